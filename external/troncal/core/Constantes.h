@@ -1,0 +1,300 @@
+#pragma once
+#include <QString>
+#include <QtGlobal>
+
+// Named texts of the common services: messages, captions, picture and
+// resource names, folder and file names, colour keys, permission codes and
+// the resource package's method names. Windows and services refer to them by
+// name only; every value lives here.
+namespace Constantes {
+
+// ── Message box kinds (accepted by muestraMensaje, which shows them all alike) ──
+inline constexpr quint8 MSG_WARNING = 1;
+inline constexpr quint8 MSG_ERROR = 2;
+inline constexpr quint8 MSG_INFORMATION = 3;
+
+// ── Form validation: header, line break and field messages ──
+// A validation box reads MENSAJE_ERROR, then the messages joined by SALTO.
+inline const QString MENSAJE_ERROR = QStringLiteral("Por favor, corrija lo siguiente:\n");
+inline const QString SALTO = QStringLiteral("\n");
+// Placeholder inside CAMPO_REQUERIDO / CAMPO_NO_VALIDO, replaced by the field's prompt.
+inline const QString CAMPO = QStringLiteral("[campo]");
+inline const QString CAMPO_REQUERIDO = QStringLiteral("El campo \"[campo]\" es obligatorio.");
+inline const QString CAMPO_NO_VALIDO = QStringLiteral("El campo \"[campo]\" no es válido.");
+
+// ── Placeholders replaced by session values ──
+inline const QString MARCA_SUST = QStringLiteral("[marca]");        // brand name
+inline const QString NUMERO_PAC = QStringLiteral("[numeroPAC]");    // PAC authorisation number
+// Title of the wizard's pages; MARCA_SUST is replaced by the brand name.
+inline const QString MENSAJE_BIENVENIDA = QStringLiteral("Bienvenido a [marca]");
+
+// ── Error messages: login, recovery and company registry ──
+inline const QString ERR_SELECCION_EMPRESA = QStringLiteral("Seleccione una empresa de la lista.");
+inline const QString ERR_SELECCION_CORREO_ELECTRONICO = QStringLiteral("Escriba su correo electrónico.");
+inline const QString ERR_BASE_DATOS_USUARIO = QStringLiteral(
+    "No se encontró la base de datos de la empresa seleccionada. La empresa se retirará de la lista.");
+inline const QString ERR_EMPRESA_NO_VALIDA = QStringLiteral(
+    "La empresa seleccionada no está registrada en su base de datos. La empresa se retirará de la lista.");
+inline const QString ERR_USUARIO_CONTRASEÑA_INCORRECTA = QStringLiteral("El usuario o la contraseña son incorrectos.");
+inline const QString ERR_USUARIO_ACCESO_EMPRESA = QStringLiteral("El usuario no tiene acceso a la empresa seleccionada.");
+inline const QString ERR_EXISTE_NEGOCIO = QStringLiteral("No existe la base de datos de la empresa.");
+inline const QString ERR_EXISTE_NEGOCIO_MYSQL = QStringLiteral(
+    "No fue posible conectarse al servidor MySQL con los datos proporcionados.");
+
+// ── Error messages: profile, e-mail and passwords ──
+inline const QString ERR_MAIL_REQUERIDO = QStringLiteral("El correo electrónico es obligatorio.");
+inline const QString ERR_MAIL_NO_VALIDO = QStringLiteral("El correo electrónico no es válido.");
+inline const QString ERR_CONTRASENA = QStringLiteral("Las contraseñas no coinciden.");
+inline const QString ERR_CONTRASENA_NUEVA = QStringLiteral(
+    "La nueva contraseña debe ser diferente de la contraseña anterior.");
+inline const QString ERR_CONTRASEÑA_INCORRECTA = QStringLiteral("La contraseña anterior es incorrecta.");
+
+// ── Error messages: seal certificate (CSD) ──
+inline const QString ERR_CERT_LLAVE_PRIVADA = QStringLiteral(
+    "La contraseña no corresponde a la llave privada o el archivo de llave no es válido.");
+inline const QString ERR_CERT_RELACION = QStringLiteral("El certificado no corresponde a la llave privada.");
+inline const QString ERR_CSD_DIFERENTE_RFC = QStringLiteral("El RFC del certificado no corresponde al RFC de la empresa.");
+inline const QString ERR_LLAVE_PRIVADA_REQUERIDO = QStringLiteral("Seleccione el archivo de la llave privada (.key).");
+inline const QString ERR_PASS_CERTIFICADO_REQUERIDO = QStringLiteral("Escriba la contraseña de la llave privada.");
+// Warning when the chosen certificate is not a seal certificate.
+inline const QString ERR_CERT_NO_CSD = QStringLiteral(
+    "El certificado seleccionado no es un Certificado de Sello Digital (CSD). "
+    "Verifique que no sea el certificado de su e.firma.");
+
+// ── Error messages: company, régimen, branches, series, users ──
+inline const QString ERR_NOMBRE_NEGOCIO_VACIO = QStringLiteral("Escriba el nombre del negocio.");
+inline const QString ERR_REGIMEN = QStringLiteral("Seleccione un régimen fiscal.");
+inline const QString ERR_SELECCIONA_SUCURSAL = QStringLiteral("Seleccione la sucursal que desea editar.");
+inline const QString ERR_NOMBRE_SUCURSAL_VACIO = QStringLiteral("Escriba el nombre de la sucursal.");
+inline const QString ERR_SUCURSAL_YA_EXISTENTE = QStringLiteral("Ya existe una sucursal con ese nombre.");
+inline const QString ERR_SERIES_REGISTRADAS = QStringLiteral(
+    "No fue posible obtener las series registradas ante el PAC para este RFC.");
+inline const QString ERR_ELEGIR_SUCURSAL = QStringLiteral("Seleccione una sucursal.");
+inline const QString ERR_ELEGIR_FOLIO_INICIAL = QStringLiteral("Escriba el folio inicial.");
+inline const QString ERR_SERIE_EXISTENTE = QStringLiteral("La serie ya está registrada en esta sucursal.");
+// Followed by the e-mail as typed.
+inline const QString ERR_USUARIO_EXISTENTE = QStringLiteral("Ya existe un usuario con el correo electrónico ");
+inline const QString ERR_EDICION_PERMISOS = QStringLiteral("No puede modificar sus propios permisos.");
+inline const QString ERROR_PERMISOS = QStringLiteral("No cuenta con los permisos necesarios para realizar esta acción.");
+
+// ── Success and information messages ──
+inline const QString INFORMACION_GUARDADA_EXITO = QStringLiteral("La información se guardó correctamente.");
+inline const QString EMPRESA_EXITO = QStringLiteral("La empresa se creó correctamente.");
+inline const QString MSG_USUARIO_GUARDADO_EXITO = QStringLiteral("El usuario se guardó correctamente.");
+inline const QString MSG_USUARIO_ACTUALIZADO_EXITO = QStringLiteral(
+    "Los permisos del usuario se actualizaron correctamente.");
+inline const QString MSG_INFORMATION_CONEXION_EXITO = QStringLiteral("La conexión se realizó correctamente.");
+inline const QString MSG_ERROR_CONEXION = QStringLiteral(
+    "No fue posible conectarse a la base de datos. Verifique los datos de conexión.");
+
+// ── Password-recovery mail ──
+// Marker of the mail template replaced by the message's HTML.
+inline const QString EMAIL_REPLACE = QStringLiteral("REPLACE");
+// Precedes the recovery key in the mail body.
+inline const QString EMAIL_CLAVE_RECUPERACION = QStringLiteral("Su clave de recuperación de contraseña es: ");
+inline const QString EMAIL_ERR_USUARIO_NO_ENCONTRADO = QStringLiteral(
+    "No se encontró ningún usuario registrado con ese correo electrónico.");
+inline const QString EMAIL_CONTRASENA_ACTUALIZA = QStringLiteral("Su contraseña se actualizó correctamente.");
+
+// E-mail syntax (whole text, either letter case): dot-separated local
+// part, domain labels of letters, digits and inner hyphens, alphabetic TLD.
+inline const QString ER_EMAIL = QStringLiteral(
+    R"(^[A-Za-z0-9_%+-]+(\.[A-Za-z0-9_%+-]+)*@([A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?\.)+[A-Za-z]{2,63}$)");
+
+// ── Captions, prompts and legends ──
+inline const QString SUCURSAL_SIN_NOMBRE = QStringLiteral("Sucursal sin nombre");
+inline const QString CN_CADUCIDAD = QStringLiteral("Vigente hasta: ");       // followed by the date
+inline const QString CN_NO_SERIE = QStringLiteral("No. de certificado:");
+inline const QString BTN_GUARDAR = QStringLiteral("Guardar");
+inline const QString BTN_ACTUALIZAR = QStringLiteral("Actualizar");
+// Captions of the users editor's save button; they select its mode, so they differ.
+inline const QString CONCEPTO_GUARDAR = QStringLiteral("Guardar");
+inline const QString ACTUALIZAR = QStringLiteral("Actualizar");
+// Placeholder items (item 0) of the régimen and postal-code lists. The postal
+// code list is limited to 5 characters and so shows its placeholder cut to "Códig".
+inline const QString REGIMEN_FISCAL = QStringLiteral("Régimen Fiscal");
+inline const QString CMB_CODIGOPOSTAL = QStringLiteral("Código Postal");
+// Prompts of the profile's phone and e-mail rows.
+inline const QString NUMERO = QStringLiteral("Número");
+inline const QString EXTENSION = QStringLiteral("Ext.");
+inline const QString CORREO_ELECTRONICO = QStringLiteral("Correo Electrónico");
+// Legend of the Carta Manifiesto page.
+inline const QString REGLA_LYENDA_FISCAL = QStringLiteral(
+    "De acuerdo con la Resolución Miscelánea Fiscal vigente, para que su Proveedor Autorizado de "
+    "Certificación (PAC) pueda timbrar sus Comprobantes Fiscales Digitales por Internet (CFDI), es "
+    "necesario que firme la Carta Manifiesto. Para firmarla, ingrese al siguiente enlace:");
+
+// ── Grid headers (series and folios) ──
+inline const QString GRID_SUCURSAL = QStringLiteral("Sucursal");
+inline const QString GRID_PAQUETE = QStringLiteral("Paquete");
+inline const QString GRID_SERIE = QStringLiteral("Serie");
+inline const QString GRID_TIPO = QStringLiteral("Tipo");
+inline const QString GRID_FOLIO_ACTUAL = QStringLiteral("Folio Actual");
+
+// ── Control names built at run time ──
+// Profile rows: row key = ABC + n, delete picture = ABC_IMG + n;
+// ABC_IMG with every NOMBRE_IMAGEN removed (ignoring case) gives ABC.
+inline const QString ABC = QStringLiteral("Renglon");
+inline const QString ABC_IMG = QStringLiteral("RenglonImg");
+inline const QString NOMBRE_IMAGEN = QStringLiteral("Img");
+// Login page company list: radio-button group and row rectangle prefix (+ RFC).
+inline const QString RB_GRUPO_EMPRESA = QStringLiteral("GrupoEmpresa");
+inline const QString REC_CONTENEDOR = QStringLiteral("RecContenedor");
+
+// ── Plug-in modules: names (menu caption / entry name) and permission codes ──
+// A code is the position (1–8) of its flag in the permission string; 0 means none.
+inline const QString NOMBRE_BRIDGE_TXT = QStringLiteral("Bridge Txt");
+inline const QString NOMBRE_REPORTES = QStringLiteral("Reportes");
+inline const QString NOMBRE_PRODUCTOS = QStringLiteral("Productos");
+inline const QString NOMBRE_NOMINA = QStringLiteral("Nómina");
+inline const QString NOMBRE_FACTURACION = QStringLiteral("Facturación");
+inline const QString NOMBRE_CLIENTES = QStringLiteral("Clientes");
+inline const QString NOMBRE_RESPALDOS = QStringLiteral("Respaldos");
+inline constexpr quint8 CODIGO_BRIDGE_TXT = 1;
+inline constexpr quint8 CODIGO_REPORTES = 2;
+inline constexpr quint8 CODIGO_PRODUCTOS = 3;
+inline constexpr quint8 CODIGO_NOMINA = 4;
+inline constexpr quint8 CODIGO_FACTURACION = 5;
+inline constexpr quint8 CODIGO_CLIENTES = 6;
+inline constexpr quint8 CODIGO_RESPALDOS = 7;
+inline constexpr quint8 CODIGO_PERMISOS = 8;
+// Height of the main area while a module's configuration panel is shown.
+inline constexpr int VENTANA_CONFIGURACION_HEIGHT = 800;
+
+// ── Password digest and permission string ──
+// Separator text joined to the e-mail (digest) and to the RFC (permission
+// string); it must never contain "|".
+inline const QString USR_PASS = QStringLiteral("#Tb$Usr%17");
+// Owner's initial rights, plain text before encryption, appended to RFC + USR_PASS:
+// the eight permission flags granted ("-1") followed by the four "TRUE" fields.
+inline const QString PERMISOS_INICIALES = QStringLiteral("|-1|-1|-1|-1|-1|-1|-1|-1|TRUE|TRUE|TRUE|TRUE");
+
+// ── Seal certificate information (keys of TSigner::getInformacionCertificado) ──
+inline const QString CERT_INTENDEDKEYUSAGE = QStringLiteral("IntendedKeyUsage");
+inline const QString CERT_VALIDTOSTR = QStringLiteral("ValidToStr");
+inline const QString CERT_SERIALNUMBER = QStringLiteral("SerialNumber");
+inline const QString CERT_OID_45 = QStringLiteral("2.5.4.45");   // x500UniqueIdentifier: RFC
+inline const QString CERT_OID_41 = QStringLiteral("2.5.4.41");   // name: razón social
+// Intended key usage of a seal certificate: decimal text of the X.509
+// key-usage bits digitalSignature (0x80) + nonRepudiation (0x40).
+inline const QString CERT_CSD = QStringLiteral("192");
+
+// ── Carta Manifiesto template placeholders ──
+inline const QString SG_HASHTOKEN_RFC = QStringLiteral("[RFC]");
+inline const QString SG_HASHTOKEN_CLIENTE = QStringLiteral("[CLIENTE]");
+inline const QString SG_HASHTOKEN_HASH = QStringLiteral("[HASH]");
+
+// ── Stamping-service result lists ──
+inline constexpr quint8 WS_INDICE_ESTATUS_LLAMADA = 0;   // status code entry
+inline constexpr quint8 WS_INDICE_CREDITOS = 3;          // credits of obtieneTimbres
+inline const QString WS_ESTATUS_EXITO = QStringLiteral("200");
+
+// ── Start-up: splash and log lines ──
+inline constexpr int SPLASH_LARGO = 270;   // height
+inline constexpr int SPLASH_ANCHO = 500;   // width
+inline const QString NOMBRE_SISTEMA = QStringLiteral("Tabulo");
+inline const QString INICIO_SISTEMA = QStringLiteral(": Inicio del sistema");   // after the window's name
+inline const QString SPLASH_NOMBRE_SISTEMA = QStringLiteral("Nombre del sistema: ");
+inline const QString SPLASH_SPLASH = QStringLiteral("Fin de la pantalla de inicio");
+inline const QString SPLASH_NEXT_FORM = QStringLiteral("Apertura del asistente de configuración");
+// Working folders, relative to the current folder; the zip folder lies inside the temp folder.
+inline const QString SPLASH_DB = QStringLiteral("db");
+inline const QString SPLASH_TEMP = QStringLiteral("Temp");
+inline const QString SPLASH_ZIP = QStringLiteral("Zip");
+
+// ── Databases: engines, folders and files ──
+inline const QString DB_SQLITE = QStringLiteral("SQLite");
+inline const QString DB_INTERBASE = QStringLiteral("InterBase");
+inline const QString DB_MySQL = QStringLiteral("MySQL");
+// Text of the "Local" engine item of the connection settings.
+inline const QString CBD_LOCAL = QStringLiteral("Local");
+// Folder of the databases below the program folder, without trailing "/".
+inline const QString DB_PATH = QStringLiteral("db");
+// Registry file below the program folder: DB_PATH + "/" + RS_USRDB + ".db".
+inline const QString DB_USUARIOS = QStringLiteral("db/USRDB.db");
+// File name of each company database inside db/<RFC>/.
+inline const QString DB_SISTEMA_NOMBRE = QStringLiteral("CFDIDB.FDB");
+// Resource item holding the empty company database.
+inline const QString DB_SISTEMA_NOMBRE_RESOURCE = QStringLiteral("CFDIDB");
+// Administrator account of the embedded databases (defaults; the installation
+// settings hold the values in use).
+inline const QString DB_USER = QStringLiteral("sysdba");
+inline const QString DB_PASSWORD = QStringLiteral("brindolux");
+// Embedded engine's client library, relative to the program folder; the text
+// carried in the connection's server field.
+inline const QString DB_SPECIFI_COPTIONS = QStringLiteral("Motor/fbclient.dll");
+// Copies of imported CFDI: FACTURAS_PATH/<RFC>/XML_PATH/<UUID>.xml (3.2) and
+// FACTURAS_PATH/XML_PATH/<UUID>.xml (3.3).
+inline const QString FACTURAS_PATH = QStringLiteral("Facturas");
+inline const QString XML_PATH = QStringLiteral("XML");
+// CFDI versions recognised by the import.
+inline const QString CFDI_32 = QStringLiteral("3.2");
+inline const QString CFDI_33 = QStringLiteral("3.3");
+
+// ── Resource package: file, class and method names ──
+inline const QString RS_PATH = QStringLiteral("Resources.so");
+inline const QString RS_CLASS_NAME = QStringLiteral("TResourcesRS");
+inline const QString RS_METHOD_GETRESOURCE = QStringLiteral("getResource");
+inline const QString RS_METHOD_GETSISTEMA = QStringLiteral("getSistema");
+inline const QString RS_METHOD_GETLISTACOLORES = QStringLiteral("getListaColores");
+inline const QString RS_METHOD_GETURLCARTAMANIFIESTO = QStringLiteral("getURLCartaManifiesto");
+inline const QString RS_METHOD_GETTOKENCARTAMANIFIESTO = QStringLiteral("getTokenCartaManifiesto");
+inline const QString RS_METHOD_MARCA_MAIL = QStringLiteral("getMarcaMail");
+inline const QString RS_METHOD_GET_HTML = QStringLiteral("getMailHTML");
+// Resource item of the empty company registry.
+inline const QString RS_USRDB = QStringLiteral("USRDB");
+
+// ── Pictures (resource item names) ──
+inline const QString IMG_SPLASH = QStringLiteral("SPLASH");
+inline const QString IMG_LOGO = QStringLiteral("LOGOBANNER");
+inline const QString IMG_UPDATE = QStringLiteral("UPDATE");
+inline const QString IMG_USUARIO_DEFAULT = QStringLiteral("USERDEFAULT");
+inline const QString IMG_EMPRESA_DEFAULT = QStringLiteral("EMPRESADEFAULT");
+inline const QString IMG_USUARIO = QStringLiteral("USUARIO");
+inline const QString IMG_CORONA = QStringLiteral("CORONA");
+inline const QString IMG_LAPIZ = QStringLiteral("LAPIZ");
+inline const QString IMG_BOTE = QStringLiteral("BOTE");
+inline const QString IMG_DELETE = QStringLiteral("DELETE");
+inline const QString IMG_TELEFONO = QStringLiteral("TELEPHONE");
+inline const QString IMG_EMAIL = QStringLiteral("EMAIL");
+// Icons of the eight permissions.
+inline const QString IMG_BRIDGE_TXT = QStringLiteral("BRIDGETXT");
+inline const QString IMG_REPORTES = QStringLiteral("REPORTES");
+inline const QString IMG_PRODUCTOSERVICIOS = QStringLiteral("PRODUCTOSERVICIOS");
+inline const QString IMG_NOMINA = QStringLiteral("NOMINA");
+inline const QString IMG_FACTURACION = QStringLiteral("FACTURAS");
+inline const QString IMG_CLIENTES = QStringLiteral("CLIENTES");
+inline const QString IMG_RESPALDO = QStringLiteral("RESPALDO");
+inline const QString IMG_CANDADO_LOGGIN = QStringLiteral("CANDADOLOGGIN");
+
+// ── Colour keys (keys of the resource package's colour table) ──
+inline const QString RS_BANNER = QStringLiteral("Banner");
+inline const QString RS_TEXTOBLANCO = QStringLiteral("TextoBlanco");
+inline const QString RS_FONDO = QStringLiteral("Fondo");
+inline const QString RS_GRADIENTECOLOR2 = QStringLiteral("GradienteColor2");
+inline const QString RS_GRADIENTECOLOR1 = QStringLiteral("GradienteColor1");
+inline const QString RS_TEXTOSUBTITULOS = QStringLiteral("TextoSubtitulos");
+inline const QString RS_COLORTEXTO = QStringLiteral("ColorTexto");
+inline const QString RS_GRADIENTEBOTON1 = QStringLiteral("GradienteBoton1");
+inline const QString RS_GRADIENTEBOTON2 = QStringLiteral("GradienteBoton2");
+inline const QString RS_BARMENU = QStringLiteral("BarMenu");
+inline const QString RS_SEPARADOR = QStringLiteral("Separador");
+inline const QString RS_CALLOUT = QStringLiteral("CallOut");
+inline const QString RS_SECCION = QStringLiteral("Seccion");
+inline const QString RS_ROJO = QStringLiteral("Rojo");
+inline const QString RS_NEGRO = QStringLiteral("Negro");
+inline const QString RS_BLANCO = QStringLiteral("Blanco");
+inline const QString RS_BANNERGRADIENTE = QStringLiteral("BannerGradiente");
+inline const QString RS_BOTONSELECCIONADO = QStringLiteral("BotonSeleccionado");
+inline const QString RS_BARRAPERIODO = QStringLiteral("BarraPeriodo");
+inline const QString RS_TEXTOMENU = QStringLiteral("TextoMenu");
+inline const QString RS_TEXTOMENULATERAL = QStringLiteral("TextoMenuLateral");
+inline const QString RS_TEXTOMENULATERALSELECCIONADO = QStringLiteral("TextoMenuLateralSeleccionado");
+inline const QString RS_ENCABEZADOGRID = QStringLiteral("EncabezadoGrid");
+inline const QString RS_TEXTOAZUL = QStringLiteral("TextoAzul");
+inline const QString RS_TEXTONARANJA = QStringLiteral("TextoNaranja");
+inline const QString RS_TEXTOTITULO = QStringLiteral("TextoTitulo");
+inline const QString RS_TEXTOSECCION = QStringLiteral("TextoSeccion");
+inline const QString RS_TEXTOURL = QStringLiteral("TextoURL");
+
+} // namespace Constantes

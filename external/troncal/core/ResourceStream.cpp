@@ -1,0 +1,58 @@
+#include "ResourceStream.h"
+
+#include <QFile>
+#include <cstring>
+#include <dlfcn.h>
+
+TResourceStream::TResourceStream(const char *datos, qint64 tamano, QObject *parent)
+    : QIODevice(parent), m_datos(datos), m_tamano(tamano)
+{
+    open(QIODevice::ReadOnly);
+}
+
+TResourceStream::~TResourceStream()
+{
+    close();
+    if (m_paquete)
+        dlclose(m_paquete);
+}
+
+void TResourceStream::retienePaquete(const QString &ruta)
+{
+    // The package is resident (it just served the stream): NOLOAD only adds
+    // a reference to it, kept until the stream is freed.
+    if (!m_paquete)
+        m_paquete = dlopen(QFile::encodeName(ruta).constData(), RTLD_NOW | RTLD_NOLOAD);
+}
+
+qint64 TResourceStream::readData(char *data, qint64 maxSize)
+{
+    const qint64 n = qMin(maxSize, m_tamano - pos());
+    if (n <= 0)
+        return 0;
+    std::memcpy(data, m_datos + pos(), size_t(n));
+    return n;
+}
+
+bool guardaStream(QIODevice *stream, const QString &archivo)
+{
+    if (!stream)
+        return false;
+    QFile f(archivo);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    if (auto *rs = qobject_cast<TResourceStream *>(stream))
+        return f.write(rs->datos(), rs->size()) == rs->size();
+    stream->seek(0);
+    char buffer[1 << 16];
+    for (;;) {
+        const qint64 n = stream->read(buffer, sizeof buffer);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        if (f.write(buffer, n) != n)
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,49 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+// Settings of the installation: what the program once carried built in
+// (passwords, keys, service addresses). They are read from Tabulo.ini in the
+// program folder; a missing file or key means the default below.
+enum class Ajuste {
+    DbUsuarioAdmin,          // administrator account of the embedded databases
+    DbPasswordAdmin,
+    SmtpServidor,            // relay for the password-recovery mail
+    SmtpPuerto,
+    SmtpCuenta,
+    SmtpCredencial,
+    RespaldoPassword,        // backup archives (*.tolvak33)
+    EmpresaBorradaPassword,  // archive written when a company is deleted
+    UpdatePassword,          // update archives
+    WsUsuario,               // stamping-service account
+    WsPassword,
+    WsDireccion,
+    CifradoClave,            // key of TSigner::crypt / decrypt
+    DigestoIteraciones,      // PBKDF2 iterations of the password digest
+    RecuperacionVigenciaMinutos, // lifetime of a password-recovery key
+    SecretoRecuperacion,     // per-installation HMAC secret, generated on first use
+};
+
+class TSettings
+{
+public:
+    // Folder that holds Tabulo.ini; by default the folder of the executable.
+    static void setCarpeta(const QString &carpeta);
+    static QString carpeta();
+    static QString archivo();
+
+    static QString clave(Ajuste a);
+    static QVariant porDefecto(Ajuste a);
+    static bool esSecreto(Ajuste a);
+
+    static QVariant valor(Ajuste a);
+    static QString texto(Ajuste a) { return valor(a).toString(); }
+    static int entero(Ajuste a) { return valor(a).toInt(); }
+
+    // Writes a value to the settings file (tests, and the generated secret).
+    static void guarda(Ajuste a, const QVariant &v);
+
+    // The recovery secret; created at random and stored on first use.
+    static QByteArray secretoRecuperacion();
+};

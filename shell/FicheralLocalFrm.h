@@ -1,0 +1,43 @@
+#pragma once
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+class QSqlQuery;
+
+// The registry of the companies set up on this computer (an SQLite file).
+// Every operation opens the file, runs its statement and closes it again, so
+// the file is never held open between operations. UI thread only.
+class TFicheralLocalFrm : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TFicheralLocalFrm(QObject *parent = nullptr);
+    ~TFicheralLocalFrm() override;
+
+    // Path of the registry file below the program folder.
+    static QString rutaRegistro();
+
+    void InitConexion();
+
+    int getNumeroEmpresas();
+    // "RFC|nombre" per active company.
+    QStringList getEmpresas();
+    // "RFC|nombre|stringConexion" per active company with a connection row.
+    QStringList getEmpresasDetalle();
+    // rfc, nombre, stringConexion of the last row with that RFC (any status).
+    QStringList getEmpresaDetalle(const QString &rfc);
+    QString getStringConexionByRfc(const QString &rfc);
+    // datos: e-mail, name, RFC, engine, user, password, server, database, port.
+    bool usuarioLogginInsert(const QStringList &datos);
+    bool deshabilitaEstatusEmpresa(const QString &rfc);
+
+private:
+    bool abre();
+    void cierra();
+    void registraError(const QString &operacion, const QSqlQuery &query);
+
+    QString m_nombreConexion;
+    QSqlDatabase m_conexion;
+};

@@ -1,0 +1,289 @@
+#include "Utilerias.h"
+
+#include "ConexionSesion.h"
+#include "Constantes.h"
+#include "Dialogos.h"
+#include "Errores.h"
+#include "Log.h"
+#include "Paquete.h"
+#include "ResourceStream.h"
+#include "Settings.h"
+#include "Signer.h"
+#include "Sistema.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QRegularExpression>
+
+using namespace Constantes;
+
+namespace {
+
+QString rutaPaquete(const QString &folder)
+{
+    return QDir(folder).filePath(RS_PATH);
+}
+
+// Packages used by the text getters stay loaded for the rest of the run.
+TPaquete *paqueteResidente(const QString &ruta)
+{
+    static QHash<QString, TPaquete *> residentes;
+    TPaquete *&p = residentes[ruta];
+    if (!p)
+        p = new TPaquete(ruta);
+    return p->carga() ? p : nullptr;
+}
+
+QString llamaTexto(const QString &folder, const QString &metodo)
+{
+    try {
+        TMetodoPaquete m = obtenMetodoPaquete(rutaPaquete(folder), RS_CLASS_NAME, metodo);
+        if (!m)
+            return {};
+        bool ok = false;
+        const QVariant r = invocaMetodo(m.instancia.get(), m.metodo, {}, &ok);
+        return ok ? r.toString() : QString();
+    } catch (const std::exception &e) {
+        Log(metodo + QStringLiteral(": ") + QString::fromUtf8(e.what()), 3, folder);
+        return {};
+    }
+}
+
+} // namespace
+
+std::unique_ptr<QIODevice> obtenRecurso(const QString &nombre, const QString &folder)
+{
+    const QString ruta = rutaPaquete(folder);
+    TPaquete paquete(ruta);
+    if (!paquete.carga())
+        return nullptr;
+    std::unique_ptr<QIODevice> stream;
+    {
+        std::unique_ptr<QObject> instancia = creaVentanaRegistrada(RS_CLASS_NAME);
+        const QMetaMethod metodo = buscaMetodo(instancia.get(), RS_METHOD_GETRESOURCE, 1);
+        if (!instancia || !metodo.isValid()) {
+            Log(ruta + QStringLiteral(": no class or method for ") + RS_METHOD_GETRESOURCE, 3, folder);
+            return nullptr;
+        }
+        bool ok = false;
+        const QVariant r = invocaMetodo(instancia.get(), metodo, {nombre}, &ok);
+        if (!ok)
+            Log(ruta + QStringLiteral(": the call of ") + RS_METHOD_GETRESOURCE + QStringLiteral(" failed"), 3, folder);
+        stream.reset(r.value<QIODevice *>());
+    }
+    // The bytes live in the package: the stream holds its own reference so
+    // that unloading ours below cannot pull them away.
+    if (auto *rs = qobject_cast<TResourceStream *>(stream.get()))
+        rs->retienePaquete(ruta);
+    return stream;
+}
+
+TMetodoPaquete obtenMetodoPaquete(const QString &paquete, const QString &clase, const QString &metodo)
+{
+    TMetodoPaquete r;
+    if (!paqueteResidente(paquete))
+        return r;
+    r.instancia = creaVentanaRegistrada(clase);
+    r.metodo = buscaMetodo(r.instancia.get(), metodo);
+    if (!r.metodo.isValid())
+        r.instancia.reset();
+    return r;
+}
+
+QString obtenSistema(const QString &folder) { return llamaTexto(folder, RS_METHOD_GETSISTEMA); }
+QString obtenMarcaMail(const QString &folder) { return llamaTexto(folder, RS_METHOD_MARCA_MAIL); }
+QString obtenMailHTML(const QString &folder) { return llamaTexto(folder, RS_METHOD_GET_HTML); }
+QString obtenURLCartaManifiesto(const QString &folder) { return llamaTexto(folder, RS_METHOD_GETURLCARTAMANIFIESTO); }
+QString obtenTokenCartaManifiesto(const QString &folder) { return llamaTexto(folder, RS_METHOD_GETTOKENCARTAMANIFIESTO); }
+
+QHash<QString, quint32> obtenListaColores(const QString &folder)
+{
+    try {
+        TMetodoPaquete m = obtenMetodoPaquete(rutaPaquete(folder), RS_CLASS_NAME, RS_METHOD_GETLISTACOLORES);
+        if (!m)
+            return {};
+        return invocaMetodo(m.instancia.get(), m.metodo).value<QHash<QString, quint32>>();
+    } catch (const std::exception &e) {
+        Log(RS_METHOD_GETLISTACOLORES + QStringLiteral(": ") + QString::fromUtf8(e.what()), 3, folder);
+        return {};
+    }
+}
+
+void cargaImagen(const QString &nombre, QLabel *imagen, const QString &folder)
+{
+    if (!imagen)
+        return;
+    const std::unique_ptr<QIODevice> stream = obtenRecurso(nombre, folder);
+    if (!stream)
+        return;
+    QPixmap pixmap;
+    if (pixmap.loadFromData(stream->readAll()))
+        imagen->setPixmap(pixmap);
+}
+
+QString codificaConexion(const QStringList &datos)
+{
+    return datos.mid(3, 6).join(QLatin1Char('|'));
+}
+
+QStringList decodificaConexion(const QString &almacenado)
+{
+    return Signer().decrypt(almacenado).split(QLatin1Char('|'));
+}
+
+QString campoConexion(const QStringList &campos, int n)
+{
+    return campos.value(n - 1);
+}
+
+bool evaluaConexion(std::unique_ptr<TConexionSesion> &conexion, const QString &almacenado)
+{
+    const QStringList campos = decodificaConexion(almacenado);
+    // Every company is opened with the embedded engine, whatever the stored
+    // engine, user, password and server say.
+    conexion = std::make_unique<TConexionSesion>();
+    conexion->setProvider(DB_INTERBASE);
+    conexion->setUsername(TSettings::texto(Ajuste::DbUsuarioAdmin));
+    conexion->setPassword(TSettings::texto(Ajuste::DbPasswordAdmin));
+    conexion->setServer(Sistema::exePath + DB_SPECIFI_COPTIONS);
+    conexion->setDatabase(campoConexion(campos, 5));
+    conexion->setPuerto(campoConexion(campos, 6));
+    const QString base = conexion->getDatabase();
+    return !base.isEmpty() && QFileInfo(base).isFile();
+}
+
+bool pruebaConexion(const QString &almacenado)
+{
+    const QStringList campos = decodificaConexion(almacenado);
+    const QString motor = campoConexion(campos, 1);
+    if (motor == DB_SQLITE) {
+        const QString base = campoConexion(campos, 5);
+        if (!base.isEmpty() && QFileInfo(base).isFile())
+            return true;
+        muestraMensaje(ERR_EXISTE_NEGOCIO, MSG_ERROR);
+        return false;
+    }
+    // A server engine is only taken down here; no server is probed.
+    return motor == DB_MySQL;
+}
+
+void muestraMensaje(const QString &texto, quint8 /*tipo*/)
+{
+    TDialogos::actual().mensaje(texto);
+}
+
+bool confirma(const QString &texto)
+{
+    return TDialogos::actual().confirma(texto);
+}
+
+bool creaDirectorio(const QString &ruta)
+{
+    const QFileInfo info(ruta);
+    if (info.isDir())
+        return true;
+    return QDir().mkdir(ruta);
+}
+
+QStringList listaPaquetes(const QString &folder)
+{
+    QString base = folder;
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    QStringList paquetes;
+    const QDir dir(base);
+    const auto entradas =
+        dir.entryInfoList({QStringLiteral("*.so")}, QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QFileInfo &e : entradas)
+        if (e.isFile() && !e.isSymLink())
+            paquetes.append(base + e.fileName());
+    return paquetes;
+}
+
+bool filtraCaracterCorreo(QChar c)
+{
+    return c.unicode() <= 32 || c.unicode() > 254;
+}
+
+namespace {
+class TFiltroCorreo : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *objeto, QEvent *evento) override
+    {
+        // Only typed characters are filtered; editing keys (backspace,
+        // arrows, enter) carry control characters or nothing and pass.
+        if (evento->type() == QEvent::KeyPress) {
+            const QString texto = static_cast<QKeyEvent *>(evento)->text();
+            for (const QChar c : texto)
+                if (c.category() != QChar::Other_Control && filtraCaracterCorreo(c))
+                    return true;
+        }
+        return QObject::eventFilter(objeto, evento);
+    }
+};
+} // namespace
+
+void instalaFiltroCorreo(QLineEdit *campo)
+{
+    if (campo)
+        campo->installEventFilter(new TFiltroCorreo(campo));
+}
+
+bool validaCorreo(const QString &texto)
+{
+    if (texto.isEmpty())
+        return false;
+    const QString limpio = texto.trimmed();
+    if (limpio.isEmpty())
+        return false;
+    static const QRegularExpression patron(ER_EMAIL, QRegularExpression::CaseInsensitiveOption);
+    return patron.match(limpio).hasMatch();
+}
+
+bool esIgualSinEspacios(const QString &a, const QString &b)
+{
+    return a.trimmed() == b;
+}
+
+namespace {
+QDate leeFecha(const QString &texto, const QString &original)
+{
+    static const QRegularExpression patron(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
+    const auto m = patron.match(texto);
+    const QDate fecha = m.hasMatch() ? QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()) : QDate();
+    if (!fecha.isValid())
+        throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(original));
+    return fecha;
+}
+} // namespace
+
+QDateTime convierteFechaHora(const QString &texto)
+{
+    const QString limpio = QString(texto).replace(QLatin1Char('T'), QLatin1Char(' ')).trimmed();
+    const qsizetype espacio = limpio.indexOf(QLatin1Char(' '));
+    const QDate fecha = leeFecha(espacio < 0 ? limpio : limpio.left(espacio), texto);
+    if (espacio < 0)
+        return QDateTime(fecha, QTime(0, 0));
+    static const QRegularExpression patron(QStringLiteral("^(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2})(?:\\.(\\d{1,3}))?)?$"));
+    const auto m = patron.match(limpio.mid(espacio + 1).trimmed());
+    const QTime hora = m.hasMatch() ? QTime(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
+                                            m.captured(4).leftJustified(3, QLatin1Char('0')).toInt())
+                                      : QTime();
+    if (!hora.isValid())
+        throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(texto));
+    return QDateTime(fecha, hora);
+}
+
+QDate convierteFecha(const QString &texto)
+{
+    return leeFecha(texto.trimmed(), texto);
+}

@@ -1,0 +1,80 @@
+#pragma once
+// Shared helpers of the program: calls into the resource package by name,
+// pictures, the company connection string, messages, folders, e-mail checks,
+// date parsing and the listing of package files.
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QIODevice>
+#include <QMetaMethod>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class TConexionSesion;
+
+// ── Resource package ──
+// A new stream with the named item, or nullptr. Loads the package, calls it
+// and unloads it again on every call.
+std::unique_ptr<QIODevice> obtenRecurso(const QString &nombre, const QString &folder);
+
+// Method of a registered class of a package, with the instance it belongs to.
+// The package stays loaded. Both are empty when a step fails.
+struct TMetodoPaquete {
+    std::unique_ptr<QObject> instancia;
+    QMetaMethod metodo;
+    explicit operator bool() const { return instancia && metodo.isValid(); }
+};
+TMetodoPaquete obtenMetodoPaquete(const QString &paquete, const QString &clase, const QString &metodo);
+
+// Text getters: the empty text on any failure.
+QString obtenSistema(const QString &folder);
+QString obtenMarcaMail(const QString &folder);
+QString obtenMailHTML(const QString &folder);
+QString obtenURLCartaManifiesto(const QString &folder);
+QString obtenTokenCartaManifiesto(const QString &folder);
+// The colour table of the package; empty on any failure.
+QHash<QString, quint32> obtenListaColores(const QString &folder);
+
+// Puts the named picture into `imagen`; it keeps its picture when there is none.
+void cargaImagen(const QString &nombre, QLabel *imagen, const QString &folder);
+
+// ── Company connection string ──
+// Positions 4 to 9 of the nine registry texts joined by "|" (not encrypted).
+QString codificaConexion(const QStringList &datos);
+// Decrypts and splits at "|"; a text that is not six fields gives fewer.
+QStringList decodificaConexion(const QString &almacenado);
+// Field n (1-based) of a decoded string; empty when missing.
+QString campoConexion(const QStringList &campos, int n);
+// Builds the company session object (always handed back) and answers whether
+// the company database file exists.
+bool evaluaConexion(std::unique_ptr<TConexionSesion> &conexion, const QString &almacenado);
+// "Probar Conexión".
+bool pruebaConexion(const QString &almacenado);
+
+// ── Messages ──
+void muestraMensaje(const QString &texto, quint8 tipo);
+bool confirma(const QString &texto);
+
+// ── Files ──
+// Creates the folder when it is missing (one level; the parent must exist).
+bool creaDirectorio(const QString &ruta);
+// Package files of a folder: regular files named *.so, no sub-folders, in
+// the order the file system gives them, each as folder + name.
+QStringList listaPaquetes(const QString &folder);
+
+// ── E-mail ──
+// True when the typed character must be discarded from an e-mail box.
+bool filtraCaracterCorreo(QChar c);
+// Applies that filter to every key typed into `campo`.
+void instalaFiltroCorreo(QLineEdit *campo);
+bool validaCorreo(const QString &texto);
+// `a` trimmed at both ends equals `b` exactly.
+bool esIgualSinEspacios(const QString &a, const QString &b);
+
+// ── Dates ── Raise EConvertError on text of another layout.
+QDateTime convierteFechaHora(const QString &texto);
+QDate convierteFecha(const QString &texto);

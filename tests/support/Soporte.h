@@ -1,0 +1,33 @@
+#pragma once
+#include <QString>
+#include <QTemporaryDir>
+
+namespace Soporte {
+
+// Folder of the staged program (executables, Resources.so).
+QString carpetaPrograma();
+// A file below the test data folder.
+QString datos(const QString &relativa);
+// A broken test package.
+QString paquetePrueba(const QString &nombre);
+
+// A scratch program folder: the real Resources.so linked in, settings and
+// log written here. Lives as long as the object.
+class ProgramaTemporal
+{
+public:
+    ProgramaTemporal();
+    QString ruta() const; // ends with "/"
+    QString archivo(const QString &relativa) const;
+    bool valido() const { return m_dir.isValid(); }
+    // Replaces Resources.so by another library (or removes it when empty).
+    void usaPaquete(const QString &origen);
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Settings that keep tests fast: fewer digest iterations.
+void ajustesRapidos(const QString &carpeta);
+
+} // namespace Soporte
