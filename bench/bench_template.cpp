@@ -24,6 +24,8 @@ double mediana(std::vector<double> v)
 
 int main(int argc, char *argv[])
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTextStream out(stdout);
     const QString programa = QStringLiteral(TABULO_PROGRAM_DIR "/");

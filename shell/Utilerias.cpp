@@ -118,7 +118,13 @@ void cargaImagen(const QString &nombre, QLabel *imagen, const QString &folder)
 {
     if (!imagen)
         return;
-    const std::unique_ptr<QIODevice> stream = obtenRecurso(nombre, folder);
+    std::unique_ptr<QIODevice> stream;
+    try {
+        stream = obtenRecurso(nombre, folder);
+    } catch (const std::exception &e) {
+        // A missing picture must not take the window down: it keeps its own.
+        Log(QStringLiteral("cargaImagen ") + nombre + QStringLiteral(": ") + QString::fromUtf8(e.what()), 3, folder);
+    }
     if (!stream)
         return;
     QPixmap pixmap;

@@ -61,6 +61,11 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EResNotFound, obtenRecurso(QStringLiteral("NOEXISTE"), programa.ruta()));
         // The package was unloaded on the way out.
         QVERIFY(!TClassRegistry::existe(RS_CLASS_NAME));
+        // A picture control asked for it keeps its own picture.
+        QLabel imagen;
+        imagen.setPixmap(QPixmap(3, 3));
+        cargaImagen(QStringLiteral("NOEXISTE"), &imagen, programa.ruta());
+        QCOMPARE(imagen.pixmap().size(), QSize(3, 3));
     }
 
     void fallasDelPaquete_data()
