@@ -188,6 +188,21 @@ bool confirma(const QString &texto)
     return TDialogos::actual().confirma(texto);
 }
 
+bool validaCertificado(const QString &certificado, const QString &llave, const QString &password)
+{
+    if (llave.isEmpty() || password.isEmpty())
+        return false;
+    if (!Signer().verificaClave(llave, password)) {
+        muestraMensaje(ERR_CERT_LLAVE_PRIVADA, MSG_WARNING);
+        return false;
+    }
+    if (!Signer().getRelacion(certificado, llave, password)) {
+        muestraMensaje(ERR_CERT_RELACION, MSG_WARNING);
+        return false;
+    }
+    return true;
+}
+
 bool creaDirectorio(const QString &ruta)
 {
     const QFileInfo info(ruta);

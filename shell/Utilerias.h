@@ -59,6 +59,12 @@ bool pruebaConexion(const QString &almacenado);
 void muestraMensaje(const QString &texto, quint8 tipo);
 bool confirma(const QString &texto);
 
+// ── Seal certificate ──
+// True when the password opens the private key and the certificate belongs to
+// that key. Empty key path or password: false without a message; otherwise
+// a failed check shows its warning.
+bool validaCertificado(const QString &certificado, const QString &llave, const QString &password);
+
 // ── Files ──
 // Creates the folder when it is missing (one level; the parent must exist).
 bool creaDirectorio(const QString &ruta);

@@ -1,11 +1,20 @@
 #pragma once
+#include <QSqlDatabase>
 #include <QString>
 
 // The company connection handed to every entity call: what is needed to open
 // the company database. Built from a decoded connection string.
+//
+// A Qt SQL connection belongs to the thread that opened it, so every thread
+// that uses this object gets its own connection to the same database file.
 class TConexionSesion
 {
 public:
+    TConexionSesion();
+    TConexionSesion(const TConexionSesion &otra);
+    TConexionSesion &operator=(const TConexionSesion &otra);
+    ~TConexionSesion();
+
     QString getProvider() const { return m_provider; }
     void setProvider(const QString &v) { m_provider = v; }
     QString getUsername() const { return m_username; }
@@ -15,11 +24,32 @@ public:
     QString getServer() const { return m_server; }
     void setServer(const QString &v) { m_server = v; }
     QString getDatabase() const { return m_database; }
-    void setDatabase(const QString &v) { m_database = v; }
+    void setDatabase(const QString &v);
     QString getPuerto() const { return m_puerto; }
     void setPuerto(const QString &v) { m_puerto = v; }
     QString getIdConexion() const { return m_idConexion; }
     void setIdConexion(const QString &v) { m_idConexion = v; }
+
+    // The open connection of the calling thread (opened on first use). Invalid
+    // and logged when the database cannot be opened.
+    QSqlDatabase baseDatos();
+    bool abierta();
+    // Closes the connections of this object that belong to the calling thread
+    // (the other threads close theirs when they finish).
+    void cierra();
+    // Name of the calling thread's connection.
+    QString nombreConexion() const;
+
+    // Transactions on the calling thread's connection. Without one, every
+    // statement commits on its own.
+    bool inicia();
+    bool confirma();
+    bool deshace();
+    bool enTransaccion() const;
+
+    // Last database error text seen through this object (no secrets in it).
+    QString ultimoError() const { return m_ultimoError; }
+    void registraError(const QString &operacion, const QString &detalle);
 
 private:
     QString m_provider;
@@ -29,4 +59,24 @@ private:
     QString m_database;
     QString m_puerto;
     QString m_idConexion;
+    quint64 m_serie;
+    QString m_ultimoError;
+};
+
+// Rolls the transaction back unless it was committed.
+class TTransaccion
+{
+public:
+    explicit TTransaccion(TConexionSesion &conexion);
+    ~TTransaccion();
+    TTransaccion(const TTransaccion &) = delete;
+    TTransaccion &operator=(const TTransaccion &) = delete;
+
+    bool activa() const { return m_activa; }
+    bool commit();
+    void rollback();
+
+private:
+    TConexionSesion &m_conexion;
+    bool m_activa;
 };

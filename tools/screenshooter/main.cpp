@@ -1,11 +1,17 @@
 // Writes a PNG of every window of the program, as a user sees it, to OUTDIR.
 #include "Dialogos.h"
+#include "DireccionesFrm.h"
 #include "Settings.h"
 #include "SplashFrm.h"
+#include "Sistema.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -45,6 +51,37 @@ int main(int argc, char *argv[])
     {
         TSplashFrm splash;
         ok &= guarda(&splash, salida, QStringLiteral("splash"));
+    }
+    {
+        // The address panel on a white page, as the company page holds it:
+        // empty, then with a street typed in and the postal code 06600.
+        QFile::link(QStringLiteral(TABULO_PROGRAM_DIR "/Catalogos.db"), programa.filePath(QStringLiteral("Catalogos.db")));
+        const QString exePath = Sistema::exePath;
+        Sistema::exePath = programa.path() + QLatin1Char('/');
+        QWidget pagina;
+        pagina.setAutoFillBackground(true);
+        pagina.setPalette(QPalette(Qt::white));
+        pagina.setFixedWidth(680);
+        new QVBoxLayout(&pagina);
+        pagina.layout()->setContentsMargins(24, 20, 24, 24);
+        TDireccionesFrm *panel = TDireccionesFrm::compartido();
+        panel->insertaEn(&pagina);
+        panel->inicializaDireccion(true);
+        ok &= guarda(&pagina, salida, QStringLiteral("direcciones-vacia"));
+
+        panel->edCalle()->setText(QStringLiteral("Paseo de la Reforma"));
+        panel->edNoExterior()->setText(QStringLiteral("222"));
+        panel->edNoInterior()->setText(QStringLiteral("Piso 5"));
+        panel->edReferencia()->setText(QStringLiteral("Entre Havre y Nápoles, frente a la glorieta"));
+        QLineEdit *cp = panel->cmbCodigoPostal()->lineEdit();
+        cp->selectAll();
+        for (const QChar digito : QStringLiteral("06600")) {
+            QKeyEvent tecla(QEvent::KeyPress, Qt::Key_0 + digito.digitValue(), Qt::NoModifier, QString(digito));
+            QCoreApplication::sendEvent(cp, &tecla);
+        }
+        ok &= guarda(&pagina, salida, QStringLiteral("direcciones-llena"));
+        delete panel;
+        Sistema::exePath = exePath;
     }
     return ok ? 0 : 1;
 }

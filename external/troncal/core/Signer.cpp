@@ -1,5 +1,6 @@
 #include "Signer.h"
 
+#include "Certificados.h"
 #include "Constantes.h"
 #include "Settings.h"
 
@@ -145,4 +146,19 @@ QString TSigner::getUsuarioFromClaveRecuperacion(const QString &clave, const QDa
     if (!ok || ahora.toSecsSinceEpoch() > vence)
         return {};
     return QString::fromUtf8(carga.decoded.left(salto));
+}
+
+QHash<QString, QString> TSigner::getInformacionCertificado(const QString &cerFile) const
+{
+    return Certificados::informacion(cerFile);
+}
+
+bool TSigner::verificaClave(const QString &keyFile, const QString &password) const
+{
+    return Certificados::abreLlave(keyFile, password);
+}
+
+bool TSigner::getRelacion(const QString &cerFile, const QString &keyFile, const QString &password) const
+{
+    return Certificados::correspondeLlave(cerFile, keyFile, password);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 
 // Cryptography of the system. One shared instance (Signer()), created on first use.
@@ -25,6 +26,15 @@ public:
     QString claveRecuperacion(const QString &email, const QDateTime &ahora = QDateTime::currentDateTimeUtc()) const;
     QString getUsuarioFromClaveRecuperacion(const QString &clave,
                                             const QDateTime &ahora = QDateTime::currentDateTimeUtc()) const;
+
+    // Seal certificates and their keys (see Certificados.h).
+    // Details of a certificate keyed by the CERT_… names; empty when the file
+    // is not a certificate.
+    QHash<QString, QString> getInformacionCertificado(const QString &cerFile) const;
+    // Whether the password opens the encrypted private key.
+    bool verificaClave(const QString &keyFile, const QString &password) const;
+    // Whether the certificate and the private key belong together.
+    bool getRelacion(const QString &cerFile, const QString &keyFile, const QString &password) const;
 
 private:
     QByteArray llave() const;

@@ -1,0 +1,200 @@
+#include "Certificados.h"
+
+#include "Constantes.h"
+
+#include <QFile>
+
+#include <openssl/asn1.h>
+#include <openssl/bio.h>
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <ctime>
+#include <memory>
+
+namespace {
+
+template <auto F>
+struct Libera {
+    template <class T>
+    void operator()(T *p) const { F(p); }
+};
+using X509Ptr = std::unique_ptr<X509, Libera<X509_free>>;
+using EvpPkeyPtr = std::unique_ptr<EVP_PKEY, Libera<EVP_PKEY_free>>;
+using X509SigPtr = std::unique_ptr<X509_SIG, Libera<X509_SIG_free>>;
+using P8InfoPtr = std::unique_ptr<PKCS8_PRIV_KEY_INFO, Libera<PKCS8_PRIV_KEY_INFO_free>>;
+using BioPtr = std::unique_ptr<BIO, Libera<BIO_free>>;
+using Asn1ObjPtr = std::unique_ptr<ASN1_OBJECT, Libera<ASN1_OBJECT_free>>;
+
+// Failed attempts (DER before PEM, a wrong password) leave entries in
+// OpenSSL's per-thread error queue; they must not reach later TLS work.
+struct LimpiaErrores {
+    ~LimpiaErrores() { ERR_clear_error(); }
+};
+
+// A password held only as long as needed and wiped afterwards.
+struct Secreto {
+    QByteArray bytes;
+    ~Secreto() { OPENSSL_cleanse(bytes.data(), size_t(bytes.size())); }
+};
+
+// Certificates and keys are a few kilobytes; anything far larger is not one.
+constexpr qint64 kTamanoMaximo = 1 << 20;
+
+QByteArray leeArchivo(const QString &ruta)
+{
+    QFile f(ruta);
+    if (ruta.isEmpty() || !f.open(QIODevice::ReadOnly) || f.size() > kTamanoMaximo)
+        return {};
+    return f.readAll();
+}
+
+// Never prompts on the terminal for a PEM pass phrase.
+int sinPassphrase(char *, int, int, void *) { return 0; }
+
+BioPtr bioDe(const QByteArray &datos)
+{
+    return BioPtr(BIO_new_mem_buf(datos.constData(), int(datos.size())));
+}
+
+X509Ptr leeCertificado(const QString &ruta)
+{
+    const QByteArray datos = leeArchivo(ruta);
+    if (datos.isEmpty())
+        return nullptr;
+    const auto *p = reinterpret_cast<const unsigned char *>(datos.constData());
+    X509Ptr cert(d2i_X509(nullptr, &p, long(datos.size())));
+    if (!cert) {
+        BioPtr bio = bioDe(datos);
+        if (bio)
+            cert.reset(PEM_read_bio_X509(bio.get(), nullptr, sinPassphrase, nullptr));
+    }
+    return cert;
+}
+
+EvpPkeyPtr descifraLlave(const X509_SIG *cifrada, const QByteArray &password)
+{
+    P8InfoPtr info(PKCS8_decrypt_ex(cifrada, password.constData(), int(password.size()), nullptr, nullptr));
+    if (!info)
+        return nullptr;
+    return EvpPkeyPtr(EVP_PKCS82PKEY_ex(info.get(), nullptr, nullptr));
+}
+
+EvpPkeyPtr leeLlave(const QString &ruta, const QString &password)
+{
+    const QByteArray datos = leeArchivo(ruta);
+    if (datos.isEmpty())
+        return nullptr;
+    const auto *p = reinterpret_cast<const unsigned char *>(datos.constData());
+    X509SigPtr cifrada(d2i_X509_SIG(nullptr, &p, long(datos.size())));
+    if (!cifrada) {
+        BioPtr bio = bioDe(datos);
+        if (bio)
+            cifrada.reset(PEM_read_bio_PKCS8(bio.get(), nullptr, sinPassphrase, nullptr));
+    }
+    if (!cifrada)
+        return nullptr;
+    // Keys made with Windows tools may carry a non-ASCII password in the
+    // ANSI code page rather than UTF-8; both byte forms are tried.
+    const Secreto utf8{password.toUtf8()};
+    if (EvpPkeyPtr llave = descifraLlave(cifrada.get(), utf8.bytes))
+        return llave;
+    const Secreto latin1{password.toLatin1()};
+    if (latin1.bytes != utf8.bytes && QString::fromLatin1(latin1.bytes) == password)
+        return descifraLlave(cifrada.get(), latin1.bytes);
+    return nullptr;
+}
+
+QString atributoSujeto(const X509 *cert, const QString &oid)
+{
+    const X509_NAME *sujeto = X509_get_subject_name(cert);
+    Asn1ObjPtr obj(OBJ_txt2obj(oid.toLatin1().constData(), 1));
+    if (!sujeto || !obj)
+        return {};
+    const int i = X509_NAME_get_index_by_OBJ(sujeto, obj.get(), -1);
+    if (i < 0)
+        return {};
+    const ASN1_STRING *valor = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(sujeto, i));
+    unsigned char *utf8 = nullptr;
+    // Converts every string type SAT uses (T61 carries Latin-1 "Ñ").
+    const int n = ASN1_STRING_to_UTF8(&utf8, valor);
+    if (n < 0)
+        return {};
+    const QString texto = QString::fromUtf8(reinterpret_cast<const char *>(utf8), n);
+    OPENSSL_free(utf8);
+    return texto;
+}
+
+QString usoLlave(X509 *cert)
+{
+    // X509_get_key_usage also fills the extension flags read next.
+    const uint32_t uso = X509_get_key_usage(cert);
+    if (!(X509_get_extension_flags(cert) & EXFLAG_KUSAGE))
+        return {};
+    return QString::number(uso & 0xFFu);
+}
+
+QString finVigencia(const X509 *cert)
+{
+    std::tm tm{};
+    if (ASN1_TIME_to_tm(X509_get0_notAfter(cert), &tm) != 1)
+        return {};
+    return QStringLiteral("%1-%2-%3")
+        .arg(tm.tm_year + 1900, 4, 10, QLatin1Char('0'))
+        .arg(tm.tm_mon + 1, 2, 10, QLatin1Char('0'))
+        .arg(tm.tm_mday, 2, 10, QLatin1Char('0'));
+}
+
+QString numeroCertificado(const X509 *cert)
+{
+    const ASN1_INTEGER *serie = X509_get0_serialNumber(cert);
+    const QByteArray bytes(reinterpret_cast<const char *>(ASN1_STRING_get0_data(serie)), ASN1_STRING_length(serie));
+    bool digitos = !bytes.isEmpty();
+    for (const char c : bytes)
+        digitos = digitos && c >= '0' && c <= '9';
+    return digitos ? QString::fromLatin1(bytes) : QString::fromLatin1(bytes.toHex().toUpper());
+}
+
+} // namespace
+
+namespace Certificados {
+
+QHash<QString, QString> informacion(const QString &archivoCer)
+{
+    const LimpiaErrores limpia;
+    X509Ptr cert = leeCertificado(archivoCer);
+    if (!cert)
+        return {};
+    return {
+        {Constantes::CERT_INTENDEDKEYUSAGE, usoLlave(cert.get())},
+        {Constantes::CERT_VALIDTOSTR, finVigencia(cert.get())},
+        {Constantes::CERT_SERIALNUMBER, numeroCertificado(cert.get())},
+        {Constantes::CERT_OID_45, atributoSujeto(cert.get(), Constantes::CERT_OID_45)},
+        {Constantes::CERT_OID_41, atributoSujeto(cert.get(), Constantes::CERT_OID_41)},
+    };
+}
+
+bool abreLlave(const QString &archivoKey, const QString &password)
+{
+    const LimpiaErrores limpia;
+    return leeLlave(archivoKey, password) != nullptr;
+}
+
+bool correspondeLlave(const QString &archivoCer, const QString &archivoKey, const QString &password)
+{
+    const LimpiaErrores limpia;
+    X509Ptr cert = leeCertificado(archivoCer);
+    if (!cert)
+        return false;
+    EvpPkeyPtr llave = leeLlave(archivoKey, password);
+    const EVP_PKEY *publica = X509_get0_pubkey(cert.get());
+    return llave && publica && EVP_PKEY_eq(publica, llave.get()) == 1;
+}
+
+} // namespace Certificados
