@@ -7,7 +7,6 @@
 #include "Utilerias.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -115,5 +114,5 @@ void TMainFrm::closeEvent(QCloseEvent *evento)
 {
     QWidget::closeEvent(evento);
     if (!m_cerrandoSesion)
-        QCoreApplication::quit();
+        emit cerrada();
 }

@@ -16,6 +16,8 @@ public:
 
 signals:
     void cerrarSesion();
+    // The user closed the main window: the program ends.
+    void cerrada();
 
 protected:
     void closeEvent(QCloseEvent *evento) override;

@@ -1,0 +1,19 @@
+#pragma once
+#include <QHash>
+#include <QString>
+#include <memory>
+
+class TConexionSesion;
+class TUnidadmedida;
+
+// What the import of one file shares with the mapping of its document: the
+// company connection of the file, the file itself, the owner of companies
+// created on the way, and the unit-of-measure cache of each company.
+struct TContextoImportacion {
+    TConexionSesion *conn = nullptr; // connection of the current file's company
+    QString nombreArchivoXML;        // full path of the file being imported
+    QString email;                   // owner of companies created by the import
+    QString password;                // as typed
+    // Units already looked up or created, per company database file and unit name.
+    QHash<QString, QHash<QString, std::shared_ptr<TUnidadmedida>>> unidades;
+};

@@ -1,0 +1,44 @@
+#include "Aplicacion.h"
+
+#include "ConfiguracionFicheralFrm.h"
+#include "FicheralLocalFrm.h"
+#include "MainFrm.h"
+#include "SplashFrm.h"
+#include "WizardFrm.h"
+
+TAplicacion::TAplicacion()
+    : m_splash(new TSplashFrm), m_registro(std::make_unique<TFicheralLocalFrm>()),
+      m_configuracion(std::make_unique<TConfiguracionFicheralFrm>()),
+      m_wizard(std::make_unique<TWizardFrm>(m_registro.get(), m_configuracion.get())),
+      m_principal(std::make_unique<TMainFrm>())
+{
+    connect(m_splash, &TSplashFrm::terminado, this, [this] {
+        m_splash = nullptr;
+        m_wizard->regresa();
+        m_wizard->show();
+    });
+    connect(m_wizard.get(), &TWizardFrm::cerrado, this, [this](bool nextStep) {
+        if (!nextStep) {
+            emit termina();
+            return;
+        }
+        m_principal->inicializa();
+        m_principal->show();
+    });
+    connect(m_principal.get(), &TMainFrm::cerrarSesion, this, [this] {
+        m_wizard->regresa();
+        m_wizard->show();
+    });
+    connect(m_principal.get(), &TMainFrm::cerrada, this, &TAplicacion::termina);
+}
+
+TAplicacion::~TAplicacion()
+{
+    delete m_splash;
+}
+
+void TAplicacion::inicia()
+{
+    if (m_splash)
+        m_splash->show();
+}
