@@ -177,23 +177,23 @@ std::unique_ptr<TUsuarionegocio> guardaEmpresa(const TDatosEmpresaNueva &d, cons
         fiscales.setRazon(d.razon.trimmed());
         TDireccion direccion;
         direccion.setUltimamodificacionpor(modificador);
-        direccion.setCalle(d.calle.trimmed());
-        direccion.setNoexterior(d.noExterior.trimmed());
-        direccion.setNointerior(d.noInterior.trimmed());
-        direccion.setReferencia(d.referencia.trimmed());
+        direccion.setCalle(d.direccion.calle.trimmed());
+        direccion.setNoexterior(d.direccion.noExterior.trimmed());
+        direccion.setNointerior(d.direccion.noInterior.trimmed());
+        direccion.setReferencia(d.direccion.referencia.trimmed());
         for (const auto &[valor, asigna] : std::initializer_list<std::pair<QString, void (TDireccion::*)(const QString &)>>{
-                 {d.colonia, &TDireccion::setColonia},
-                 {d.localidad, &TDireccion::setLocalidad},
-                 {d.municipio, &TDireccion::setMunicipio},
-                 {d.estado, &TDireccion::setEstado},
-                 {d.pais, &TDireccion::setPais}})
+                 {d.direccion.colonia, &TDireccion::setColonia},
+                 {d.direccion.localidad, &TDireccion::setLocalidad},
+                 {d.direccion.municipio, &TDireccion::setMunicipio},
+                 {d.direccion.estado, &TDireccion::setEstado},
+                 {d.direccion.pais, &TDireccion::setPais}})
             if (!valor.isEmpty())
                 (direccion.*asigna)(valor);
-        if (!d.codigoPostal.isEmpty()) {
-            std::shared_ptr<TCodigopostal> cp = TCodigopostal::getByCP(d.codigoPostal, c);
+        if (!d.direccion.codigoPostal.isEmpty()) {
+            std::shared_ptr<TCodigopostal> cp = TCodigopostal::getByCP(d.direccion.codigoPostal, c);
             if (!cp) {
                 TCodigopostal nuevo;
-                nuevo.setCp(d.codigoPostal);
+                nuevo.setCp(d.direccion.codigoPostal);
                 nuevo.setMunicipio(direccion.getMunicipio());
                 nuevo.setEstado(direccion.getEstado().section(QLatin1Char(' '), 0, 0));
                 cp = guarda(nuevo, c, "el código postal");

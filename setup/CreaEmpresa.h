@@ -1,4 +1,6 @@
 #pragma once
+#include "Direccion.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -33,17 +35,7 @@ struct TDatosEmpresaNueva {
     QString rfc;
     QString razon;
     QString regimen; // text of the chosen régimen; empty while on the placeholder
-    // Address: empty texts for lists left on their placeholder.
-    QString calle;
-    QString noExterior;
-    QString noInterior;
-    QString referencia;
-    QString colonia;
-    QString codigoPostal;
-    QString localidad;
-    QString municipio;
-    QString estado;
-    QString pais;
+    TDatosDireccion direccion;
 };
 
 // Connection fields of a new company (engine, user, password, server,

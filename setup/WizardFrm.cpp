@@ -2,6 +2,7 @@
 
 #include "ConexionSesion.h"
 #include "ConfiguracionFicheralFrm.h"
+#include "Banner.h"
 #include "Constantes.h"
 #include "Dialogos.h"
 #include "DireccionesFrm.h"
@@ -44,19 +45,6 @@ namespace {
 constexpr int kMaxTelefonos = 4;
 constexpr int kAltoFilaTelefono = 34;
 
-// The banner paints the brand gradient of the system code.
-class TBanner : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), TStyleFrm::instancia().getBannerGradient(Sistema::claveMarca));
-    }
-};
 
 QLabel *etiqueta(const QString &texto, QWidget *padre, const char *nombre = nullptr)
 {
@@ -190,9 +178,7 @@ TWizardFrm::~TWizardFrm() = default;
 
 QWidget *TWizardFrm::creaBanner()
 {
-    auto *banner = new TBanner(this);
-    banner->setObjectName(QStringLiteral("RcBanner"));
-    banner->setFixedHeight(41);
+    auto *banner = new TBanner(Sistema::claveMarca, this);
     auto *logo = new QLabel(banner);
     logo->setObjectName(QStringLiteral("ImgLogo"));
     cargaImagen(IMG_LOGO, logo, Sistema::exePath);
@@ -428,6 +414,8 @@ QWidget *TWizardFrm::creaPaginaEmpresa()
     TxNoSerieCSD = etiqueta(QString(), contenido, "TxNoSerieCSD");
     TxNoSerieCSD->setFont(negrita);
     auto *serie = new QHBoxLayout;
+    serie->setSpacing(6);
+    TxNoSerieCSDLeyenda->setWordWrap(false);
     serie->addWidget(TxNoSerieCSDLeyenda);
     serie->addWidget(TxNoSerieCSD, 1);
     g->addWidget(TxCaducidadCSD, 2, 0);
@@ -499,7 +487,9 @@ QWidget *TWizardFrm::creaPaginaLoggin()
     v->addWidget(m_listaEmpresas);
 
     auto *seleccion = new QHBoxLayout;
-    seleccion->addWidget(etiqueta(QStringLiteral("Empresa Seleccionada:"), p));
+    QLabel *leyendaSeleccion = etiqueta(QStringLiteral("Empresa Seleccionada:"), p);
+    leyendaSeleccion->setWordWrap(false);
+    seleccion->addWidget(leyendaSeleccion);
     TxSeleccion = etiqueta(QString(), p, "TxSeleccion");
     QFont negrita = TxSeleccion->font();
     negrita.setBold(true);
@@ -925,17 +915,7 @@ TDatosEmpresaNueva TWizardFrm::datosCapturados() const
     d.rfc = EdRFC->text();
     d.razon = EdRazon->text();
     d.regimen = CmbRegimen->currentIndex() > 0 ? CmbRegimen->currentText() : QString();
-    const auto dir = TDireccionesFrm::compartido()->direccion();
-    d.calle = dir.calle;
-    d.noExterior = dir.noExterior;
-    d.noInterior = dir.noInterior;
-    d.referencia = dir.referencia;
-    d.colonia = dir.colonia;
-    d.codigoPostal = dir.codigoPostal;
-    d.localidad = dir.localidad;
-    d.municipio = dir.municipio;
-    d.estado = dir.estado;
-    d.pais = dir.pais;
+    d.direccion = TDireccionesFrm::compartido()->direccion();
     d.logo = logoPorDefecto();
     return d;
 }

@@ -1,5 +1,6 @@
 #include "MainFrm.h"
 
+#include "Banner.h"
 #include "Constantes.h"
 #include "Sistema.h"
 #include "StyleFrm.h"
@@ -16,29 +17,13 @@
 
 using namespace Constantes;
 
-namespace {
-class TBannerPrincipal : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), TStyleFrm::instancia().getBannerGradient(Sistema::claveMarca));
-    }
-};
-} // namespace
 
 TMainFrm::TMainFrm(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("MainFrm"));
     resize(1100, 677);
 
-    auto *banner = new TBannerPrincipal(this);
-    banner->setObjectName(QStringLiteral("RcBanner"));
-    banner->setFixedHeight(41);
+    auto *banner = new TBanner(Sistema::claveMarca, this);
     auto *logo = new QLabel(banner);
     cargaImagen(IMG_LOGO, logo, Sistema::exePath);
     auto *cerrar = new QPushButton(QStringLiteral("Cerrar Sesión"), banner);

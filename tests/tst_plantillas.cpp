@@ -31,11 +31,7 @@ class TstPlantillas : public QObject
 
     QSqlDatabase abreEmpresa(const QString &archivo)
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("fb%1").arg(++m_conexiones));
-        db.setDatabaseName(archivo);
-        db.setUserName(TSettings::texto(Ajuste::DbUsuarioAdmin));
-        db.setPassword(TSettings::texto(Ajuste::DbPasswordAdmin));
-        return db;
+        return Soporte::baseEmpresa(archivo, QStringLiteral("fb%1").arg(++m_conexiones));
     }
 
     static QVariant uno(QSqlDatabase &db, const QString &sql)

@@ -127,11 +127,8 @@ class TstWizard : public QObject
 
     QSqlDatabase abreEmpresa(const QString &rfc, const QString &nombre)
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), nombre);
-        db.setDatabaseName(Sistema::exePath + QStringLiteral("db/") + rfc + QLatin1Char('/') + DB_SISTEMA_NOMBRE);
-        db.setUserName(TSettings::texto(Ajuste::DbUsuarioAdmin));
-        db.setPassword(TSettings::texto(Ajuste::DbPasswordAdmin));
-        return db;
+        return Soporte::baseEmpresa(Sistema::exePath + QStringLiteral("db/") + rfc + QLatin1Char('/') + DB_SISTEMA_NOMBRE,
+                                    nombre);
     }
 
     static QVariant uno(QSqlDatabase &db, const QString &sql)

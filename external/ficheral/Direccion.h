@@ -3,6 +3,22 @@
 
 // Addresses, fiscal data, contacts and persons.
 
+// An address as a user enters it: texts trimmed, a list left on its
+// placeholder (or a postal code not entered) as the empty text.
+struct TDatosDireccion {
+    QString calle;
+    QString noExterior;
+    QString noInterior;
+    QString referencia;
+    QString colonia;
+    QString codigoPostal;
+    QString localidad;
+    QString municipio;
+    QString estado;
+    QString pais;
+    bool operator==(const TDatosDireccion &) const = default;
+};
+
 class TCodigopostal : public TEntidad
 {
     FICHERAL_ENTIDAD(TCodigopostal, CODIGOPOSTAL)

@@ -51,4 +51,13 @@ void ajustesRapidos(const QString &carpeta)
     TSettings::guarda(Ajuste::DigestoIteraciones, 1000);
 }
 
+QSqlDatabase baseEmpresa(const QString &archivo, const QString &nombreConexion)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), nombreConexion);
+    db.setDatabaseName(archivo);
+    db.setUserName(TSettings::texto(Ajuste::DbUsuarioAdmin));
+    db.setPassword(TSettings::texto(Ajuste::DbPasswordAdmin));
+    return db;
+}
+
 } // namespace Soporte

@@ -1,4 +1,5 @@
 #pragma once
+#include <QSqlDatabase>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -29,5 +30,9 @@ private:
 
 // Settings that keep tests fast: fewer digest iterations.
 void ajustesRapidos(const QString &carpeta);
+
+// A connection (not yet open) to a company database file with the embedded
+// engine and the administrator account of the settings.
+QSqlDatabase baseEmpresa(const QString &archivo, const QString &nombreConexion);
 
 } // namespace Soporte

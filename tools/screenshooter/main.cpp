@@ -1,5 +1,11 @@
 // Writes a PNG of every window of the program, as a user sees it, to OUTDIR.
+#include "ConfiguracionFicheralFrm.h"
+#include "Constantes.h"
 #include "Dialogos.h"
+#include "FicheralLocalFrm.h"
+#include "ResourceStream.h"
+#include "Utilerias.h"
+#include "WizardFrm.h"
 #include "DireccionesFrm.h"
 #include "Settings.h"
 #include "SplashFrm.h"
@@ -8,7 +14,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QAction>
 #include <QComboBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QRadioButton>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -82,6 +92,86 @@ int main(int argc, char *argv[])
         ok &= guarda(&pagina, salida, QStringLiteral("direcciones-llena"));
         delete panel;
         Sistema::exePath = exePath;
+    }
+    {
+        // The setup wizard: its four pages empty, then as a user fills them,
+        // and the connection settings window.
+        QFile::link(QStringLiteral(TABULO_PROGRAM_DIR "/Catalogos.db"), programa.filePath(QStringLiteral("Catalogos.db")));
+        Sistema::exePath = programa.path() + QLatin1Char('/');
+        TDialogosGrabados &dialogos = instalaDialogosGrabados();
+        QDir().mkpath(programa.filePath(Constantes::DB_PATH));
+        if (const auto plantilla = obtenRecurso(Constantes::RS_USRDB, Sistema::exePath))
+            guardaStream(plantilla.get(), Sistema::exePath + Constantes::DB_USUARIOS);
+        TFicheralLocalFrm registro;
+        TConfiguracionFicheralFrm configuracion;
+        ok &= guarda(&configuracion, salida, QStringLiteral("configuracion-base-datos"));
+        configuracion.hide();
+        TWizardFrm wizard(&registro, &configuracion);
+        const auto edit = [&](const char *n) { return wizard.findChild<QLineEdit *>(QString::fromLatin1(n)); };
+        const auto pagina = [&](TWizardFrm::Pagina p, const QString &nombre) {
+            wizard.seleccionaPagina(p);
+            ok &= guarda(&wizard, salida, nombre);
+        };
+        wizard.regresa();
+        pagina(TWizardFrm::PaginaPerfil, QStringLiteral("wizard-perfil"));
+        pagina(TWizardFrm::PaginaEmpresa, QStringLiteral("wizard-empresa"));
+
+        edit("EdCorreoElectronico")->setText(QStringLiteral("ana.lopez@ocelote.mx"));
+        edit("EdContrasena")->setText(QStringLiteral("secreta"));
+        edit("EdRepetirContrasena")->setText(QStringLiteral("secreta"));
+        edit("EdNombre")->setText(QStringLiteral("Ana"));
+        edit("EdApellidoPaterno")->setText(QStringLiteral("López"));
+        edit("EdApellidoMaterno")->setText(QStringLiteral("Núñez"));
+        QLabel *agregar = wizard.findChild<QLabel *>(QStringLiteral("TxAgregarTelefono"));
+        for (int i = 0; i < 2; ++i) {
+            QMouseEvent clic(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(agregar, &clic);
+        }
+        edit("EdNumero1")->setText(QStringLiteral("55 5207 1234"));
+        wizard.findChild<QComboBox *>(QStringLiteral("CmbTipo1"))->setCurrentIndex(2);
+        edit("EdExtension1")->setText(QStringLiteral("104"));
+        edit("EdNumero2")->setText(QStringLiteral("55 3120 9876"));
+        wizard.findChild<QComboBox *>(QStringLiteral("CmbTipo2"))->setCurrentIndex(3);
+        pagina(TWizardFrm::PaginaPerfil, QStringLiteral("wizard-perfil-lleno"));
+
+        edit("EdNombreEmpresa")->setText(QStringLiteral("Accem Servicios"));
+        const QString certs = QStringLiteral(TABULO_TESTDATA "/certs/csd/");
+        dialogos.siguienteArchivo(certs + QStringLiteral("CSD01_AAA010101AAA.cer"));
+        wizard.findChild<QAction *>(QStringLiteral("SearchEditButton2"))->trigger();
+        dialogos.siguienteArchivo(certs + QStringLiteral("CSD01_AAA010101AAA.key"));
+        wizard.findChild<QAction *>(QStringLiteral("SearchEditButton1"))->trigger();
+        edit("EdCSDPass")->setText(QStringLiteral("12345678a"));
+        TDireccionesFrm *panel = TDireccionesFrm::compartido();
+        panel->edCalle()->setText(QStringLiteral("Paseo de la Reforma"));
+        panel->edNoExterior()->setText(QStringLiteral("222"));
+        QLineEdit *cp = panel->cmbCodigoPostal()->lineEdit();
+        cp->selectAll();
+        for (const QChar digito : QStringLiteral("06600")) {
+            QKeyEvent tecla(QEvent::KeyPress, Qt::Key_0 + digito.digitValue(), Qt::NoModifier, QString(digito));
+            QCoreApplication::sendEvent(cp, &tecla);
+        }
+        wizard.findChild<QComboBox *>(QStringLiteral("CmbRegimen"))->setCurrentIndex(1);
+        pagina(TWizardFrm::PaginaEmpresa, QStringLiteral("wizard-empresa-llena"));
+
+        wizard.regresa();
+        pagina(TWizardFrm::PaginaLoggin, QStringLiteral("wizard-ingreso-vacio"));
+        const QStringList empresas = {QStringLiteral("AAA010101AAA|ACCEM SERVICIOS EMPRESARIALES SC"),
+                                      QStringLiteral("CACX7605101P8|XOCHILT CASAS CHAVEZ"),
+                                      QStringLiteral("EKU9003173C9|ESCUELA KEMPER URGATE")};
+        for (const QString &e : empresas)
+            registro.usuarioLogginInsert({QString(), e.section(QLatin1Char('|'), 1), e.section(QLatin1Char('|'), 0, 0),
+                                          Constantes::DB_SQLITE, QString(), QString(), QString(), QStringLiteral("x"),
+                                          QString()});
+        wizard.regresa();
+        wizard.findChild<QRadioButton *>(QStringLiteral("CACX7605101P8"))->click();
+        edit("EdCorreoElectronicoLoggin")->setText(QStringLiteral("ana.lopez@ocelote.mx"));
+        edit("EdPasswordLoggin")->setText(QStringLiteral("secreta"));
+        pagina(TWizardFrm::PaginaLoggin, QStringLiteral("wizard-ingreso"));
+        wizard.findChild<QLabel *>(QStringLiteral("TxRecuperaEmail"))->setText(QStringLiteral("ana.lopez@ocelote.mx"));
+        pagina(TWizardFrm::PaginaRecupera, QStringLiteral("wizard-recupera"));
+        panel->setParent(nullptr);
+        delete panel;
     }
     return ok ? 0 : 1;
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "Direccion.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -30,22 +32,8 @@ public:
     // What the postal-code list shows while no code has been entered.
     static QString textoSinCodigoPostal();
 
-    // An address as entered: texts trimmed, a list still on its placeholder
-    // (and a postal code not entered) gives the empty text.
-    struct Direccion
-    {
-        QString calle;
-        QString noExterior;
-        QString noInterior;
-        QString referencia;
-        QString colonia;
-        QString codigoPostal;
-        QString localidad;
-        QString municipio;
-        QString estado;
-        QString pais;
-        bool operator==(const Direccion &) const = default;
-    };
+    // An address as entered (see TDatosDireccion).
+    using Direccion = TDatosDireccion;
 
     explicit TDireccionesFrm(QWidget *parent = nullptr);
     ~TDireccionesFrm() override;
