@@ -12,6 +12,9 @@ class TUnidadmedida;
 struct TContextoImportacion {
     TConexionSesion *conn = nullptr; // connection of the current file's company
     QString nombreArchivoXML;        // full path of the file being imported
+    // Where the worker wrote the copy of the file (the record's PATHXML); when
+    // empty, the copy path of a 3.2 document is derived from the issuer's RFC.
+    QString rutaCopiaXML;
     QString email;                   // owner of companies created by the import
     QString password;                // as typed
     // Units already looked up or created, per company database file and unit name.

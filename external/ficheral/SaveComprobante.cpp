@@ -1,0 +1,533 @@
+#include "SaveComprobante.h"
+
+#include "Cfdv33.h"
+#include "Implocal.h"
+#include "Nomina12.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+using namespace Esquema;
+
+namespace Guardado {
+
+QString decimal(const QString &texto, const QString &campo)
+{
+    static const QRegularExpression patron(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
+    const QString t = texto.trimmed();
+    if (!patron.match(t).hasMatch())
+        throw EConvertError(QStringLiteral("'%1' no es un valor numérico válido (%2)").arg(texto, campo));
+    return t;
+}
+
+QString aEscala(const QString &texto, const Esquema::Columna &columna)
+{
+    const QString t = decimal(texto, QLatin1String(columna.nombre));
+    const bool negativo = t.startsWith(QLatin1Char('-'));
+    QString sinSigno = t;
+    if (negativo || t.startsWith(QLatin1Char('+')))
+        sinSigno.remove(0, 1);
+    const qsizetype punto = sinSigno.indexOf(QLatin1Char('.'));
+    QString entera = punto < 0 ? sinSigno : sinSigno.left(punto);
+    const QString fraccion = punto < 0 ? QString() : sinSigno.mid(punto + 1);
+    if (entera.isEmpty())
+        entera = QStringLiteral("0");
+    if (fraccion.size() <= columna.escala)
+        return t;
+    QString digitos = entera + fraccion.left(columna.escala);
+    if (fraccion.at(columna.escala) >= QLatin1Char('5')) {
+        // Decimal carry over the kept digits.
+        qsizetype i = digitos.size() - 1;
+        while (i >= 0 && digitos.at(i) == QLatin1Char('9'))
+            digitos[i--] = QLatin1Char('0');
+        if (i < 0)
+            digitos.prepend(QLatin1Char('1'));
+        else
+            digitos[i] = QChar(digitos.at(i).unicode() + 1);
+    }
+    QString r = digitos.left(digitos.size() - columna.escala);
+    if (columna.escala > 0)
+        r += QLatin1Char('.') + digitos.right(columna.escala);
+    return negativo ? QLatin1Char('-') + r : r;
+}
+
+double numero(const QString &texto, const QString &campo)
+{
+    return decimal(texto, campo).toDouble();
+}
+
+int entero(const QString &texto, const QString &campo)
+{
+    bool ok = false;
+    const int v = texto.trimmed().toInt(&ok);
+    if (!ok)
+        throw EConvertError(QStringLiteral("'%1' no es un valor entero válido (%2)").arg(texto, campo));
+    return v;
+}
+
+QDateTime fechaHora(const QString &texto, const QString &campo)
+{
+    const QString t = QString(texto).trimmed().replace(QLatin1Char(' '), QLatin1Char('T'));
+    QDateTime r = QDateTime::fromString(t, Qt::ISODate);
+    if (!r.isValid()) {
+        const QDate d = QDate::fromString(t, Qt::ISODate);
+        if (d.isValid())
+            r = d.startOfDay();
+    }
+    if (!r.isValid())
+        throw EConvertError(QStringLiteral("'%1' no es una fecha y hora válida (%2)").arg(texto, campo));
+    return r;
+}
+
+QDate fecha(const QString &texto, const QString &campo)
+{
+    const QDate d = QDate::fromString(texto.trimmed(), Qt::ISODate);
+    if (!d.isValid())
+        throw EConvertError(QStringLiteral("'%1' no es una fecha válida (%2)").arg(texto, campo));
+    return d;
+}
+
+int usuarioAuditoria(int id, TConexionSesion &c)
+{
+    return id > 0 && TUsuario::getById(id, c) ? id : 0;
+}
+
+QString numeroPedimento(const QString &numero)
+{
+    const int largo = PEDIMENTOADUANAL_COLUMNAS[PEDIMENTOADUANAL_NUMEROPEDIMENTO].longitud;
+    if (numero.toUtf8().size() <= largo)
+        return numero;
+    QString r = numero;
+    r.remove(QRegularExpression(QStringLiteral("\\s")));
+    return r;
+}
+
+std::unique_ptr<TImpuesto> obtieneImpuesto(const QString &sigla, const QString &tasa, const QString &tipo, TConexionSesion &c)
+{
+    if (auto i = TImpuesto::getBySiglaAndTasa(sigla, tasa, c))
+        return i;
+    TImpuesto nuevo;
+    nuevo.setTasa(tasa);
+    nuevo.setNombreimpuesto(sigla);
+    nuevo.setTipoimpuesto(tipo);
+    nuevo.setStatus(0);
+    nuevo.setSiglaimpuesto(sigla);
+    return guarda(nuevo, c);
+}
+
+std::unique_ptr<TDesgloseimpuesto> creaDesglose(const TImpuesto &impuesto, const TComprobante &comprobante,
+                                                const QString &importe, TConexionSesion &c)
+{
+    TDesgloseimpuesto d;
+    d.setTasa(impuesto.getTasa());
+    d.setImpuesto(impuesto);
+    d.setIdimpuestofk(impuesto.getIdimpuesto());
+    d.setNombre(impuesto.getNombreimpuesto());
+    d.setIdcomprobantefk(comprobante.getIdcomprobante());
+    d.setComprobante(comprobante);
+    d.setImporte(aEscala(importe, DESGLOSEIMPUESTO_COLUMNAS[DESGLOSEIMPUESTO_IMPORTE]));
+    return guarda(d, c);
+}
+
+void guardaImpuestosLocales(const Implocal::ImpuestosLocales &locales, const TComprobante &comprobante, TConexionSesion &c)
+{
+    for (const auto &r : locales.getRetencionesLocales()) {
+        const auto i = obtieneImpuesto(r.getImpLocRetenido(), decimal(r.getTasadeRetencion(), QStringLiteral("TasadeRetencion")),
+                                       TImpuesto::TIPO_IMPUESTO_RETENIDO, c);
+        creaDesglose(*i, comprobante, r.getImporte(), c);
+    }
+    for (const auto &t : locales.getTrasladosLocales()) {
+        const auto i = obtieneImpuesto(t.getImpLocTrasladado(), decimal(t.getTasadeTraslado(), QStringLiteral("TasadeTraslado")),
+                                       TImpuesto::TIPO_IMPUESTO_TRASLADADO, c);
+        creaDesglose(*i, comprobante, t.getImporte(), c);
+    }
+}
+
+} // namespace Guardado
+
+using namespace Guardado;
+
+namespace {
+
+// The employee's and receipt's bank: a positive integer, else none.
+int banco(const QString &texto)
+{
+    bool ok = false;
+    const int v = texto.trimmed().toInt(&ok);
+    return ok && v > 0 ? v : 0;
+}
+
+// Catalogue codes kept as their number ("002" → "2"), as version 3.2 payroll
+// stores them; text that is not a number as written.
+QString codigo(const QString &texto)
+{
+    bool ok = false;
+    const int v = texto.trimmed().toInt(&ok);
+    return ok ? QString::number(v) : texto;
+}
+
+std::unique_ptr<TFormapago> formaPagoPorClave(const QString &clave, TConexionSesion &c)
+{
+    if (clave.isEmpty())
+        return nullptr;
+    return Registro::primero<TFormapago>(c, {}, {{QStringLiteral("T"), &FORMAPAGO, FORMAPAGO_CLAVE, clave}});
+}
+
+QString categoria(const Cfdv33::Comprobante &doc)
+{
+    const QString tipo = doc.getTipoDeComprobante();
+    bool donat = false;
+    bool nomina = false;
+    for (const auto &c : doc.getComplemento()) {
+        donat = donat || !c.getDonatarias().isEmpty();
+        nomina = nomina || !c.getNominas12().isEmpty();
+    }
+    if (tipo == TComprobante::TIPO_COMP_33_INGRESO)
+        return donat ? TComprobante::CATEGORIA_RECIBO_DONATARIA : TComprobante::CATEGORIA_FACTURA;
+    if (tipo == TComprobante::TIPO_COMP_33_TRASLADO)
+        return TComprobante::CATEGORIA_CARTA_PORTE;
+    if (tipo == TComprobante::TIPO_COMP_33_NOMINA || nomina)
+        return TComprobante::CATEGORIA_NOMINA;
+    if (tipo == TComprobante::TIPO_COMP_33_PAGO)
+        return TSaveComprobante::CATEGORIA_RECEPCION_PAGO;
+    return TComprobante::CATEGORIA_NOTA_CREDITO;
+}
+
+// A rate of 3.3 ("0.160000") as 3.2 writes it and the tax catalogue keeps it (16).
+QString tasaPorcentaje(const QString &tasaOCuota, const QString &tipoFactor)
+{
+    const QString t = decimal(tasaOCuota, QStringLiteral("TasaOCuota"));
+    if (tipoFactor.compare(QLatin1String("Tasa"), Qt::CaseInsensitive) != 0)
+        return t;
+    return QString::number(t.toDouble() * 100.0, 'f', 6);
+}
+
+} // namespace
+
+TSaveComprobante::TSaveComprobante(const QString &rutaCopia, const QString &segundoTexto)
+    : m_rutaCopia(rutaCopia), m_segundoTexto(segundoTexto)
+{
+}
+
+QString TSaveComprobante::siglaImpuesto(const QString &codigo)
+{
+    const QString c = codigo.trimmed();
+    if (c == QLatin1String("001"))
+        return QStringLiteral("ISR");
+    if (c == QLatin1String("002"))
+        return QStringLiteral("IVA");
+    if (c == QLatin1String("003"))
+        return QStringLiteral("IEPS");
+    return c;
+}
+
+TConexionSesion &TSaveComprobante::conexion() const
+{
+    if (!m_conexion)
+        throw TError(QStringLiteral("No hay conexión con la base de datos de la empresa"));
+    return *m_conexion;
+}
+
+std::unique_ptr<TCliente> TSaveComprobante::procesaReceptor(const Cfdv33::Comprobante &doc)
+{
+    TConexionSesion &c = conexion();
+    const auto receptor = doc.getReceptor();
+    if (auto cliente = TCliente::getByRFC(receptor.getRfc(), *m_negocio, c))
+        return cliente;
+    TDatosfiscales df;
+    df.setRfc(receptor.getRfc());
+    df.setRazon(receptor.getNombre());
+    std::shared_ptr<TDatosfiscales> datos = guarda(df, c);
+    TPersona p;
+    p.setNombre(receptor.getNombre());
+    p.setApellidopaterno(QString());
+    p.setApellidomaterno(QString());
+    std::shared_ptr<TPersona> persona = guarda(p, c);
+    TCliente cliente;
+    cliente.setStatus(TCliente::ESTATUS_ACTIVO);
+    cliente.setDatosfiscales(datos);
+    cliente.setNegocio(m_negocio);
+    cliente.setPersona(persona);
+    return guarda(cliente, c);
+}
+
+std::shared_ptr<TUnidadmedida> TSaveComprobante::obtieneUnidad(const QString &nombre)
+{
+    if (nombre.isEmpty())
+        return nullptr;
+    const QString clave = nombre.toUpper();
+    if (auto u = m_unidades.value(clave))
+        return u;
+    std::shared_ptr<TUnidadmedida> u = TUnidadmedida::getByNombreUnidadMedida(nombre, conexion());
+    if (!u) {
+        TUnidadmedida nueva;
+        nueva.setNombreunidadmedida(nombre);
+        u = guarda(nueva, conexion());
+    }
+    m_unidades.insert(clave, u);
+    return u;
+}
+
+std::unique_ptr<TComprobante> TSaveComprobante::SaveBD(const Cfdv33::Comprobante &doc, const Nomina12::Nomina *nomina)
+{
+    TConexionSesion &c = conexion();
+    if (!m_negocio || !m_negocio->tieneClave())
+        throw TError(QStringLiteral("No hay empresa para el comprobante"));
+    if (!doc.existe())
+        throw TError(QStringLiteral("No hay comprobante que guardar"));
+
+    std::shared_ptr<TCliente> cliente = procesaReceptor(doc);
+
+    // The stamp and the complements: 3.3 allows several Complemento elements.
+    Tfd::TimbreFiscalDigital timbre;
+    std::optional<Donat::Donatarias> donat;
+    for (const auto &comp : doc.getComplemento()) {
+        const auto t = comp.getTimbreFiscalDigital();
+        if (t.existe())
+            timbre = t;
+        const auto d = comp.getDonatarias();
+        if (!d.isEmpty())
+            donat = d.last();
+    }
+
+    QByteArray xml;
+    if (!m_rutaCopia.isEmpty()) {
+        QFile f(m_rutaCopia);
+        if (f.open(QIODevice::ReadOnly))
+            xml = f.readAll();
+    }
+    if (xml.isEmpty())
+        xml = doc.elemento().ownerDocument().toByteArray(-1);
+
+    TComprobante comp;
+    comp.setCliente(cliente);
+    comp.setNegocio(m_negocio);
+    comp.setUuid(timbre.getUUID());
+    if (auto fp = formaPagoPorClave(doc.getFormaPago(), c))
+        comp.setFormapago(std::shared_ptr<TFormapago>(std::move(fp)));
+    comp.setTotal(decimal(doc.getTotal(), QStringLiteral("Total")));
+    comp.setSubtotal(decimal(doc.getSubTotal(), QStringLiteral("SubTotal")));
+    if (!doc.getDescuento().isEmpty())
+        comp.setDescuentogeneral(decimal(doc.getDescuento(), QStringLiteral("Descuento")));
+    comp.setMoneda(doc.getMoneda());
+    comp.setSerie(doc.getSerie());
+    comp.setFolio(doc.getFolio());
+    if (cliente->getDatosfiscales())
+        comp.setRfcreceptor(doc.getReceptor().getRfc());
+    comp.setEstatus(TComprobante::ESTADO_FACTURA_ACTIVA);
+    // As for 3.2 documents, created and stamped at the stamping time; an
+    // unstamped document keeps its issue time.
+    const QDateTime cuando = timbre.getFechaTimbrado().isEmpty() ? fechaHora(doc.getFecha(), QStringLiteral("Fecha"))
+                                                                 : fechaHora(timbre.getFechaTimbrado(), QStringLiteral("FechaTimbrado"));
+    comp.setFechacreacion(cuando);
+    if (!timbre.getFechaTimbrado().isEmpty())
+        comp.setFechatimbrado(cuando);
+    if (!doc.getTipoCambio().isEmpty())
+        comp.setTipodecambio(decimal(doc.getTipoCambio(), QStringLiteral("TipoCambio")));
+    comp.setVersion(decimal(doc.getVersion().isEmpty() ? QStringLiteral("3.3") : doc.getVersion(), QStringLiteral("Version")));
+    comp.setTipocomprobante(doc.getTipoDeComprobante());
+    const QString cat = categoria(doc);
+    comp.setCategoriacomprobante(cat);
+    comp.setLugarexpedicion(doc.getLugarExpedicion());
+    if (auto mp = TMetodopago::getByCodigo(doc.getMetodoPago(), c))
+        comp.setMetodopago(std::shared_ptr<TMetodopago>(std::move(mp)));
+    if (cat == TComprobante::CATEGORIA_RECIBO_DONATARIA && donat) {
+        auto d = std::make_shared<TDonataria>();
+        d->setVersion(donat->getVersion());
+        d->setNoautorizacion(donat->getNoAutorizacion());
+        d->setLeyenda(donat->getLeyenda());
+        d->setFechaautorizacion(fechaHora(donat->getFechaAutorizacion(), QStringLiteral("fechaAutorizacion")));
+        comp.setDonataria(d);
+    }
+    comp.setComprobantexml(xml);
+    comp.setPathxml(m_rutaCopia);
+    if (m_idUsuario > 0)
+        comp.setUltimamodificacionpor(usuarioAuditoria(m_idUsuario, c));
+    auto guardado = guarda(comp, c);
+
+    procesaConceptos(doc, *guardado);
+    procesaImpuestos(doc, *guardado);
+    for (const auto &complemento : doc.getComplemento())
+        for (const auto &locales : complemento.getImpuestosLocales())
+            guardaImpuestosLocales(locales, *guardado, c);
+    if (nomina && nomina->existe())
+        guardarNomina(*nomina, *guardado, *m_negocio);
+    return guardado;
+}
+
+void TSaveComprobante::procesaConceptos(const Cfdv33::Comprobante &doc, const TComprobante &comprobante)
+{
+    TConexionSesion &c = conexion();
+    for (const auto &concepto : doc.getConceptos()) {
+        const QString unidadTexto = concepto.getUnidad().isEmpty() ? concepto.getClaveUnidad() : concepto.getUnidad();
+        std::shared_ptr<TConcepto> padre = TConcepto::getByDescripcion_Negocio(concepto.getDescripcion(), *m_negocio, c);
+        if (!padre) {
+            TConcepto nuevo;
+            nuevo.setDescripcion(concepto.getDescripcion());
+            nuevo.setUnidad(unidadTexto);
+            nuevo.setUnidadObj(obtieneUnidad(unidadTexto));
+            nuevo.setNegocio(m_negocio);
+            nuevo.setStatus(TConcepto::ESTADO_ACTIVO);
+            nuevo.setNumidentificacion(concepto.getNoIdentificacion());
+            padre = guarda(nuevo, c);
+        }
+
+        for (const auto &parte : concepto.getParte()) {
+            if (numero(parte.getCantidad(), QStringLiteral("Parte Cantidad")) <= 0)
+                continue;
+            if (TConcepto::getByDescripcion_Negocio(parte.getDescripcion(), *m_negocio, c))
+                continue;
+            TConcepto p;
+            p.setDescripcion(parte.getDescripcion());
+            p.setUnidad(parte.getUnidad());
+            if (!parte.getValorUnitario().isEmpty())
+                p.setPrecioventa(decimal(parte.getValorUnitario(), QStringLiteral("Parte ValorUnitario")));
+            p.setNumidentificacion(parte.getNoIdentificacion());
+            p.setNegocio(m_negocio);
+            p.setStatus(TConcepto::ESTADO_ACTIVO);
+            p.setConceptoPadre(padre);
+            guarda(p, c);
+        }
+
+        TComprobanteconcepto linea;
+        linea.setIdcomprobante(comprobante);
+        linea.setIdconcepto(padre->getIdconcepto());
+        linea.setImporte(decimal(concepto.getImporte(), QStringLiteral("Importe")));
+        linea.setPreciounitario(decimal(concepto.getValorUnitario(), QStringLiteral("ValorUnitario")));
+        linea.setCuentapredial(concepto.getCuentaPredial().getNumero());
+        linea.setIdunidad(obtieneUnidad(unidadTexto));
+        linea.setCantidad(decimal(concepto.getCantidad(), QStringLiteral("Cantidad")));
+        if (!concepto.getDescuento().isEmpty())
+            linea.setDescuento(decimal(concepto.getDescuento(), QStringLiteral("Descuento")));
+        const auto guardada = guarda(linea, c);
+
+        const auto aduanas = concepto.getInformacionAduanera();
+        if (!aduanas.isEmpty()) {
+            TPedimentoaduanal ped;
+            ped.setNumeropedimento(numeroPedimento(aduanas.first().getNumeroPedimento()));
+            ped.setIdcomprobante(comprobante);
+            ped.setIdcomprobanteconcepto(*guardada);
+            guarda(ped, c);
+        }
+    }
+}
+
+void TSaveComprobante::procesaImpuestos(const Cfdv33::Comprobante &doc, const TComprobante &comprobante)
+{
+    TConexionSesion &c = conexion();
+    const auto impuestos = doc.getImpuestos();
+    // Withheld taxes are catalogued with rate -1, whatever the document says.
+    for (const auto &r : impuestos.getRetenciones()) {
+        const auto i = obtieneImpuesto(siglaImpuesto(r.getImpuesto()), QStringLiteral("-1"), TImpuesto::TIPO_IMPUESTO_RETENIDO, c);
+        creaDesglose(*i, comprobante, r.getImporte(), c);
+    }
+    for (const auto &t : impuestos.getTraslados()) {
+        // An exempt transfer has neither rate nor amount.
+        if (t.getTipoFactor().compare(QLatin1String("Exento"), Qt::CaseInsensitive) == 0)
+            continue;
+        const auto i = obtieneImpuesto(siglaImpuesto(t.getImpuesto()), tasaPorcentaje(t.getTasaOCuota(), t.getTipoFactor()),
+                                       TImpuesto::TIPO_IMPUESTO_TRASLADADO, c);
+        creaDesglose(*i, comprobante, t.getImporte(), c);
+    }
+}
+
+std::unique_ptr<TEmpleado> TSaveComprobante::creaEmpleado(const Nomina12::Nomina &nomina, const TComprobante &comprobante,
+                                                          const TNegocio &negocio)
+{
+    TConexionSesion &c = conexion();
+    const auto r = nomina.getReceptor();
+    if (auto e = TEmpleado::getByCURP(r.getCurp(), c))
+        return e;
+    TEmpleado e;
+    e.setTipoconrato(r.getTipoContrato());
+    if (!r.getCuentaBancaria().isEmpty())
+        e.setClabe(r.getCuentaBancaria().trimmed());
+    e.setNumempleado(r.getNumEmpleado());
+    e.setSalariobasecotapor(r.getSalarioBaseCotApor());
+    e.setTiporegimen(codigo(r.getTipoRegimen()));
+    if (!r.getNumSeguridadSocial().isEmpty())
+        e.setNumsegurosocial(r.getNumSeguridadSocial());
+    if (!r.getDepartamento().isEmpty())
+        e.setDepartamento(r.getDepartamento());
+    e.setCurp(r.getCurp());
+    if (!r.getFechaInicioRelLaboral().isEmpty()) {
+        const QDate d = QDate::fromString(r.getFechaInicioRelLaboral().trimmed(), Qt::ISODate);
+        if (d.isValid())
+            e.setFechainiciorelacionlaboral(d);
+    }
+    if (!r.getPuesto().isEmpty())
+        e.setPuesto(r.getPuesto());
+    if (banco(r.getBanco()) > 0)
+        e.setBanco(banco(r.getBanco()));
+    if (!r.getTipoJornada().isEmpty())
+        e.setTipojornada(r.getTipoJornada());
+    e.setUltimamodificacionpor(usuarioAuditoria(1, c));
+    e.setPeriodicidadpago(r.getPeriodicidadPago());
+    bool ok = false;
+    const int riesgo = r.getRiesgoPuesto().trimmed().toInt(&ok);
+    if (ok)
+        e.setRiesgopuesto(riesgo);
+    e.setIdnegocio(negocio.getIdnegocio());
+    if (const int idCliente = comprobante.getIdclientefk(); idCliente > 0)
+        if (const auto cliente = TCliente::getById(idCliente, c))
+            e.setDatosfiscalesfk(cliente->getIddatosfiscalesfk());
+    return guarda(e, c);
+}
+
+std::unique_ptr<TNominacomprobante> TSaveComprobante::guardarNomina(const Nomina12::Nomina &nomina, const TComprobante &comprobante,
+                                                                     const TNegocio &negocio)
+{
+    TConexionSesion &c = conexion();
+    const auto receptor = nomina.getReceptor();
+    TNominacomprobante recibo;
+    recibo.setPathpdf(comprobante.getPathpdf());
+    recibo.setPathxml(comprobante.getPathxml());
+    recibo.setNominaxml(comprobante.getComprobantexml());
+    recibo.setSubtotal(aEscala(comprobante.getSubtotal(), NOMINACOMPROBANTE_COLUMNAS[NOMINACOMPROBANTE_SUBTOTAL]));
+    recibo.setFechaemision(comprobante.getFechatimbrado());
+    recibo.setVersion(aEscala(nomina.getVersion(), NOMINACOMPROBANTE_COLUMNAS[NOMINACOMPROBANTE_VERSION]));
+    recibo.setUuid(comprobante.getUuid());
+    recibo.setTotal(aEscala(comprobante.getTotal(), NOMINACOMPROBANTE_COLUMNAS[NOMINACOMPROBANTE_TOTAL]));
+    recibo.setComprobante(comprobante);
+    if (comprobante.getIdmetodopagofk() > 0)
+        recibo.setIdmetodopagofk(comprobante.getIdmetodopagofk());
+    recibo.setIdnegociofk(negocio.getIdnegocio());
+    if (banco(receptor.getBanco()) > 0)
+        recibo.setBanco(banco(receptor.getBanco()));
+    if (!receptor.getCuentaBancaria().isEmpty())
+        recibo.setClabe(receptor.getCuentaBancaria().trimmed());
+    if (!comprobante.getDescuentogeneral().isEmpty() && comprobante.getDescuentogeneral().toDouble() > 0)
+        recibo.setDescuento(aEscala(comprobante.getDescuentogeneral(), NOMINACOMPROBANTE_COLUMNAS[NOMINACOMPROBANTE_DESCUENTO]));
+    recibo.setEstatus(comprobante.getEstatus());
+    recibo.setEmpleadonomina(std::shared_ptr<TEmpleado>(creaEmpleado(nomina, comprobante, negocio)));
+    auto guardado = guarda(recibo, c);
+
+    const int auditor = usuarioAuditoria(m_idUsuario, c);
+    for (const auto &p : nomina.getPercepciones().getPercepcion()) {
+        TPercepcion fila;
+        fila.setConcepto(p.getConcepto());
+        fila.setClave(p.getClave());
+        if (!p.getImporteGravado().isEmpty())
+            fila.setImportegravado(aEscala(p.getImporteGravado(), PERCEPCION_COLUMNAS[PERCEPCION_IMPORTEGRAVADO]));
+        if (!p.getImporteExento().isEmpty())
+            fila.setImporteexcento(aEscala(p.getImporteExento(), PERCEPCION_COLUMNAS[PERCEPCION_IMPORTEEXCENTO]));
+        if (auditor > 0)
+            fila.setUltimamodificacionpor(auditor);
+        fila.setTipopercepcion(codigo(p.getTipoPercepcion()));
+        fila.setIdrecibonomina(*guardado);
+        guarda(fila, c);
+    }
+    // A 1.2 deduction has one amount.
+    for (const auto &d : nomina.getDeducciones().getDeduccion()) {
+        TDeduccion fila;
+        fila.setConcepto(d.getConcepto());
+        fila.setClave(d.getClave());
+        fila.setImportegravado(aEscala(d.getImporte(), DEDUCCION_COLUMNAS[DEDUCCION_IMPORTE]));
+        if (auditor > 0)
+            fila.setUltimamodificacionpor(auditor);
+        fila.setTipodeduccion(codigo(d.getTipoDeduccion()));
+        fila.setReciboj(*guardado);
+        guarda(fila, c);
+    }
+    return guardado;
+}

@@ -1,0 +1,122 @@
+#pragma once
+#include "Errores.h"
+#include "Nomina.h"
+#include "Usuario.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <memory>
+
+namespace Cfdv33 {
+class Comprobante;
+}
+namespace Nomina12 {
+class Nomina;
+}
+namespace Implocal {
+class ImpuestosLocales;
+}
+
+// Helpers shared by everything that stores imported documents: a failed write
+// raises, so that the caller's transaction rolls the whole document back.
+namespace Guardado {
+
+template <class T>
+std::unique_ptr<T> guarda(const T &e, TConexionSesion &c)
+{
+    auto r = T::saveOrUpdate(e, c);
+    if (!r)
+        throw TError(QStringLiteral("No se pudo guardar en %1: %2").arg(QLatin1String(e.tabla().nombre), c.ultimoError()));
+    return r;
+}
+
+// The exact decimal text of a number written with "."; raises EConvertError
+// for anything else (the empty text included).
+QString decimal(const QString &texto, const QString &campo);
+// A decimal text rounded (half away from zero) to the scale of the column
+// that takes it: the engine refuses digits beyond a column's scale.
+QString aEscala(const QString &texto, const Esquema::Columna &columna);
+// The same, as a double (for comparisons only).
+double numero(const QString &texto, const QString &campo);
+// A 32-bit integer; raises EConvertError.
+int entero(const QString &texto, const QString &campo);
+// ISO date-time ("T" or a blank between date and time) and date; raise EConvertError.
+QDateTime fechaHora(const QString &texto, const QString &campo);
+QDate fecha(const QString &texto, const QString &campo);
+// `id` when that user exists in the database of `c`, else 0 (no audit user):
+// the audit column refers to USUARIO, and a user of another company's
+// database would break the reference.
+int usuarioAuditoria(int id, TConexionSesion &c);
+// A customs document number as the 15-character column takes it: as written
+// when it fits, else without its blanks (the number is 15 digits; the blanks
+// only group them).
+QString numeroPedimento(const QString &numero);
+// Stored taxes: found by abbreviation and rate, created when missing.
+std::unique_ptr<TImpuesto> obtieneImpuesto(const QString &sigla, const QString &tasa, const QString &tipo, TConexionSesion &c);
+// One tax line of a document.
+std::unique_ptr<TDesgloseimpuesto> creaDesglose(const TImpuesto &impuesto, const TComprobante &comprobante,
+                                                const QString &importe, TConexionSesion &c);
+// The local taxes of one implocal:ImpuestosLocales, each tax added to the
+// catalogue on demand.
+void guardaImpuestosLocales(const Implocal::ImpuestosLocales &locales, const TComprobante &comprobante, TConexionSesion &c);
+
+} // namespace Guardado
+
+// Stores a version 3.3 document (with its payroll complement 1.2) in the
+// company database of the connection, the way imported version 3.2 documents
+// are stored: client, header, concepts and lines, parts, customs data, taxes,
+// local taxes, donation data and payroll receipt.
+//
+// Opens no transaction and commits nothing: the caller does. Raises TError
+// on any failed write and EConvertError on a value that does not convert.
+class TSaveComprobante
+{
+public:
+    // `rutaCopia`: the copy of the XML file kept by the import (becomes PATHXML
+    // and gives COMPROBANTEXML); `segundoTexto` is kept for the caller.
+    explicit TSaveComprobante(const QString &rutaCopia = QString(), const QString &segundoTexto = QString());
+
+    void setConexion(TConexionSesion *conexion) { m_conexion = conexion; }
+    void setNegocio(const TNegocio &negocio) { m_negocio = std::make_shared<TNegocio>(negocio); }
+    void setNegocio(std::shared_ptr<TNegocio> negocio) { m_negocio = std::move(negocio); }
+    // The session user, or nullptr.
+    void setUsuario(const TUsuario *usuario) { m_idUsuario = usuario ? usuario->getIdusuario() : 0; }
+    // The tax catalogue connection. The SAT codes this saver needs are few and
+    // fixed, so it is not read.
+    void setUni(const QSqlDatabase &uni) { m_uni = uni; }
+
+    // Stores the document; `nomina` may be nullptr. Returns the stored header.
+    std::unique_ptr<TComprobante> SaveBD(const Cfdv33::Comprobante &comprobante, const Nomina12::Nomina *nomina);
+    // Stores a payroll complement 1.2 of a stored document. Returns the receipt.
+    std::unique_ptr<TNominacomprobante> guardarNomina(const Nomina12::Nomina &nomina, const TComprobante &comprobante,
+                                                      const TNegocio &negocio);
+
+    // Category of a version 3.3 payment receipt (tipo P); the 3.2 categories
+    // have none for it.
+    static inline const QString CATEGORIA_RECEPCION_PAGO = QStringLiteral("Recepción de pago");
+    // Federal tax abbreviation of a SAT tax code (001 ISR, 002 IVA, 003 IEPS),
+    // the code itself otherwise: version 3.2 documents name taxes this way.
+    static QString siglaImpuesto(const QString &codigo);
+
+    QString getRutaCopia() const { return m_rutaCopia; }
+    QString getSegundoTexto() const { return m_segundoTexto; }
+
+private:
+    TConexionSesion &conexion() const;
+    std::unique_ptr<TCliente> procesaReceptor(const Cfdv33::Comprobante &doc);
+    void procesaConceptos(const Cfdv33::Comprobante &doc, const TComprobante &comprobante);
+    void procesaImpuestos(const Cfdv33::Comprobante &doc, const TComprobante &comprobante);
+    std::shared_ptr<TUnidadmedida> obtieneUnidad(const QString &nombre);
+    std::unique_ptr<TEmpleado> creaEmpleado(const Nomina12::Nomina &nomina, const TComprobante &comprobante,
+                                            const TNegocio &negocio);
+
+    QString m_rutaCopia;
+    QString m_segundoTexto;
+    TConexionSesion *m_conexion = nullptr;
+    std::shared_ptr<TNegocio> m_negocio;
+    int m_idUsuario = 0;
+    QSqlDatabase m_uni;
+    QHash<QString, std::shared_ptr<TUnidadmedida>> m_unidades;
+};

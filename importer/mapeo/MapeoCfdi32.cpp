@@ -1,0 +1,351 @@
+#include "MapeoCfdi32.h"
+
+#include "Constantes.h"
+#include "FicheralCatalogosFrm.h"
+#include "Log.h"
+#include "SaveComprobante.h"
+#include "Sistema.h"
+#include "Utilerias.h"
+
+#include <QFile>
+
+using namespace Guardado;
+
+namespace MapeoCfdi32 {
+
+namespace {
+
+void registra(const QString &mensaje)
+{
+    Log(mensaje, 1, Sistema::exePath);
+}
+
+TConexionSesion &conexion(TContextoImportacion &ctx)
+{
+    if (!ctx.conn)
+        throw TError(QStringLiteral("No hay conexión con la base de datos de la empresa"));
+    return *ctx.conn;
+}
+
+// "clave - nombre", as the address panel shows catalogue entries; nothing
+// when the catalogue has neither.
+QString claveNombre(const QString &clave, const QString &nombre)
+{
+    if (clave.isEmpty() && nombre.isEmpty())
+        return QString();
+    return clave + QStringLiteral(" - ") + nombre;
+}
+
+Cfdi::Complemento complemento(const Cfdv32::Comprobante &doc)
+{
+    return doc.getComplemento();
+}
+
+} // namespace
+
+bool tieneNomina(const Cfdv32::Comprobante &doc)
+{
+    const auto c = complemento(doc);
+    return !c.getNominas12().isEmpty() || !c.getNominas11().isEmpty();
+}
+
+bool tieneDonatarias(const Cfdv32::Comprobante &doc)
+{
+    return !complemento(doc).getDonatarias().isEmpty();
+}
+
+std::unique_ptr<TCodigopostal> obtieneCodigoPostal(const QString &cp, TContextoImportacion &ctx)
+{
+    TConexionSesion &c = conexion(ctx);
+    if (auto r = TCodigopostal::getByCP(cp, c))
+        return r;
+    auto r = std::make_unique<TCodigopostal>();
+    try {
+        const QStringList lineas = TFicheralCatalogosFrm::getCodigoPostalByCP(cp);
+        r->setCp(cp);
+        if (!lineas.isEmpty()) {
+            QHash<QString, QString> v;
+            for (const QString &l : lineas) {
+                const qsizetype igual = l.indexOf(QLatin1Char('='));
+                if (igual > 0)
+                    v.insert(l.left(igual), l.mid(igual + 1));
+            }
+            r->setCp(v.value(QStringLiteral("CODIGOPOSTAL")));
+            r->setEstado(claveNombre(v.value(QStringLiteral("ESTADOCLAVE")), v.value(QStringLiteral("ESTADO"))));
+            r->setMunicipio(claveNombre(v.value(QStringLiteral("MUNICIPIOCLAVE")), v.value(QStringLiteral("MUNICIPIO"))));
+            r->setLocalidad(claveNombre(v.value(QStringLiteral("LOCALIDADCLAVE")), v.value(QStringLiteral("LOCALIDAD"))));
+        }
+        // Stored in the document's company, where the address that uses it lives.
+        if (auto guardado = TCodigopostal::saveOrUpdate(*r, c))
+            return guardado;
+    } catch (const std::exception &) {
+        // The address then gets the record as built.
+    }
+    return r;
+}
+
+std::unique_ptr<TDireccion> creaDireccion(const Cfdv32::Ubicacion &ubicacion, TContextoImportacion &ctx)
+{
+    if (!ubicacion.existe())
+        return nullptr;
+    TDireccion d;
+    d.setCalle(ubicacion.getCalle());
+    d.setNoexterior(ubicacion.getNoExterior());
+    d.setNointerior(ubicacion.getNoInterior());
+    d.setReferencia(ubicacion.getReferencia());
+    d.setColonia(ubicacion.getColonia());
+    const QString cp = ubicacion.getCodigoPostal();
+    if (!cp.isEmpty()) {
+        d.setPais(QStringLiteral("MEX - México"));
+        std::shared_ptr<TCodigopostal> registro = obtieneCodigoPostal(cp, ctx);
+        d.setCodigopostal(registro);
+        d.setLocalidad(registro->getLocalidad());
+        d.setMunicipio(registro->getMunicipio());
+        d.setEstado(registro->getEstado());
+    }
+    return guarda(d, conexion(ctx));
+}
+
+std::unique_ptr<TCliente> procesaReceptor(const Cfdv32::Comprobante &doc, TNegocio &negocio, TContextoImportacion &ctx)
+{
+    registra(QStringLiteral("Procesa Receptor"));
+    TConexionSesion &c = conexion(ctx);
+    const auto receptor = doc.getReceptor();
+    if (auto cliente = TCliente::getByRFC(receptor.getRfc(), negocio, c))
+        return cliente;
+
+    std::shared_ptr<TDireccion> direccion = creaDireccion(receptor.getDomicilio(), ctx);
+    TDatosfiscales df;
+    if (direccion)
+        df.setDireccion(direccion);
+    df.setRfc(receptor.getRfc());
+    df.setRazon(receptor.getNombre());
+    std::shared_ptr<TDatosfiscales> datos = guarda(df, c);
+
+    TPersona p;
+    p.setNombre(receptor.getNombre());
+    p.setApellidopaterno(QString());
+    p.setApellidomaterno(QString());
+    if (direccion)
+        p.setDireccion(direccion);
+    std::shared_ptr<TPersona> persona = guarda(p, c);
+
+    TCliente cliente;
+    cliente.setStatus(TCliente::ESTATUS_ACTIVO);
+    cliente.setDatosfiscales(datos);
+    if (direccion)
+        cliente.setDireccionEnvio(direccion);
+    cliente.setNegocio(negocio);
+    cliente.setPersona(persona);
+    return guarda(cliente, c);
+}
+
+QString obtieneTipo(const Cfdv32::Comprobante &doc)
+{
+    if (tieneNomina(doc))
+        return TComprobante::TIPO_COMP_33_NOMINA;
+    const QString tipo = doc.getTipoDeComprobante();
+    if (tipo == TComprobante::TIPO_COMP_TRASLADO)
+        return TComprobante::TIPO_COMP_33_TRASLADO;
+    if (tipo == TComprobante::TIPO_COMP_INGRESO)
+        return TComprobante::TIPO_COMP_33_INGRESO;
+    return TComprobante::TIPO_COMP_33_EGRESO;
+}
+
+QString obtieneCategoria(const Cfdv32::Comprobante &doc)
+{
+    const QString tipo = doc.getTipoDeComprobante();
+    if (tipo == TComprobante::TIPO_COMP_INGRESO)
+        return tieneDonatarias(doc) ? TComprobante::CATEGORIA_RECIBO_DONATARIA : TComprobante::CATEGORIA_FACTURA;
+    if (tipo == TComprobante::TIPO_COMP_TRASLADO)
+        return TComprobante::CATEGORIA_CARTA_PORTE;
+    return tieneNomina(doc) ? TComprobante::CATEGORIA_NOMINA : TComprobante::CATEGORIA_NOTA_CREDITO;
+}
+
+std::unique_ptr<TDonataria> creaDonataria(const Cfdv32::Comprobante &doc)
+{
+    auto d = std::make_unique<TDonataria>();
+    const auto todas = complemento(doc).getDonatarias();
+    if (todas.isEmpty())
+        return d;
+    const auto &don = todas.last();
+    d->setVersion(don.getVersion());
+    d->setNoautorizacion(don.getNoAutorizacion());
+    d->setLeyenda(don.getLeyenda());
+    d->setFechaautorizacion(convierteFechaHora(don.getFechaAutorizacion()));
+    return d;
+}
+
+std::unique_ptr<TComprobante> creaComprobante(const Cfdv32::Comprobante &doc, TNegocio &negocio, const QString &uuid,
+                                              const TCliente &cliente, TContextoImportacion &ctx)
+{
+    TConexionSesion &c = conexion(ctx);
+    TComprobante comp;
+    comp.setCliente(cliente);
+    comp.setNegocio(negocio);
+    comp.setUuid(uuid);
+    const QString forma = doc.getFormaDePago();
+    if (forma.toUpper() == TFormapago::FORMAPAGO_UNASOLA_EX_UPPER || forma.toLower() == TFormapago::FORMAPAGO_UNASOLA_EX_LOWER) {
+        if (auto fp = TFormapago::getByDescripcion(TFormapago::FORMAPAGO_UNASOLA_EX_LOWER, c))
+            comp.setFormapago(std::shared_ptr<TFormapago>(std::move(fp)));
+    }
+    comp.setTotal(decimal(doc.getTotal(), QStringLiteral("total")));
+    comp.setSubtotal(decimal(doc.getSubTotal(), QStringLiteral("subTotal")));
+    if (!doc.getDescuento().isEmpty())
+        comp.setDescuentogeneral(decimal(doc.getDescuento(), QStringLiteral("descuento")));
+    comp.setMoneda(doc.getMoneda());
+    comp.setSerie(doc.getSerie());
+    comp.setFolio(doc.getFolio());
+    if (cliente.getDatosfiscales() || cliente.getIddatosfiscalesfk() > 0)
+        comp.setRfcreceptor(doc.getReceptor().getRfc());
+    comp.setEstatus(TComprobante::ESTADO_FACTURA_ACTIVA);
+    const QDateTime timbrado = convierteFechaHora(complemento(doc).getTimbreFiscalDigital().getFechaTimbrado());
+    comp.setFechacreacion(timbrado);
+    comp.setFechatimbrado(timbrado);
+    if (!doc.getTipoCambio().isEmpty())
+        comp.setTipodecambio(decimal(doc.getTipoCambio(), QStringLiteral("TipoCambio")));
+    comp.setVersion(decimal(doc.getVersion(), QStringLiteral("version")));
+    comp.setTipocomprobante(obtieneTipo(doc));
+    const QString categoria = obtieneCategoria(doc);
+    comp.setCategoriacomprobante(categoria);
+    comp.setNumerocuentapago(doc.getNumCtaPago());
+    comp.setLugarexpedicion(doc.getLugarExpedicion());
+    if (auto mp = TMetodopago::getByCodigo(doc.getMetodoDePago(), c))
+        comp.setMetodopago(std::shared_ptr<TMetodopago>(std::move(mp)));
+    if (categoria == TComprobante::CATEGORIA_RECIBO_DONATARIA)
+        comp.setDonataria(std::shared_ptr<TDonataria>(creaDonataria(doc)));
+    QFile fuente(ctx.nombreArchivoXML);
+    if (!fuente.open(QIODevice::ReadOnly))
+        throw TError(QStringLiteral("No se puede leer %1: %2").arg(ctx.nombreArchivoXML, fuente.errorString()));
+    comp.setComprobantexml(fuente.readAll());
+    // Not cancelled: no cancellation time (the record's column stays empty).
+    comp.setFechacancelacion(QDateTime());
+    // The path the copy was really written to (below the issuer's RFC).
+    QString ruta = ctx.rutaCopiaXML;
+    if (ruta.isEmpty()) {
+        const QString rfc = negocio.getDatosfiscales() ? negocio.getDatosfiscales()->getRfc() : doc.getEmisor().getRfc();
+        ruta = Constantes::FACTURAS_PATH + QLatin1Char('/') + rfc + QLatin1Char('/') + Constantes::XML_PATH + QLatin1Char('/')
+            + uuid + QStringLiteral(".xml");
+    }
+    comp.setPathxml(ruta);
+    auto guardado = guarda(comp, c);
+
+    registra(QStringLiteral("Procesa Conceptos"));
+    procesaConceptos(doc, negocio, *guardado, ctx);
+    registra(QStringLiteral("Procesa Impuestos"));
+    procesaImpuestos(doc, negocio, *guardado, ctx);
+    procesaImpuestosLocales(doc, negocio, *guardado, ctx);
+    return guardado;
+}
+
+std::shared_ptr<TUnidadmedida> obtieneUnidad(const QString &nombre, TContextoImportacion &ctx)
+{
+    if (nombre.isEmpty())
+        return nullptr;
+    TConexionSesion &c = conexion(ctx);
+    // Each company has its own database, so the cache is kept per database.
+    auto &cache = ctx.unidades[c.getDatabase()];
+    const QString clave = nombre.toUpper();
+    if (auto u = cache.value(clave))
+        return u;
+    std::shared_ptr<TUnidadmedida> u = TUnidadmedida::getByNombreUnidadMedida(nombre, c);
+    if (!u) {
+        TUnidadmedida nueva;
+        nueva.setNombreunidadmedida(nombre);
+        u = guarda(nueva, c);
+    }
+    cache.insert(clave, u);
+    return u;
+}
+
+void procesaConceptos(const Cfdv32::Comprobante &doc, TNegocio &negocio, const TComprobante &comprobante,
+                      TContextoImportacion &ctx)
+{
+    TConexionSesion &c = conexion(ctx);
+    for (const auto &concepto : doc.getConceptos()) {
+        // A concept already catalogued is also the parent of parts new to the company.
+        std::shared_ptr<TConcepto> padre = TConcepto::getByDescripcion_Negocio(concepto.getDescripcion(), negocio, c, false);
+        if (!padre) {
+            TConcepto nuevo;
+            nuevo.setDescripcion(concepto.getDescripcion());
+            nuevo.setUnidad(concepto.getUnidad());
+            nuevo.setUnidadObj(obtieneUnidad(concepto.getUnidad(), ctx));
+            nuevo.setNegocio(negocio);
+            nuevo.setStatus(TConcepto::ESTADO_ACTIVO);
+            padre = guarda(nuevo, c);
+        }
+        const int idConcepto = padre->getIdconcepto();
+
+        for (const auto &parte : concepto.getParte()) {
+            // The schema allows decimal quantities.
+            if (numero(parte.getCantidad(), QStringLiteral("Parte cantidad")) <= 0)
+                continue;
+            if (TConcepto::getByDescripcion_Negocio(parte.getDescripcion(), negocio, c, false))
+                continue;
+            TConcepto p;
+            p.setDescripcion(parte.getDescripcion());
+            p.setUnidad(parte.getUnidad());
+            if (!parte.getValorUnitario().isEmpty())
+                p.setPrecioventa(decimal(parte.getValorUnitario(), QStringLiteral("Parte valorUnitario")));
+            p.setNumidentificacion(parte.getNoIdentificacion());
+            // Within the company, so that the next document finds it.
+            p.setNegocio(negocio);
+            p.setStatus(TConcepto::ESTADO_ACTIVO);
+            p.setConceptoPadre(padre);
+            guarda(p, c);
+        }
+
+        TComprobanteconcepto linea;
+        linea.setIdcomprobante(comprobante);
+        linea.setIdconcepto(idConcepto);
+        linea.setImporte(decimal(concepto.getImporte(), QStringLiteral("importe")));
+        linea.setPreciounitario(decimal(concepto.getValorUnitario(), QStringLiteral("valorUnitario")));
+        linea.setCuentapredial(concepto.getCuentaPredial().getNumero());
+        linea.setIdunidad(obtieneUnidad(concepto.getUnidad(), ctx));
+        linea.setCantidad(decimal(concepto.getCantidad(), QStringLiteral("cantidad")));
+        const auto guardada = guarda(linea, c);
+
+        const auto aduanas = concepto.getInformacionAduanera();
+        if (!aduanas.isEmpty()) {
+            const auto &a = aduanas.first();
+            TPedimentoaduanal ped;
+            ped.setNombreaduana(a.getAduana());
+            ped.setFechaautorizacionaduana(convierteFecha(a.getFecha()).startOfDay());
+            ped.setNumeropedimento(numeroPedimento(a.getNumero()));
+            ped.setIdcomprobante(comprobante);
+            ped.setIdcomprobanteconcepto(*guardada);
+            guarda(ped, c);
+        }
+    }
+}
+
+void creaDesglose(const TImpuesto &impuesto, const TComprobante &comprobante, const QString &importe,
+                  TContextoImportacion &ctx)
+{
+    Guardado::creaDesglose(impuesto, comprobante, importe, conexion(ctx));
+}
+
+void procesaImpuestos(const Cfdv32::Comprobante &doc, TNegocio &, const TComprobante &comprobante, TContextoImportacion &ctx)
+{
+    TConexionSesion &c = conexion(ctx);
+    const auto impuestos = doc.getImpuestos();
+    // Withheld taxes are catalogued with rate -1, whatever the document says.
+    // A tax the company's catalogue lacks is added to it, as local taxes are:
+    // a new company's catalogue is empty, and its history must keep its taxes.
+    for (const auto &r : impuestos.getRetenciones())
+        creaDesglose(*obtieneImpuesto(r.getImpuesto(), QStringLiteral("-1"), TImpuesto::TIPO_IMPUESTO_RETENIDO, c),
+                     comprobante, r.getImporte(), ctx);
+    for (const auto &t : impuestos.getTraslados())
+        creaDesglose(*obtieneImpuesto(t.getImpuesto(), decimal(t.getTasa(), QStringLiteral("tasa")),
+                                      TImpuesto::TIPO_IMPUESTO_TRASLADADO, c),
+                     comprobante, t.getImporte(), ctx);
+}
+
+void procesaImpuestosLocales(const Cfdv32::Comprobante &doc, TNegocio &, const TComprobante &comprobante,
+                             TContextoImportacion &ctx)
+{
+    for (const auto &locales : complemento(doc).getImpuestosLocales())
+        guardaImpuestosLocales(locales, comprobante, conexion(ctx));
+}
+
+} // namespace MapeoCfdi32

@@ -1,0 +1,510 @@
+#include "Cfdv33.h"
+#include "MapeoNomina.h"
+#include "ResourceStream.h"
+#include "SaveComprobante.h"
+#include "Settings.h"
+#include "Sistema.h"
+#include "Soporte.h"
+#include "Utilerias.h"
+
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QtTest>
+
+namespace {
+
+QString fixture(const QString &nombre)
+{
+    if (nombre == QLatin1String("documento32.xml"))
+        return QStringLiteral(IMPORTMAPEO_DATOS "/../xml/documento32.xml");
+    if (nombre == QLatin1String("bordes32.xml"))
+        return QStringLiteral(IMPORTMAPEO_DATOS "/bordes32.xml");
+    return Soporte::datos(QStringLiteral("cfdi/") + nombre);
+}
+
+QByteArray leeArchivo(const QString &ruta)
+{
+    QFile f(ruta);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// What each query reads back, one text per row: columns joined by "|", rows by ";".
+const QString CABECERA = QStringLiteral(
+    "SELECT SERIE, FOLIO, CAST(SUBTOTAL AS VARCHAR(40)), CAST(TOTAL AS VARCHAR(40)), CAST(DESCUENTOGENERAL AS VARCHAR(40)), "
+    "MONEDA, CAST(TIPODECAMBIO AS VARCHAR(40)), CAST(VERSION AS VARCHAR(20)), TIPOCOMPROBANTE, CATEGORIACOMPROBANTE, UUID, "
+    "CAST(FECHATIMBRADO AS VARCHAR(30)), CAST(FECHACREACION AS VARCHAR(30)), ESTATUS, RFCRECEPTOR, LUGAREXPEDICION, "
+    "NUMEROCUENTAPAGO, PATHXML, FECHACANCELACION, IDNEGOCIOFK FROM COMPROBANTE");
+const QString PAGO = QStringLiteral(
+    "SELECT F.DESCRIPCION, M.CODIGO FROM COMPROBANTE C LEFT JOIN FORMAPAGO F ON F.IDFORMAPAGO = C.IDFORMAPAGOFK "
+    "LEFT JOIN METODOPAGO M ON M.IDMETODOPAGO = C.IDMETODOPAGOFK");
+const QString CLIENTE = QStringLiteral(
+    "SELECT D.RFC, D.RAZON, P.NOMBRE, P.APELLIDOPATERNO, CL.STATUS, CL.IDNEGOCIOFK FROM COMPROBANTE C "
+    "JOIN CLIENTE CL ON CL.IDCLIENTE = C.IDCLIENTEFK JOIN DATOSFISCALES D ON D.IDDATOSFISCALES = CL.IDDATOSFISCALESFK "
+    "JOIN PERSONA P ON P.IDPERSONA = CL.IDPERSONAFK");
+// The client's delivery address, which is also that of its fiscal data and person.
+const QString DIRECCION = QStringLiteral(
+    "SELECT A.CALLE, A.NOEXTERIOR, A.NOINTERIOR, A.COLONIA, A.REFERENCIA, A.PAIS, A.ESTADO, A.MUNICIPIO, A.LOCALIDAD, CP.CP "
+    "FROM CLIENTE CL JOIN DATOSFISCALES D ON D.IDDATOSFISCALES = CL.IDDATOSFISCALESFK "
+    "JOIN PERSONA P ON P.IDPERSONA = CL.IDPERSONAFK AND P.IDDIRECCIONFK = D.IDDIRECCIONFK "
+    "JOIN DIRECCION A ON A.IDDIRECCION = CL.IDDIRECCIONENVIOFK AND A.IDDIRECCION = D.IDDIRECCIONFK "
+    "LEFT JOIN CODIGOPOSTAL CP ON CP.IDCODIGOPOSTAL = A.IDCODIGOPOSTALFK");
+const QString CODIGOPOSTAL = QStringLiteral("SELECT CP, ESTADO, MUNICIPIO, LOCALIDAD FROM CODIGOPOSTAL");
+const QString LINEAS = QStringLiteral(
+    "SELECT K.DESCRIPCION, K.UNIDAD, U.NOMBREUNIDADMEDIDA, CAST(L.CANTIDAD AS VARCHAR(40)), "
+    "CAST(L.PRECIOUNITARIO AS VARCHAR(40)), CAST(L.IMPORTE AS VARCHAR(40)), L.CUENTAPREDIAL, K.STATUS, "
+    "TRIM(CASE WHEN K.IDNEGOCIOFK = C.IDNEGOCIOFK THEN 'empresa' END) "
+    "FROM COMPROBANTECONCEPTO L JOIN COMPROBANTE C ON C.IDCOMPROBANTE = L.IDCOMPROBANTEFK "
+    "JOIN CONCEPTO K ON K.IDCONCEPTO = L.IDCONCEPTOFK "
+    "LEFT JOIN UNIDADMEDIDA U ON U.UNIDADMEDIDA = L.IDUNIDADFK ORDER BY L.IDCOMPROBANTECONCEPTO");
+const QString CONCEPTOS = QStringLiteral("SELECT COUNT(*) FROM CONCEPTO");
+const QString PARTES = QStringLiteral(
+    "SELECT P.DESCRIPCION, P.UNIDAD, CAST(P.PRECIOVENTA AS VARCHAR(40)), P.NUMIDENTIFICACION, K.DESCRIPCION, P.STATUS "
+    "FROM CONCEPTOPARTE X JOIN CONCEPTO P ON P.IDCONCEPTO = X.IDPARTEFK JOIN CONCEPTO K ON K.IDCONCEPTO = X.IDCONCEPTOFK "
+    "ORDER BY X.IDCONCEPTOPARTE");
+const QString ADUANA = QStringLiteral(
+    "SELECT A.NUMEROPEDIMENTO, A.NOMBREADUANA, CAST(A.FECHAAUTORIZACIONADUANA AS VARCHAR(30)), K.DESCRIPCION "
+    "FROM PEDIMENTOADUANAL A JOIN COMPROBANTECONCEPTO L ON L.IDCOMPROBANTECONCEPTO = A.IDCOMPROBANTECONCEPTOFK "
+    "AND L.IDCOMPROBANTEFK = A.IDCOMPROBANTEFK JOIN CONCEPTO K ON K.IDCONCEPTO = L.IDCONCEPTOFK ORDER BY A.IDPEDIMENTOADUANAL");
+const QString IMPUESTOS = QStringLiteral(
+    "SELECT D.NOMBRE, CAST(D.TASA AS VARCHAR(40)), CAST(D.IMPORTE AS VARCHAR(40)), I.SIGLAIMPUESTO, "
+    "CAST(I.TASA AS VARCHAR(40)), I.TIPOIMPUESTO FROM DESGLOSEIMPUESTO D JOIN IMPUESTO I ON I.IDIMPUESTO = D.IDIMPUESTOFK "
+    "JOIN COMPROBANTE C ON C.IDCOMPROBANTE = D.IDCOMPROBANTEFK ORDER BY D.IDDESGLOSEIMPUESTO");
+const QString DONATIVO = QStringLiteral(
+    "SELECT N.VERSION, N.NOAUTORIZACION, N.LEYENDA, CAST(N.FECHAAUTORIZACION AS VARCHAR(30)) FROM COMPROBANTE C "
+    "JOIN DONATARIA N ON N.IDDONATARIA = C.IDDONATARIAFK");
+const QString RECIBO = QStringLiteral(
+    "SELECT CAST(R.VERSION AS VARCHAR(20)), CAST(R.SUBTOTAL AS VARCHAR(20)), CAST(R.TOTAL AS VARCHAR(20)), R.BANCO, R.CLABE, "
+    "CAST(R.DESCUENTO AS VARCHAR(20)), R.ESTATUS, CAST(R.FECHAEMISION AS VARCHAR(30)), "
+    "TRIM(CASE WHEN R.UUID IS NOT DISTINCT FROM C.UUID AND R.PATHXML IS NOT DISTINCT FROM C.PATHXML "
+    "AND OCTET_LENGTH(R.NOMINAXML) = OCTET_LENGTH(C.COMPROBANTEXML) AND R.IDNEGOCIOFK = C.IDNEGOCIOFK "
+    "AND R.IDMETODOPAGOFK IS NOT DISTINCT FROM C.IDMETODOPAGOFK THEN 'del comprobante' END) "
+    "FROM NOMINACOMPROBANTE R JOIN COMPROBANTE C ON C.IDCOMPROBANTE = R.IDCOMPROBANTEFK");
+const QString EMPLEADO = QStringLiteral(
+    "SELECT E.CURP, E.NUMEMPLEADO, E.TIPOREGIMEN, E.TIPOCONRATO, E.PERIODICIDADPAGO, E.NUMSEGUROSOCIAL, E.DEPARTAMENTO, "
+    "E.PUESTO, E.TIPOJORNADA, E.BANCO, E.CLABE, E.RIESGOPUESTO, CAST(E.FECHAINICIORELACIONLABORAL AS VARCHAR(12)), "
+    "E.SALARIOBASECOTAPOR, E.ULTIMAMODIFICACIONPOR, TRIM(CASE WHEN E.IDNEGOCIOFK = C.IDNEGOCIOFK THEN 'empresa' END), D.RFC "
+    "FROM NOMINACOMPROBANTE R JOIN COMPROBANTE C ON C.IDCOMPROBANTE = R.IDCOMPROBANTEFK "
+    "JOIN NOMINACOMPROBANTEEMPLEADO X ON X.IDNOMINACOMPROBANTEFK = R.IDNOMINACOMPROBANTE "
+    "JOIN EMPLEADO E ON E.IDEMPLEADO = X.IDEMPLEADOFK LEFT JOIN DATOSFISCALES D ON D.IDDATOSFISCALES = E.DATOSFISCALESFK");
+const QString PERCEPCIONES = QStringLiteral(
+    "SELECT P.CONCEPTO, P.CLAVE, P.TIPOPERCEPCION, CAST(P.IMPORTEGRAVADO AS VARCHAR(20)), "
+    "CAST(P.IMPORTEEXCENTO AS VARCHAR(20)), P.ULTIMAMODIFICACIONPOR FROM PERCEPCION P "
+    "JOIN NOMINACOMPROBANTE R ON R.IDNOMINACOMPROBANTE = P.IDNOMINACOMPROBANTEFK ORDER BY P.IDPERCEPCION");
+const QString DEDUCCIONES = QStringLiteral(
+    "SELECT D.CONCEPTO, D.CLAVE, D.TIPODEDUCCION, CAST(D.IMPORTE AS VARCHAR(20)) FROM DEDUCCION D "
+    "JOIN NOMINACOMPROBANTE R ON R.IDNOMINACOMPROBANTE = D.IDNOMINACOMPROBANTEFK ORDER BY D.IDDEDUCCION");
+const QString INCAPACIDADES = QStringLiteral("SELECT COUNT(*) FROM INCAPACIDADNOMINA");
+
+const QString ARCHIVO = QStringLiteral("<archivo>");
+
+} // namespace
+
+class TstImportMapeo : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    int m_copias = 0;
+    std::unique_ptr<TConexionSesion> m_con;
+    std::shared_ptr<TNegocio> m_negocio;
+    TContextoImportacion m_ctx;
+    QString m_cargado;
+
+    // A fresh company database with the catalogue rows the documents refer to.
+    void nuevaBase()
+    {
+        m_cargado.clear();
+        m_con.reset();
+        const auto s = obtenRecurso(QStringLiteral("CFDIDB"), Soporte::carpetaPrograma());
+        const QString destino = m_dir.filePath(QStringLiteral("empresa%1.fdb").arg(++m_copias));
+        QVERIFY(s && guardaStream(s.get(), destino));
+        m_con = std::make_unique<TConexionSesion>();
+        m_con->setDatabase(destino);
+        m_con->setUsername(TSettings::texto(Ajuste::DbUsuarioAdmin));
+        m_con->setPassword(TSettings::texto(Ajuste::DbPasswordAdmin));
+        QVERIFY2(m_con->abierta(), qPrintable(m_con->ultimoError()));
+
+        TUsuario u;
+        u.setEmail(QStringLiteral("dueno@ejemplo.mx"));
+        QVERIFY(TUsuario::saveOrUpdate(u, *m_con));
+        TDatosfiscales df;
+        df.setRfc(QStringLiteral("AAA010101AAA"));
+        df.setRazon(QStringLiteral("Empresa de Pruebas SA"));
+        std::shared_ptr<TDatosfiscales> datos = TDatosfiscales::saveOrUpdate(df, *m_con);
+        QVERIFY(datos);
+        TNegocio n;
+        n.setNombre(df.getRazon());
+        n.setDatosfiscales(datos);
+        m_negocio = TNegocio::saveOrUpdate(n, *m_con);
+        QVERIFY(m_negocio);
+        m_negocio->setDatosfiscales(datos);
+        const struct { const char *sigla; const char *tasa; const QString &tipo; } impuestos[] = {
+            {"IVA", "16", TImpuesto::TIPO_IMPUESTO_TRASLADADO},
+            {"ISR", "-1", TImpuesto::TIPO_IMPUESTO_RETENIDO},
+            {"IVA", "-1", TImpuesto::TIPO_IMPUESTO_RETENIDO},
+            // Never chosen: retentions always look for rate -1.
+            {"ISR", "10", TImpuesto::TIPO_IMPUESTO_RETENIDO},
+        };
+        for (const auto &i : impuestos) {
+            TImpuesto t;
+            t.setSiglaimpuesto(QLatin1String(i.sigla));
+            t.setNombreimpuesto(QLatin1String(i.sigla));
+            t.setTasa(QLatin1String(i.tasa));
+            t.setTipoimpuesto(i.tipo);
+            QVERIFY(TImpuesto::saveOrUpdate(t, *m_con));
+        }
+        TFormapago f;
+        f.setClave(QStringLiteral("01"));
+        f.setDescripcion(TFormapago::FORMAPAGO_UNASOLA_EX_LOWER);
+        QVERIFY(TFormapago::saveOrUpdate(f, *m_con));
+        for (const char *codigo : {"01", "PUE"}) {
+            TMetodopago m;
+            m.setCodigo(QLatin1String(codigo));
+            QVERIFY(TMetodopago::saveOrUpdate(m, *m_con));
+        }
+    }
+
+    // Stores a document as the import does: 3.2 through the mapping, 3.3
+    // through the saver, each inside the file's transaction.
+    void importa(const QString &ruta)
+    {
+        const QByteArray bytes = leeArchivo(ruta);
+        QVERIFY(!bytes.isEmpty());
+        const Cfdi::Version version = Cfdi::versionDeTexto(QString::fromUtf8(bytes));
+        TTransaccion tx(*m_con);
+        QVERIFY(tx.activa());
+        m_ctx.conn = m_con.get();
+        m_ctx.nombreArchivoXML = ruta;
+        m_ctx.rutaCopiaXML.clear();
+        if (version == Cfdi::Version::V32) {
+            const auto doc = Cfdv32::loadComprobante(ruta);
+            const QString uuid = doc.getComplemento().getTimbreFiscalDigital().getUUID();
+            const auto cliente = MapeoCfdi32::procesaReceptor(doc, *m_negocio, m_ctx);
+            const auto comp = MapeoCfdi32::creaComprobante(doc, *m_negocio, uuid, *cliente, m_ctx);
+            MapeoNomina::procesaNomina(*comp, *m_negocio, doc, m_ctx);
+        } else {
+            QCOMPARE(version, Cfdi::Version::V33);
+            const QDomDocument d = Xml::cargaArchivo(ruta);
+            const auto doc = Cfdv33::getComprobante(d);
+            const auto nomina = MapeoNomina::obtieneNomina12(doc);
+            TSaveComprobante saver(ruta, QString());
+            saver.setNegocio(m_negocio);
+            saver.setUsuario(Sistema::Usuario.get());
+            saver.setConexion(m_con.get());
+            saver.setUni(QSqlDatabase());
+            QVERIFY(saver.SaveBD(doc, nomina.existe() ? &nomina : nullptr));
+        }
+        QVERIFY(tx.commit());
+    }
+
+    QString consulta(const QString &sql)
+    {
+        QSqlQuery q(m_con->baseDatos());
+        if (!q.exec(sql))
+            return QStringLiteral("ERROR: ") + q.lastError().text();
+        QStringList filas;
+        while (q.next()) {
+            QStringList cols;
+            for (int i = 0; i < q.record().count(); ++i)
+                cols << (q.value(i).isNull() ? QStringLiteral("NULL") : q.value(i).toString());
+            filas << cols.join(QLatin1Char('|'));
+        }
+        return filas.join(QLatin1Char(';'));
+    }
+
+    void fila(const char *nombre, const char *archivo, const QString &sql, const QString &esperado)
+    {
+        QTest::newRow(nombre) << QString::fromLatin1(archivo) << sql << esperado;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        TSettings::setCarpeta(m_dir.path());
+        // The SAT catalogue (Catalogos.db) lives in the program folder.
+        Sistema::exePath = Soporte::carpetaPrograma() + QLatin1Char('/');
+        QVERIFY(QFile::exists(Sistema::exePath + QStringLiteral("Catalogos.db")));
+    }
+
+    void cleanupTestCase()
+    {
+        m_con.reset();
+    }
+
+    void almacena_data()
+    {
+        QTest::addColumn<QString>("archivo");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("esperado");
+
+        const char *anexo = "v32-ingreso-02-sat-anexo20-ejemplo.xml";
+        fila("anexo20 cabecera", anexo, CABECERA,
+             QStringLiteral("C|38|35000.000000|40600.000000|0.000000|Pesos|NULL|3.200|I|Factura|e403f396-6a57-4625-adb4-bb436b00789f|"
+                            "2015-02-17 11:49:20.0000|2015-02-17 11:49:20.0000|0|E&Ñ831019M53|Monterrey, Nuevo León|"
+                            "No Identificado|Facturas/AAA010101AAA/XML/e403f396-6a57-4625-adb4-bb436b00789f.xml|NULL|1"));
+        fila("anexo20 pago", anexo, PAGO, QStringLiteral("pago en una sola exhibición|NULL"));
+        fila("anexo20 cliente", anexo, CLIENTE,
+             QStringLiteral("E&Ñ831019M53|Exportadora de Ganado HOLSTEIN S.A.|Exportadora de Ganado HOLSTEIN S.A.|NULL|0|1"));
+        fila("anexo20 direccion", anexo, DIRECCION,
+             QStringLiteral("Av. Principal|102|NULL|Ejido La Siembra|NULL|MEX - México|ZAC - Zacatecas|010 - Fresnillo|NULL|99170"));
+        fila("anexo20 codigo postal", anexo, CODIGOPOSTAL, QStringLiteral("99170|ZAC - Zacatecas|010 - Fresnillo|NULL"));
+        fila("anexo20 lineas", anexo, LINEAS,
+             QStringLiteral("Módulo de embarque serie A-6743-Ñ|LTE|LTE|1.000000|35000.000000|35000.000000|NULL|0|empresa"));
+        fila("anexo20 impuestos", anexo, IMPUESTOS,
+             QStringLiteral("ISR|-1.000000|0.000000|ISR|-1.000000|Retenido;IVA|-1.000000|0.000000|IVA|-1.000000|Retenido;"
+                            "IVA|16.000000|5600.000000|IVA|16.000000|Trasladado"));
+        fila("anexo20 sin donativo", anexo, DONATIVO, QString());
+        fila("anexo20 sin nomina", anexo, RECIBO, QString());
+
+        const char *siete = "v32-ingreso-01-real-7conceptos.xml";
+        fila("real cabecera", siete, CABECERA,
+             QStringLiteral("S|68189|4038.790000|4685.000000|0.000000|MXN|1.000000|3.200|I|Factura|80824F3B-323E-407B-8F8E-40D83FE2E69F|"
+                            "2017-03-21 08:18:08.0000|2017-03-21 08:18:08.0000|0|XAXX010101000|TOLUCA, ESTADO DE MEXICO|0291|"
+                            "Facturas/AAA010101AAA/XML/80824F3B-323E-407B-8F8E-40D83FE2E69F.xml|NULL|1"));
+        fila("real pago", siete, PAGO, QStringLiteral("pago en una sola exhibición|NULL"));
+        fila("real direccion", siete, DIRECCION,
+             QStringLiteral("PRIVADA LOS CISNES, PRADERA DE LA ASUNCION|19|NULL|LA ASUNCION|NULL|MEX - México|"
+                            "MEX - Estado de México|054 - Metepec|08 - Metepec|52172"));
+        fila("real lineas", siete, LINEAS,
+             QStringLiteral("ACEITE|PIEZA|PIEZA|5.000000|61.860000|309.300000|NULL|0|empresa;"
+                            "FILTRO DE ACEITE|PIEZA|PIEZA|1.000000|68.480000|68.480000|NULL|0|empresa;"
+                            "FILTRO DE AIRE DE MOTOR|PIEZA|PIEZA|1.000000|245.690000|245.690000|NULL|0|empresa;"
+                            "FILTRO DE AIRE|PIEZA|PIEZA|1.000000|239.580000|239.580000|NULL|0|empresa;"
+                            "LIQUIDO DE FRENOS|PIEZA|PIEZA|1.000000|88.110000|88.110000|NULL|0|empresa;"
+                            "MO DE UNA HORA|PIEZA|PIEZA|1.000000|2837.630000|2837.630000|NULL|0|empresa;"
+                            "TOT MECANICA|SERVICIO|SERVICIO|1.000000|250.000000|250.000000|NULL|0|empresa"));
+        fila("real unidades", siete, QStringLiteral("SELECT NOMBREUNIDADMEDIDA FROM UNIDADMEDIDA ORDER BY UNIDADMEDIDA"),
+             QStringLiteral("PIEZA;SERVICIO"));
+        fila("real impuestos", siete, IMPUESTOS, QStringLiteral("IVA|16.000000|646.210000|IVA|16.000000|Trasladado"));
+
+        const char *local = "v32-implocal-01.xml";
+        fila("implocal impuestos", local, IMPUESTOS,
+             QStringLiteral("ISR|-1.000000|0.000000|ISR|-1.000000|Retenido;IVA|-1.000000|0.000000|IVA|-1.000000|Retenido;"
+                            "IVA|16.000000|5600.000000|IVA|16.000000|Trasladado;"
+                            "FOO1|1.000000|350.000000|FOO1|1.000000|Retenido;FOO2|2.000000|700.000000|FOO2|2.000000|Retenido;"
+                            "BAR1|1.000000|350.000000|BAR1|1.000000|Trasladado;BAR2|3.000000|1050.000000|BAR2|3.000000|Trasladado"));
+
+
+        const char *n11 = "v32-nomina11-08-sat-ejemplo.xml";
+        fila("nomina11 cabecera", n11, CABECERA,
+             QStringLiteral("C|38|35000.000000|40600.000000|0.000000|Pesos|NULL|3.200|N|Factura|e403f396-6a57-4625-adb4-bb436b00789f|"
+                            "2015-02-17 11:49:20.0000|2015-02-17 11:49:20.0000|0|E&Ñ831019M53|Monterrey, Nuevo León|"
+                            "No Identificado|Facturas/AAA010101AAA/XML/e403f396-6a57-4625-adb4-bb436b00789f.xml|NULL|1"));
+        fila("nomina11 recibo", n11, RECIBO,
+             QStringLiteral("1|35000|40600|12|NULL|NULL|0|2015-02-17 11:49:20.0000|del comprobante"));
+        fila("nomina11 empleado", n11, EMPLEADO,
+             QStringLiteral("FXXH921011HDGBPZ50|ABC123|2|Indeterminado (Permanente)|Quincenal|0123456789|Contabilidad|Contador|"
+                            "Matutino|12|NULL|2|2012-01-01|NULL|1|empresa|E&Ñ831019M53"));
+        fila("nomina11 percepciones", n11, PERCEPCIONES,
+             QStringLiteral("Dias de Sueldo|001|1|950.4600|0.0000|NULL;Subsidio al Empleo (sp)|039|17|0.0000|0.0000|NULL;"
+                            "Dia Festivo Oficial|133|1|139.3400|0.0000|NULL"));
+        fila("nomina11 deducciones", n11, DEDUCCIONES,
+             QStringLiteral("I.S.R. Art142|043|2|0.0000;I.S.R. (sp)|049|2|501.1800;I.M.S.S.|052|1|66.4800;Ajuste al neto|99|4|0.0000"));
+
+        const char *d32 = "documento32.xml";
+        fila("documento32 cabecera", d32, CABECERA,
+             QStringLiteral("NULL|NULL|1000.000000|1160.000000|NULL|NULL|NULL|3.200|N|Recibo de donativo|"
+                            "0A1B2C3D-0000-4000-8000-00000000ABCD|2016-05-01 10:05:00.0000|2016-05-01 10:05:00.0000|0|XAXX010101000|"
+                            "Puebla|NULL|Facturas/AAA010101AAA/XML/0A1B2C3D-0000-4000-8000-00000000ABCD.xml|NULL|1"));
+        fila("documento32 pago", d32, PAGO, QStringLiteral("pago en una sola exhibición|01"));
+        fila("documento32 cliente sin domicilio", d32, CLIENTE, QStringLiteral("XAXX010101000|NULL|NULL|NULL|0|1"));
+        fila("documento32 lineas", d32, LINEAS, QStringLiteral("Motor|pieza|pieza|2.000000|500.000000|1000.000000|PRED-77|0|empresa"));
+        fila("documento32 partes", d32, PARTES, QStringLiteral("Tornillo|NULL|1.500000|T-1|Motor|0;Cable|m|NULL|NULL|Motor|0"));
+        fila("documento32 solo la primera aduana", d32, ADUANA,
+             QStringLiteral("104738078003832|Veracruz|2016-04-01 00:00:00.0000|Motor"));
+        fila("documento32 impuestos", d32, IMPUESTOS, QStringLiteral("IVA|16.000000|160.000000|IVA|16.000000|Trasladado"));
+        fila("documento32 donativo", d32, DONATIVO,
+             QStringLiteral("1.1|123456|Este comprobante ampara un donativo|2015-01-01 00:00:00.0000"));
+        fila("documento32 recibo 1.2", d32, RECIBO,
+             QStringLiteral("1|1000|1160|NULL|NULL|NULL|0|2016-05-01 10:05:00.0000|del comprobante"));
+        fila("documento32 empleado 1.2", d32, EMPLEADO,
+             QStringLiteral("XEXX010101HNEXXXA4|7|2|01|04|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|1|empresa|XAXX010101000"));
+
+        const char *bordes = "bordes32.xml";
+        fila("bordes cabecera", bordes, CABECERA,
+             QStringLiteral("B|7|300.000000|289.500000|10.500000|NULL|NULL|3.200|N|Nómina|B0B0B0B0-1111-4222-8333-444455556666|"
+                            "2016-06-01 09:05:00.0000|2016-06-01 09:05:00.0000|0|PEPJ800101AB1|Puebla|1234|"
+                            "Facturas/AAA010101AAA/XML/B0B0B0B0-1111-4222-8333-444455556666.xml|NULL|1"));
+        fila("bordes pago", bordes, PAGO, QStringLiteral("NULL|PUE"));
+        fila("bordes direccion sin codigo postal sin pais", bordes, DIRECCION,
+             QStringLiteral("Reforma|10|B|Centro|Junto al parque|NULL|NULL|NULL|NULL|NULL"));
+        fila("bordes misma descripcion un concepto", bordes, LINEAS,
+             QStringLiteral("Tornillo|pieza|pieza|1.000000|100.000000|100.000000|NULL|0|empresa;"
+                            "Tornillo|pieza|caja|2.000000|100.000000|200.000000|NULL|0|empresa"));
+        fila("bordes conceptos", bordes, CONCEPTOS, QStringLiteral("1"));
+        fila("bordes retencion con tasa -1", bordes, IMPUESTOS, QStringLiteral("ISR|-1.000000|30.000000|ISR|-1.000000|Retenido"));
+        fila("bordes recibo con clabe de 18", bordes, RECIBO,
+             QStringLiteral("1|300|290|72|012180001234567891|11|0|2016-06-01 09:05:00.0000|del comprobante"));
+        fila("bordes empleado", bordes, EMPLEADO,
+             QStringLiteral("PEPJ800101HDFRRN09|E-9|2|Base|quincenal|NULL|NULL|NULL|NULL|72|012180001234567891|NULL|NULL|NULL|1|"
+                            "empresa|PEPJ800101AB1"));
+        fila("bordes percepciones", bordes, PERCEPCIONES, QStringLiteral("Sueldo|P1|1|300.0000|0.0000|NULL"));
+        fila("bordes deduccion con ambos importes guarda el exento", bordes, DEDUCCIONES,
+             QStringLiteral("Ambas|D1|1|25.0000;Gravada|D2|2|80.0000;Exenta|D3|4|5.0000"));
+        fila("bordes sin incapacidades", bordes, INCAPACIDADES, QStringLiteral("0"));
+
+        const char *v33 = "v33-ingreso-02-valid.xml";
+        fila("33 cabecera", v33, CABECERA,
+             QStringLiteral("A|167ABC|2269400.000000|2382870.000000|0.000000|MXN|1.000000|3.300|I|Factura|"
+                            "9FB6ED1A-5F37-4FEF-980A-7F8C83B51894|2017-06-05 09:09:37.0000|2017-06-05 09:09:37.0000|0|COSC8001137NA|"
+                            "45079|NULL|<archivo>|NULL|1"));
+        fila("33 pago", v33, PAGO, QStringLiteral("pago en una sola exhibición|PUE"));
+        fila("33 cliente", v33, CLIENTE, QStringLiteral("COSC8001137NA|CARLOS CORTES SOTO|CARLOS CORTES SOTO|NULL|0|1"));
+        fila("33 lineas", v33, LINEAS,
+             QStringLiteral("ACERO|TONELADA|TONELADA|1.500000|1500000.000000|2250000.000000|51888|0|empresa;"
+                            "ALUMINIO|TONELADA|TONELADA|1.600000|1500.000000|2400.000000|NULL|0|empresa;"
+                            "ZAMAC|TONELADA|TONELADA|1.700000|10000.000000|17000.000000|NULL|0|empresa"));
+        fila("33 partes", v33, PARTES, QStringLiteral("PARTE EJEMPLO|UNIDAD|1.000000|055155|ZAMAC|0"));
+        fila("33 aduana", v33, ADUANA, QStringLiteral("154845676001234|NULL|NULL|ALUMINIO"));
+        fila("33 impuestos", v33, IMPUESTOS,
+             QStringLiteral("IVA|-1.000000|249634.000000|IVA|-1.000000|Retenido;ISR|16.000000|363104.000000|ISR|16.000000|Trasladado"));
+
+        const char *v33l = "v33-ingreso-01-real-implocal.xml";
+        fila("33 implocal cabecera", v33l, CABECERA,
+             QStringLiteral("H|11541|1709.120000|2010.010000|NULL|MXN|NULL|3.300|I|Factura|CEE4BE01-ADFA-4DEB-8421-ADD60F0BEDAC|"
+                            "2018-01-12 08:17:54.0000|2018-01-12 08:17:54.0000|0|DIM8701081LA|76802|NULL|<archivo>|NULL|1"));
+        fila("33 implocal pago", v33l, PAGO, QStringLiteral("NULL|PUE"));
+        fila("33 implocal impuestos", v33l, IMPUESTOS,
+             QStringLiteral("IVA|16.000000|273.460000|IVA|16.000000|Trasladado;IH|2.500000|27.430000|IH|2.500000|Trasladado"));
+        fila("33 implocal misma unidad", v33l, QStringLiteral("SELECT NOMBREUNIDADMEDIDA FROM UNIDADMEDIDA"),
+             QStringLiteral("UNIDAD DE SERVICIO"));
+
+        const char *pago = "v33-pagos10-05.xml";
+        fila("33 pago cabecera", pago, CABECERA,
+             QStringLiteral("CP|432|0.000000|0.000000|NULL|XXX|NULL|3.300|P|Recepción de pago|9FB6ED1A-5F37-4FEF-980A-7F8C83B51894|"
+                            "2017-06-05 09:09:37.0000|2017-06-05 09:09:37.0000|0|COSC8001137NA|25904|NULL|<archivo>|NULL|1"));
+        fila("33 pago linea con clave de unidad", pago, LINEAS, QStringLiteral("Pago|ACT|ACT|1.000000|0.000000|0.000000|NULL|0|empresa"));
+
+        const char *n12 = "unstamped/v33-nomina12-sat.xml";
+        fila("33 nomina recibo", n12, RECIBO, QStringLiteral("1|1000|1500|2|1234567890|NULL|0|NULL|del comprobante"));
+        fila("33 nomina empleado", n12, EMPLEADO,
+             QStringLiteral("OAAJ840102HJCVRN00|001|3|01|04|123456789012345|001|Programador|02|2|1234567890|3|2013-04-11|123.45|1|"
+                            "empresa|BASJ600902KL9"));
+        fila("33 nomina percepciones", n12, PERCEPCIONES,
+             QStringLiteral("Sueldo Regular|AAA|1|89.0000|90.0000|NULL;Sueldo Regular|BBB|5|89.0000|90.0000|NULL"));
+        fila("33 nomina deducciones", n12, DEDUCCIONES,
+             QStringLiteral("Deduccion Semanal|XXX|1|10.0000;Deduccion Semanal|YYY|100|10.0000"));
+    }
+
+    void almacena()
+    {
+        QFETCH(QString, archivo);
+        QFETCH(QString, sql);
+        QFETCH(QString, esperado);
+        const QString ruta = fixture(archivo);
+        if (m_cargado != archivo) {
+            nuevaBase();
+            importa(ruta);
+            if (QTest::currentTestFailed())
+                return;
+            m_cargado = archivo;
+        }
+        QCOMPARE(consulta(sql), QString(esperado).replace(ARCHIVO, ruta));
+    }
+
+    // The record keeps the bytes of the source file (3.2) or of the copy (3.3).
+    void guardaLosBytesDelArchivo_data()
+    {
+        QTest::addColumn<QString>("archivo");
+        for (const char *a : {"v32-ingreso-02-sat-anexo20-ejemplo.xml", "documento32.xml", "v33-ingreso-02-valid.xml"})
+            QTest::newRow(a) << QString::fromLatin1(a);
+    }
+    void guardaLosBytesDelArchivo()
+    {
+        QFETCH(QString, archivo);
+        nuevaBase();
+        importa(fixture(archivo));
+        QSqlQuery q(m_con->baseDatos());
+        QVERIFY(q.exec(QStringLiteral("SELECT COMPROBANTEXML FROM COMPROBANTE")) && q.next());
+        QCOMPARE(q.value(0).toByteArray(), leeArchivo(fixture(archivo)));
+    }
+
+    // A second document reuses the stored client, its postal code and its concept.
+    void segundoDocumentoReutiliza()
+    {
+        nuevaBase();
+        importa(fixture(QStringLiteral("v32-implocal-01.xml")));
+        importa(fixture(QStringLiteral("v32-ingreso-02-sat-anexo20-ejemplo.xml")));
+        QCOMPARE(consulta(QStringLiteral("SELECT COUNT(*) FROM COMPROBANTE")), QStringLiteral("2"));
+        QCOMPARE(consulta(QStringLiteral("SELECT COUNT(*) FROM CLIENTE")), QStringLiteral("1"));
+        QCOMPARE(consulta(QStringLiteral("SELECT COUNT(*) FROM DIRECCION")), QStringLiteral("1"));
+        QCOMPARE(consulta(QStringLiteral("SELECT COUNT(*) FROM CODIGOPOSTAL")), QStringLiteral("1"));
+        QCOMPARE(consulta(QStringLiteral("SELECT COUNT(*) FROM CONCEPTO")), QStringLiteral("1"));
+        QCOMPARE(consulta(QStringLiteral("SELECT COUNT(DISTINCT IDCLIENTEFK) FROM COMPROBANTE")), QStringLiteral("1"));
+    }
+
+    // A new company's tax catalogue is empty: the taxes of its history are
+    // catalogued as they are met (withheld ones at rate -1), not dropped.
+    void catalogoDeImpuestosVacio()
+    {
+        nuevaBase();
+        QCOMPARE(consulta(QStringLiteral("DELETE FROM IMPUESTO")), QString());
+        importa(fixture(QStringLiteral("v32-ingreso-01-real-7conceptos.xml")));
+        importa(fixture(QStringLiteral("bordes32.xml")));
+        QCOMPARE(consulta(IMPUESTOS), QStringLiteral("IVA|16.000000|646.210000|IVA|16.000000|Trasladado;"
+                                                     "ISR|-1.000000|30.000000|ISR|-1.000000|Retenido"));
+        importa(fixture(QStringLiteral("v32-implocal-01.xml")));
+        QCOMPARE(consulta(QStringLiteral("SELECT COUNT(*) FROM IMPUESTO WHERE SIGLAIMPUESTO = 'IVA' AND TASA = 16")),
+                 QStringLiteral("1"));
+    }
+
+    // Units are cached per company database: a second company gets its own.
+    void unidadesPorEmpresa()
+    {
+        m_ctx.unidades.clear();
+        nuevaBase();
+        importa(fixture(QStringLiteral("v32-ingreso-02-sat-anexo20-ejemplo.xml")));
+        QCOMPARE(consulta(QStringLiteral("SELECT NOMBREUNIDADMEDIDA FROM UNIDADMEDIDA")), QStringLiteral("LTE"));
+        nuevaBase();
+        importa(fixture(QStringLiteral("v32-implocal-01.xml")));
+        QCOMPARE(consulta(QStringLiteral("SELECT NOMBREUNIDADMEDIDA FROM UNIDADMEDIDA")), QStringLiteral("LTE"));
+        QCOMPARE(consulta(QStringLiteral("SELECT COUNT(*) FROM COMPROBANTECONCEPTO WHERE IDUNIDADFK IS NOT NULL")),
+                 QStringLiteral("1"));
+        QCOMPARE(m_ctx.unidades.size(), 2);
+    }
+
+    // A value that does not convert raises; the file's transaction leaves nothing behind.
+    void conversionFallidaNoDejaNada_data()
+    {
+        QTest::addColumn<QString>("de");
+        QTest::addColumn<QString>("a");
+        QTest::newRow("total") << QStringLiteral("total=\"40600.00\"") << QStringLiteral("total=\"40,600.00\"");
+        QTest::newRow("tasa") << QStringLiteral("tasa=\"16.00\"") << QStringLiteral("tasa=\"16%\"");
+        QTest::newRow("TipoDeduccion") << QStringLiteral("TipoDeduccion=\"001\"") << QStringLiteral("TipoDeduccion=\"uno\"");
+    }
+    void conversionFallidaNoDejaNada()
+    {
+        QFETCH(QString, de);
+        QFETCH(QString, a);
+        QString texto = QString::fromUtf8(leeArchivo(fixture(QStringLiteral("v32-nomina11-08-sat-ejemplo.xml"))));
+        QVERIFY(texto.contains(de));
+        texto.replace(de, a);
+        const QString ruta = m_dir.filePath(QStringLiteral("malo.xml"));
+        QFile f(ruta);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(texto.toUtf8());
+        f.close();
+        nuevaBase();
+        QVERIFY_THROWS_EXCEPTION(EConvertError, importa(ruta));
+        QCOMPARE(consulta(QStringLiteral("SELECT COUNT(*) FROM COMPROBANTE")), QStringLiteral("0"));
+        QCOMPARE(consulta(QStringLiteral("SELECT COUNT(*) FROM CLIENTE")), QStringLiteral("0"));
+    }
+
+    // An employee already stored is linked unchanged.
+    void empleadoExistente()
+    {
+        nuevaBase();
+        TEmpleado e;
+        e.setCurp(QStringLiteral("FXXH921011HDGBPZ50"));
+        e.setPuesto(QStringLiteral("Director"));
+        QVERIFY(TEmpleado::saveOrUpdate(e, *m_con));
+        importa(fixture(QStringLiteral("v32-nomina11-08-sat-ejemplo.xml")));
+        QCOMPARE(consulta(QStringLiteral("SELECT COUNT(*), MIN(PUESTO) FROM EMPLEADO")), QStringLiteral("1|Director"));
+        QCOMPARE(consulta(QStringLiteral("SELECT IDEMPLEADOFK FROM NOMINACOMPROBANTEEMPLEADO")), QStringLiteral("1"));
+    }
+};
+
+QTEST_MAIN(TstImportMapeo)
+#include "tst_importmapeo.moc"
