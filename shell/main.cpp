@@ -1,5 +1,8 @@
 #include "Aplicacion.h"
+#include "ImportarXMLFrm.h"
 #include "Settings.h"
+#include "Sistema.h"
+#include "WizardFrm.h"
 
 #include <QApplication>
 
@@ -12,6 +15,15 @@ int main(int argc, char *argv[])
 
     TAplicacion aplicacion;
     QObject::connect(&aplicacion, &TAplicacion::termina, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // "Restaurar desde archivos XML": the import dialog, modal, fresh each time.
+    TImportarXMLFrm importacion(aplicacion.registro(), &aplicacion.wizard());
+    aplicacion.wizard().abreImportacionXML = [&importacion] {
+        importacion.initDatosXML();
+        importacion.exec();
+    };
     aplicacion.inicia();
-    return app.exec();
+    const int salida = app.exec();
+    // The session's connections close while Qt SQL is still there.
+    Sistema::cerrarSesion();
+    return salida;
 }

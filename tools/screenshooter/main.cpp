@@ -3,6 +3,7 @@
 #include "Constantes.h"
 #include "Dialogos.h"
 #include "FicheralLocalFrm.h"
+#include "ImportarXMLFrm.h"
 #include "ResourceStream.h"
 #include "Utilerias.h"
 #include "WizardFrm.h"
@@ -21,6 +22,7 @@
 #include <QRadioButton>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -172,6 +174,28 @@ int main(int argc, char *argv[])
         pagina(TWizardFrm::PaginaRecupera, QStringLiteral("wizard-recupera"));
         panel->setParent(nullptr);
         delete panel;
+    }
+    {
+        // The XML import dialog: its data face filled in, then its progress face
+        // part-way through an import.
+        Sistema::exePath = programa.path() + QLatin1Char('/');
+        if (Sistema::marca.isEmpty())
+            Sistema::marca = QStringLiteral("Ocelote");
+        TFicheralLocalFrm registroImportacion;
+        TImportarXMLFrm importacion(registroImportacion);
+        importacion.initDatosXML();
+        importacion.findChild<QLineEdit *>(QStringLiteral("EdEmail"))->setText(QStringLiteral("ana.lopez@ocelote.mx"));
+        importacion.findChild<QLineEdit *>(QStringLiteral("EdPass"))->setText(QStringLiteral("secreta"));
+        importacion.findChild<QLineEdit *>(QStringLiteral("EdRepitePass"))->setText(QStringLiteral("secreta"));
+        ok &= guarda(&importacion, salida, QStringLiteral("importar-datos"));
+        importacion.initProgresoXML();
+        importacion.findChild<QLabel *>(QStringLiteral("TxNumeroXML"))->setText(QStringLiteral("37"));
+        importacion.findChild<QLabel *>(QStringLiteral("TxTotalXML"))->setText(QStringLiteral("120"));
+        auto *barra = importacion.findChild<QProgressBar *>(QStringLiteral("PBProgreso"));
+        barra->setRange(0, 120);
+        barra->setValue(37);
+        ok &= guarda(&importacion, salida, QStringLiteral("importar-progreso"));
+        importacion.hide();
     }
     return ok ? 0 : 1;
 }

@@ -1,0 +1,172 @@
+// tabulo-import FOLDER: the XML import without a window. The owner's e-mail
+// comes from --email or TABULO_IMPORT_EMAIL, the password from
+// TABULO_IMPORT_PASSWORD or the first line of standard input, never from the
+// command line.
+#include "Constantes.h"
+#include "FicheralLocalFrm.h"
+#include "ImportacionXML.h"
+#include "ImportarXMLHilo.h"
+#include "Log.h"
+#include "ResourceStream.h"
+#include "Settings.h"
+#include "Sistema.h"
+#include "Utilerias.h"
+
+#include <QCommandLineParser>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace Constantes;
+
+namespace {
+
+QString leePassword()
+{
+    if (qEnvironmentVariableIsSet("TABULO_IMPORT_PASSWORD"))
+        return qEnvironmentVariable("TABULO_IMPORT_PASSWORD");
+    const bool terminal = isatty(STDIN_FILENO);
+    termios anterior{};
+    if (terminal) {
+        std::fputs("Contraseña: ", stderr);
+        std::fflush(stderr);
+        tcgetattr(STDIN_FILENO, &anterior);
+        termios sinEco = anterior;
+        sinEco.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &sinEco);
+    }
+    std::string linea;
+    std::getline(std::cin, linea);
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &anterior);
+        std::fputs("\n", stderr);
+    }
+    if (!linea.empty() && linea.back() == '\r')
+        linea.pop_back();
+    return QString::fromStdString(linea);
+}
+
+// The registry is written from its template when missing, as start-up does.
+bool preparaRegistro()
+{
+    Sistema::dbUsuariosSistema = Sistema::exePath + DB_USUARIOS;
+    if (QFileInfo::exists(Sistema::dbUsuariosSistema))
+        return true;
+    QDir().mkpath(QFileInfo(Sistema::dbUsuariosSistema).path());
+    const auto plantilla = obtenRecurso(RS_USRDB, Sistema::exePath);
+    return plantilla && guardaStream(plantilla.get(), Sistema::dbUsuariosSistema);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // The resource package serves its items from a window class: an
+    // application object with widgets is needed, never a screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tabulo-import"));
+    QTextStream err(stderr);
+    QTextStream out(stdout);
+
+    QCommandLineParser opciones;
+    opciones.setApplicationDescription(QStringLiteral(
+        "Importa los CFDI (XML) de una carpeta y sus subcarpetas. La contraseña del titular se lee de "
+        "TABULO_IMPORT_PASSWORD o de la entrada estándar."));
+    opciones.addHelpOption();
+    const QCommandLineOption email(QStringLiteral("email"),
+                                   QStringLiteral("Correo del titular de las empresas nuevas (o TABULO_IMPORT_EMAIL)."),
+                                   QStringLiteral("correo"));
+    const QCommandLineOption programa(QStringLiteral("programa"),
+                                      QStringLiteral("Carpeta del programa (por omisión, la de este ejecutable)."),
+                                      QStringLiteral("carpeta"));
+    opciones.addOption(email);
+    opciones.addOption(programa);
+    opciones.addPositionalArgument(QStringLiteral("carpeta"), QStringLiteral("Carpeta con los XML."));
+    opciones.process(app);
+    if (opciones.positionalArguments().size() != 1) {
+        err << "uso: tabulo-import [--email CORREO] [--programa CARPETA] CARPETA\n";
+        return 2;
+    }
+    const QString carpeta = QFileInfo(opciones.positionalArguments().constFirst()).absoluteFilePath();
+    if (!QFileInfo(carpeta).isDir()) {
+        err << "no es una carpeta: " << carpeta << '\n';
+        return 2;
+    }
+    const QString correo =
+        (opciones.isSet(email) ? opciones.value(email) : qEnvironmentVariable("TABULO_IMPORT_EMAIL")).trimmed();
+    if (correo.isEmpty()) {
+        err << ERR_MAIL_REQUERIDO << '\n';
+        return 2;
+    }
+
+    QString exePath = opciones.isSet(programa) ? QFileInfo(opciones.value(programa)).absoluteFilePath()
+                                               : QCoreApplication::applicationDirPath();
+    if (!exePath.endsWith(QLatin1Char('/')))
+        exePath += QLatin1Char('/');
+    Sistema::exePath = exePath;
+    TSettings::setCarpeta(exePath);
+    if (!preparaRegistro()) {
+        err << "no se pudo preparar el registro de empresas en " << exePath << '\n';
+        return 1;
+    }
+    const QString password = leePassword();
+
+    const int total = TConteoArchivos::cuentaArchivosXML(carpeta);
+    TFicheralLocalFrm registro;
+    // The engine lives on this thread (session and registry); the walk and
+    // each file's import run on the worker's thread.
+    TImportarXMLHilo hilo(carpeta, correo, password, registro);
+    if (!hilo.motor().catalogoAbierto()) {
+        err << "no se pudo abrir el catálogo " << exePath << DB_PATH << "/CFDCAT.DB\n";
+        return 1;
+    }
+
+    QElapsedTimer reloj;
+    const bool terminal = isatty(STDOUT_FILENO);
+    qint64 ultimaLinea = -1000;
+    hilo.motor().alTomarArchivo = [&](int contador) {
+        // Files done so far: the one just taken is still to come.
+        const qint64 ms = reloj.elapsed();
+        if (contador != total && ms - ultimaLinea < 1000)
+            return;
+        ultimaLinea = ms;
+        const int hechos = contador == total ? contador : contador - 1;
+        const double porSegundo = ms > 0 ? hechos * 1000.0 / double(ms) : 0.0;
+        std::fprintf(stdout, "%s%d de %d archivos, %.1f documentos/s%s", terminal ? "\r" : "", hechos, total,
+                     porSegundo, terminal ? "" : "\n");
+        std::fflush(stdout);
+    };
+    QObject::connect(&hilo, &QThread::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    reloj.start();
+    hilo.start();
+    app.exec();
+    hilo.wait();
+    const double segundos = double(reloj.elapsed()) / 1000.0;
+
+    const TResumenImportacion &r = hilo.motor().resumen();
+    if (terminal)
+        out << '\n';
+    out << "Archivos: " << r.tomados << " de " << total << " en " << QString::number(segundos, 'f', 2) << " s ("
+        << QString::number(segundos > 0 ? r.tomados / segundos : 0.0, 'f', 1) << " documentos/s)\n";
+    out << "Importados: " << r.importados << '\n'
+        << "Omitidos por duplicados: " << r.duplicados << '\n'
+        << "Omitidos sin timbre o desconocidos: " << r.omitidos << '\n'
+        << "Con error: " << r.fallidos << '\n';
+    out.flush();
+    Log(QStringLiteral("tabulo-import: %1 importados, %2 duplicados, %3 omitidos, %4 con error")
+            .arg(r.importados).arg(r.duplicados).arg(r.omitidos).arg(r.fallidos),
+        1, Sistema::exePath);
+    // Company creation left its connection in the session: it goes while Qt SQL is still there.
+    Sistema::cerrarSesion();
+    return 0;
+}

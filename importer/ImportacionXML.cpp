@@ -1,0 +1,392 @@
+#include "ImportacionXML.h"
+
+#include "CatalogoCfd.h"
+#include "Cfdi.h"
+#include "Cfdv32.h"
+#include "Cfdv33.h"
+#include "Constantes.h"
+#include "CreaEmpresa.h"
+#include "Errores.h"
+#include "FicheralLocalFrm.h"
+#include "Log.h"
+#include "MapeoCfdi32.h"
+#include "MapeoNomina.h"
+#include "RecorridoXML.h"
+#include "SaveComprobante.h"
+#include "Settings.h"
+#include "Signer.h"
+#include "Sistema.h"
+#include "Utilerias.h"
+#include "Validaciones.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QThread>
+
+using namespace Constantes;
+
+namespace {
+
+// Text from outside shown in the log: short and on one line.
+QString paraLog(const QString &valor)
+{
+    QString r = valor.left(60);
+    r.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return QLatin1Char('"') + r + QLatin1Char('"');
+}
+
+// The file's text for the version search: a byte-order mark decides the
+// encoding, UTF-8 otherwise (the schema locations are plain ASCII).
+QString textoDe(const QByteArray &bytes)
+{
+    auto codificacion = QStringConverter::encodingForData(bytes);
+    QStringDecoder decodificador(codificacion.value_or(QStringConverter::Utf8));
+    return decodificador(bytes);
+}
+
+// Removes a copy written for a document whose records were not stored.
+class TCopiaProvisional
+{
+public:
+    explicit TCopiaProvisional(const QString &ruta) : m_ruta(ruta), m_existia(QFileInfo::exists(ruta)) {}
+    ~TCopiaProvisional()
+    {
+        if (m_escrita && !m_confirmada && !m_existia)
+            QFile::remove(m_ruta);
+    }
+    TCopiaProvisional(const TCopiaProvisional &) = delete;
+    TCopiaProvisional &operator=(const TCopiaProvisional &) = delete;
+
+    // Written whole under a temporary name and renamed: a crash never leaves
+    // a truncated copy.
+    void escribe(const QByteArray &contenido)
+    {
+        QSaveFile f(m_ruta);
+        if (!f.open(QIODevice::WriteOnly) || f.write(contenido) != contenido.size() || !f.commit())
+            throw TError(QStringLiteral("No se pudo escribir la copia ") + m_ruta + QStringLiteral(": ") + f.errorString());
+        m_escrita = true;
+    }
+    void confirma() { m_confirmada = true; }
+
+private:
+    QString m_ruta;
+    bool m_existia;
+    bool m_escrita = false;
+    bool m_confirmada = false;
+};
+
+// Closes, on the calling thread, the connection an object opened there.
+struct TCierraAlSalir {
+    TConexionSesion &conexion;
+    ~TCierraAlSalir() { conexion.cierra(); }
+};
+
+} // namespace
+
+TImportacionXML::TImportacionXML(const QString &email, const QString &password, TFicheralLocalFrm &registro,
+                                 QObject *parent)
+    : QObject(parent), m_registro(registro)
+{
+    m_ctx.email = email;
+    m_ctx.password = password;
+    if (Sistema::Usuario)
+        m_usuarioSesion = std::make_unique<TUsuario>(*Sistema::Usuario);
+
+    // The catalogue connection: the same engine and account as the company
+    // databases. Opened here to know it works; each thread then uses its own.
+    if (CatalogoCfd::asegura(Sistema::exePath)) {
+        m_catalogo = std::make_unique<TConexionSesion>();
+        m_catalogo->setProvider(DB_INTERBASE);
+        m_catalogo->setUsername(TSettings::texto(Ajuste::DbUsuarioAdmin));
+        m_catalogo->setPassword(TSettings::texto(Ajuste::DbPasswordAdmin));
+        m_catalogo->setServer(Sistema::exePath + DB_SPECIFI_COPTIONS);
+        m_catalogo->setDatabase(CatalogoCfd::ruta(Sistema::exePath));
+        m_catalogoAbierto = m_catalogo->abierta();
+        m_catalogo->cierra();
+    }
+}
+
+TImportacionXML::~TImportacionXML() = default;
+
+TParametrosConexion TImportacionXML::parametrosConexion(const QString &rfc)
+{
+    TParametrosConexion p;
+    p.motor = DB_SQLITE;
+    p.base = Sistema::exePath + DB_PATH + QLatin1Char('/') + rfc + QLatin1Char('/') + DB_SISTEMA_NOMBRE;
+    return p;
+}
+
+QString TImportacionXML::carpetaFacturas()
+{
+    // Relative to the program folder, not to the current folder.
+    return Sistema::exePath + FACTURAS_PATH + QLatin1Char('/');
+}
+
+void TImportacionXML::procesaDirectorio(const QString &carpeta)
+{
+    const QString directorio = RecorridoXML::conDelimitador(carpeta);
+    Log(QStringLiteral("Importación de archivos"), 1, Sistema::exePath);
+    for (const QString &archivo : RecorridoXML::archivos(directorio))
+        importaArchivo(archivo);
+    for (const QString &sub : RecorridoXML::subcarpetas(directorio)) {
+        Log(QStringLiteral("Directorio a analizar: ") + sub, 1, Sistema::exePath);
+        procesaDirectorio(sub);
+    }
+}
+
+void TImportacionXML::importaArchivo(const QString &ruta)
+{
+    try {
+        ++m_resumen.tomados;
+        m_ctx.nombreArchivoXML = ruta;
+        Log(QStringLiteral("Archivo a importar: ") + ruta, 1, Sistema::exePath);
+        if (alTomarArchivo)
+            alTomarArchivo(m_resumen.tomados);
+        switch (procesaArchivoXML(ruta)) {
+        case Resultado::Importado: ++m_resumen.importados; break;
+        case Resultado::Duplicado: ++m_resumen.duplicados; break;
+        case Resultado::Omitido: ++m_resumen.omitidos; break;
+        }
+    } catch (const std::exception &e) {
+        ++m_resumen.fallidos;
+        Log(QStringLiteral("Error en el archivo ") + QString::fromUtf8(e.what()), 3, Sistema::exePath);
+    } catch (...) {
+        ++m_resumen.fallidos;
+        Log(QStringLiteral("Error en el archivo: error desconocido"), 3, Sistema::exePath);
+    }
+    m_ctx.conn = nullptr;
+    m_ctx.rutaCopiaXML.clear();
+}
+
+TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &ruta)
+{
+    QFile archivo(ruta);
+    if (!archivo.exists())
+        return Resultado::Omitido;
+    m_ctx.conn = nullptr;
+    if (!archivo.open(QIODevice::ReadOnly))
+        throw TError(QStringLiteral("No se puede leer ") + ruta + QStringLiteral(": ") + archivo.errorString());
+    const QByteArray bytes = archivo.readAll();
+    archivo.close();
+    const QDomDocument documento = Xml::cargaTexto(bytes); // raises when not well-formed
+
+    // Version by schema location in the text; a failing binding skips the file.
+    const Cfdi::Version version = Cfdi::versionDeTexto(textoDe(bytes));
+    Cfdv32::Comprobante c32;
+    Cfdv33::Comprobante c33;
+    try {
+        if (version == Cfdi::Version::V32)
+            c32 = Cfdv32::getComprobante(documento);
+        else if (version == Cfdi::Version::V33)
+            c33 = Cfdv33::getComprobante(documento);
+        else
+            return Resultado::Omitido;
+    } catch (const std::exception &) {
+        return Resultado::Omitido;
+    }
+    const bool es32 = version == Cfdi::Version::V32;
+
+    const auto registraFin = [] { Log(QStringLiteral("procesaArchivoXML"), 1, Sistema::exePath); };
+
+    // The stamp's UUID; unstamped documents are not imported.
+    const QString uuid = Cfdi::leeUUID(documento);
+    if (uuid.isEmpty()) {
+        registraFin();
+        return Resultado::Omitido;
+    }
+    // RFC and UUID name folders and files: only their published forms do.
+    if (!esUuidValido(uuid)) {
+        Log(QStringLiteral("UUID no válido, documento omitido: ") + paraLog(uuid), 1, Sistema::exePath);
+        return Resultado::Omitido;
+    }
+    const QString rfc = (es32 ? c32.getEmisor().getRfc() : c33.getEmisor().getRfc()).trimmed();
+    if (!esRfcValido(rfc)) {
+        Log(QStringLiteral("RFC del emisor no válido, documento omitido: ") + paraLog(rfc), 1, Sistema::exePath);
+        return Resultado::Omitido;
+    }
+    const QString nombre = es32 ? c32.getEmisor().getNombre() : c33.getEmisor().getNombre();
+    const Cfdv32::Ubicacion domicilio = es32 ? c32.getEmisor().getDomicilioFiscal() : Cfdv32::Ubicacion();
+
+    Empresa &empresa = obtieneNegocio(rfc, nombre, domicilio.existe() ? &domicilio : nullptr);
+    TConexionSesion &conn = *empresa.conn;
+    m_ctx.conn = &conn;
+    TNegocio &negocio = *empresa.negocio;
+
+    if (TComprobante::getByUUIDAndNegocio(uuid, negocio, conn)) {
+        registraFin();
+        return Resultado::Duplicado;
+    }
+
+    // The copy: FACTURAS_PATH/<RFC>/XML_PATH/<UUID>.xml (3.2), FACTURAS_PATH/XML_PATH/<UUID>.xml (3.3).
+    const QString facturas = carpetaFacturas();
+    const QString carpetaXml =
+        facturas + (es32 ? rfc + QLatin1Char('/') : QString()) + XML_PATH + QLatin1Char('/');
+    const QString rutaCopia = carpetaXml + uuid + QStringLiteral(".xml");
+    if (!QFileInfo(rutaCopia).absoluteFilePath().startsWith(QDir(facturas).absolutePath() + QLatin1Char('/')))
+        throw TError(QStringLiteral("Ruta de copia fuera de la carpeta de facturas"));
+    if (!QDir().mkpath(carpetaXml))
+        throw TError(QStringLiteral("No se pudo crear la carpeta ") + carpetaXml);
+    TCopiaProvisional copia(rutaCopia);
+    copia.escribe(documento.toByteArray(-1));
+
+    // Every record of the document in one transaction: stored whole or not at all.
+    m_ctx.rutaCopiaXML = rutaCopia;
+    TTransaccion transaccion(conn);
+    if (!transaccion.activa())
+        throw TError(QStringLiteral("No se pudo iniciar la transacción: ") + conn.ultimoError());
+    if (es32) {
+        const auto cliente = MapeoCfdi32::procesaReceptor(c32, negocio, m_ctx);
+        if (!cliente)
+            throw TError(QStringLiteral("No se pudo obtener el cliente del documento"));
+        const auto comprobante = MapeoCfdi32::creaComprobante(c32, negocio, uuid, *cliente, m_ctx);
+        MapeoNomina::procesaNomina(*comprobante, negocio, c32, m_ctx);
+    } else {
+        const Nomina12::Nomina nomina = MapeoNomina::obtieneNomina12(c33);
+        TSaveComprobante saver(rutaCopia, QString());
+        saver.setNegocio(empresa.negocio);
+        saver.setUsuario(m_usuarioSesion.get());
+        saver.setConexion(&conn);
+        if (m_catalogo)
+            saver.setUni(m_catalogo->baseDatos());
+        saver.SaveBD(c33, nomina.existe() ? &nomina : nullptr);
+    }
+    if (!transaccion.commit())
+        throw TError(QStringLiteral("No se pudo confirmar la transacción: ") + conn.ultimoError());
+    copia.confirma();
+    registraFin();
+    return Resultado::Importado;
+}
+
+TImportacionXML::Empresa &TImportacionXML::obtieneNegocio(const QString &rfc, const QString &nombre,
+                                                          const Cfdv32::Ubicacion *domicilio)
+{
+    const QString clave = rfc.toUpper();
+    if (const auto it = m_negocios.constFind(clave); it != m_negocios.cend())
+        return **it;
+    auto empresa = std::make_shared<Empresa>();
+    empresa->conn = resuelveEmpresa(rfc, nombre, domicilio);
+    empresa->negocio = TNegocio::getByRFC(rfc, *empresa->conn);
+    if (!empresa->negocio)
+        throw TError(QStringLiteral("No se encontró la empresa ") + rfc + QStringLiteral(" en su base de datos ")
+                     + empresa->conn->getDatabase() + QStringLiteral(": ") + empresa->conn->ultimoError());
+    m_negocios.insert(clave, empresa);
+    return *empresa;
+}
+
+std::unique_ptr<TConexionSesion> TImportacionXML::resuelveEmpresa(const QString &rfc, const QString &nombre,
+                                                                  const Cfdv32::Ubicacion *domicilio)
+{
+    std::unique_ptr<TConexionSesion> conn;
+    enHiloPropio([&] {
+        const QStringList detalle = m_registro.getEmpresaDetalle(rfc);
+        if (!detalle.isEmpty())
+            evaluaConexion(conn, detalle.value(2)); // a missing file shows when the company is read
+        else
+            conn = creaNegocio(rfc, nombre, domicilio);
+    });
+    return conn;
+}
+
+std::unique_ptr<TConexionSesion> TImportacionXML::creaNegocio(const QString &rfc, const QString &nombre,
+                                                              const Cfdv32::Ubicacion *domicilio)
+{
+    Log(QStringLiteral("Creando un nuevo negocio"), 1, Sistema::exePath);
+    if (!CreaEmpresa::saveNuevoLocal(m_ctx.email, rfc, nombre, parametrosConexion(rfc), m_registro) || !Sistema::Conexion)
+        throw TError(QStringLiteral("No se pudo crear la empresa ") + rfc);
+
+    auto conn = std::make_unique<TConexionSesion>();
+    conn->setProvider(Sistema::Conexion->getProvider());
+    conn->setUsername(Sistema::Conexion->getUsername());
+    conn->setPassword(Sistema::Conexion->getPassword());
+    conn->setServer(Sistema::Conexion->getServer());
+    conn->setDatabase(Sistema::Conexion->getDatabase());
+    conn->setPuerto(Sistema::Conexion->getPuerto());
+    // The walking thread opens its own connection; this thread's goes now.
+    const TCierraAlSalir cierra{*conn};
+    TContextoImportacion ctx;
+    ctx.conn = conn.get();
+    ctx.email = m_ctx.email;
+    ctx.nombreArchivoXML = m_ctx.nombreArchivoXML;
+
+    // Company with its fiscal data (and the fiscal address of a 3.2 issuer).
+    TDatosfiscales fiscales;
+    fiscales.setRfc(rfc);
+    fiscales.setRazon(nombre);
+    std::shared_ptr<TDireccion> direccion;
+    if (domicilio) {
+        if (const auto creada = MapeoCfdi32::creaDireccion(*domicilio, ctx)) {
+            direccion = Guardado::guarda(*creada, *conn);
+            fiscales.setDireccion(direccion);
+        }
+    }
+    std::shared_ptr<TDatosfiscales> fiscalesGuardados = Guardado::guarda(fiscales, *conn);
+    TNegocio negocio;
+    negocio.setNombre(nombre);
+    negocio.setDatosfiscales(fiscalesGuardados);
+    std::shared_ptr<TNegocio> empresa = Guardado::guarda(negocio, *conn);
+
+    // Owner account: the e-mail and password typed for the import.
+    TUsuario nuevo;
+    nuevo.setEmail(m_ctx.email);
+    nuevo.setPassword(Signer().digestoPassword(m_ctx.email, m_ctx.password));
+    std::shared_ptr<TUsuario> usuario = Guardado::guarda(nuevo, *conn);
+    const int id = usuario->getIdusuario();
+
+    TContacto contacto;
+    contacto.setUltimamodificacionpor(id);
+    std::shared_ptr<TContacto> contactoGuardado = Guardado::guarda(contacto, *conn);
+    TPersona persona;
+    persona.setNombre(QString());
+    persona.setApellidopaterno(QString());
+    persona.setApellidomaterno(QString());
+    persona.setUltimamodificacionpor(id);
+    persona.setContacto(contactoGuardado);
+    std::shared_ptr<TPersona> personaGuardada = Guardado::guarda(persona, *conn);
+    usuario->setIdpersona(personaGuardada);
+    usuario = Guardado::guarda(*usuario, *conn);
+
+    TUsuarionegocio enlace;
+    enlace.setUsuario(usuario);
+    enlace.setNegocio(empresa);
+    enlace.setUltimamodificacionpor(id);
+    enlace.setNivelpermiso(Signer().crypt(rfc + USR_PASS + PERMISOS_INICIALES));
+    Guardado::guarda(enlace, *conn);
+
+    // Head office: the fiscal address for a 3.2 issuer, none for 3.3.
+    TSucursal matriz;
+    matriz.setUltimamodificacionpor(id);
+    if (direccion)
+        matriz.setDireccion(direccion);
+    matriz.setTipo(TSucursal::TIPO_MATRIZ);
+    matriz.setNegocio(empresa);
+    matriz.setNumerosucursal(TSucursal::SUCURSAL_DEFAULT);
+    matriz.setNombre(nombre.trimmed().isEmpty() ? TSucursal::MATRIZ_STRING : nombre);
+    Guardado::guarda(matriz, *conn);
+    return conn;
+}
+
+void TImportacionXML::enHiloPropio(const std::function<void()> &accion)
+{
+    if (QThread::currentThread() == thread()) {
+        accion();
+        return;
+    }
+    std::exception_ptr error;
+    const bool llamado = QMetaObject::invokeMethod(
+        this,
+        [&] {
+            try {
+                accion();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (!llamado)
+        throw TError(QStringLiteral("No se pudo llamar al hilo principal"));
+    if (error)
+        std::rethrow_exception(error);
+}

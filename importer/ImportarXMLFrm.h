@@ -1,0 +1,73 @@
+#pragma once
+#include "ImportacionXML.h"
+
+#include <QDialog>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class TConteoArchivos;
+class TFicheralLocalFrm;
+class TImportarXMLHilo;
+
+// The XML import dialog: the data face asks for the owner's e-mail and
+// password and a folder; the progress face counts the files, then shows the
+// import's progress until it ends with "Proceso Terminado".
+class TImportarXMLFrm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TImportarXMLFrm(TFicheralLocalFrm &registro, QWidget *parent = nullptr);
+    ~TImportarXMLFrm() override;
+
+    void initDatosXML();
+    void initProgresoXML();
+
+    // What the last run did (for tests and the log).
+    const TResumenImportacion &ultimoResumen() const { return m_resumen; }
+
+public slots:
+    // Ignored while counting or importing: neither can be cancelled.
+    void reject() override;
+
+signals:
+    // The worker has ended and "Proceso Terminado" was shown.
+    void importacionTerminada();
+
+private:
+    void FormCreate();
+    void BtAceptarClick();
+    void BtCancelarClick();
+    void validaDatosXML();
+    void seleccionaDirectorio();
+    void iniciaImportacion();
+    void terminaImportacion();
+    void muestraConteo(int contador);
+    void muestraAvance(int contador);
+
+    TFicheralLocalFrm &m_registro;
+    QString directorio;
+    TConteoArchivos *m_conteo = nullptr;
+    TImportarXMLHilo *m_hilo = nullptr;
+    TResumenImportacion m_resumen;
+
+    QFrame *FondoRec;
+    QWidget *TxDatosXML;
+    QLabel *TxInformacion;
+    QLabel *TxEmail;
+    QLineEdit *EdEmail;
+    QLabel *TxPass;
+    QLineEdit *EdPass;
+    QLabel *TxRepitePass;
+    QLineEdit *EdRepitePass;
+    QPushButton *BtAceptar;
+    QPushButton *BtCancelar;
+    QWidget *TxProgresoXML;
+    QLabel *TxLeyendo;
+    QLabel *TxNumeroXML;
+    QLabel *TxArchivosXML;
+    QLabel *TxTotalXML;
+    QProgressBar *PBProgreso;
+};

@@ -1,0 +1,442 @@
+// The XML import: the walk and its count, company resolution and creation,
+// duplicates, one transaction per file, the copies, and the dialog.
+#include "Constantes.h"
+#include "Dialogos.h"
+#include "FicheralLocalFrm.h"
+#include "ImportacionXML.h"
+#include "ImportarXMLFrm.h"
+#include "ImportarXMLHilo.h"
+#include "Log.h"
+#include "RecorridoXML.h"
+#include "ResourceStream.h"
+#include "Settings.h"
+#include "Signer.h"
+#include "Sistema.h"
+#include "Soporte.h"
+#include "Utilerias.h"
+
+#include <QDirIterator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace Constantes;
+
+namespace {
+
+const QString kEmail = QStringLiteral("titular@example.com");
+const QString kPassword = QStringLiteral("secreta");
+
+QString cfdi(const QString &nombre)
+{
+    return Soporte::datos(QStringLiteral("cfdi/") + nombre);
+}
+
+QByteArray lee(const QString &ruta)
+{
+    QFile f(ruta);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool escribe(const QString &ruta, const QByteArray &contenido)
+{
+    QDir().mkpath(QFileInfo(ruta).path());
+    QFile f(ruta);
+    return f.open(QIODevice::WriteOnly) && f.write(contenido) == contenido.size();
+}
+
+bool copia(const QString &origen, const QString &carpeta, const QString &nombre = QString())
+{
+    QDir().mkpath(carpeta);
+    return QFile::copy(origen, QDir(carpeta).filePath(nombre.isEmpty() ? QFileInfo(origen).fileName() : nombre));
+}
+
+// Files below a folder, relative to it.
+QStringList archivosBajo(const QString &carpeta)
+{
+    QStringList r;
+    QDirIterator it(carpeta, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        r.append(QDir(carpeta).relativeFilePath(it.next()));
+    r.sort();
+    return r;
+}
+
+} // namespace
+
+class TstImportador : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_raiz; // the scratch program folder and the input folders live below it
+    std::unique_ptr<QTemporaryDir> m_programa;
+    std::unique_ptr<TFicheralLocalFrm> m_registro;
+    int m_conexiones = 0;
+
+    QString programa() const { return m_programa->path() + QLatin1Char('/'); }
+    QString entrada(const QString &nombre) const { return m_raiz.filePath(QStringLiteral("entrada/") + nombre); }
+
+    void preparaPrograma()
+    {
+        m_registro.reset();
+        Sistema::cerrarSesion();
+        m_programa = std::make_unique<QTemporaryDir>(m_raiz.filePath(QStringLiteral("programa-XXXXXX")));
+        QFile::link(QDir(Soporte::carpetaPrograma()).filePath(QStringLiteral("Resources.so")),
+                    programa() + QStringLiteral("Resources.so"));
+        QFile::link(QDir(Soporte::carpetaPrograma()).filePath(QStringLiteral("Catalogos.db")),
+                    programa() + QStringLiteral("Catalogos.db"));
+        Soporte::ajustesRapidos(programa());
+        Sistema::exePath = programa();
+        Sistema::dbUsuariosSistema = programa() + DB_USUARIOS;
+        QDir().mkpath(programa() + DB_PATH);
+        const auto plantilla = obtenRecurso(RS_USRDB, Sistema::exePath);
+        QVERIFY(plantilla && guardaStream(plantilla.get(), Sistema::dbUsuariosSistema));
+        m_registro = std::make_unique<TFicheralLocalFrm>();
+        QDir(m_raiz.filePath(QStringLiteral("entrada"))).removeRecursively();
+    }
+
+    // The import on its worker thread, as tabulo-import runs it.
+    TResumenImportacion importa(const QString &carpeta)
+    {
+        TImportarXMLHilo hilo(carpeta, kEmail, kPassword, *m_registro);
+        if (!hilo.motor().catalogoAbierto())
+            return {};
+        hilo.start();
+        if (!QTest::qWaitFor([&] { return hilo.isFinished(); }, 120000))
+            return {};
+        return hilo.motor().resumen();
+    }
+
+    // One value (first column, first row) from a company database.
+    QVariant valor(const QString &rfc, const QString &sql, const QVariantList &parametros = {})
+    {
+        const QString nombre = QStringLiteral("tst-importador-%1").arg(++m_conexiones);
+        QVariant r;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), nombre);
+            db.setDatabaseName(programa() + DB_PATH + QLatin1Char('/') + rfc + QLatin1Char('/') + DB_SISTEMA_NOMBRE);
+            db.setUserName(TSettings::texto(Ajuste::DbUsuarioAdmin));
+            db.setPassword(TSettings::texto(Ajuste::DbPasswordAdmin));
+            if (db.open()) {
+                QSqlQuery q(db);
+                q.prepare(sql);
+                for (const QVariant &p : parametros)
+                    q.addBindValue(p);
+                if (q.exec() && q.next())
+                    r = q.value(0);
+                else
+                    qWarning() << "consulta" << sql << q.lastError().text();
+                q.finish();
+                db.close();
+            } else {
+                qWarning() << "abrir" << rfc << db.lastError().text();
+            }
+        }
+        QSqlDatabase::removeDatabase(nombre);
+        return r;
+    }
+    int cuenta(const QString &rfc, const QString &tabla)
+    {
+        return valor(rfc, QStringLiteral("SELECT COUNT(*) FROM ") + tabla).toInt();
+    }
+
+    int lineasDeLog(const QString &texto)
+    {
+        return QString::fromUtf8(lee(archivoLog(programa()))).count(texto);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_raiz.isValid());
+        instalaDialogosGrabados();
+    }
+
+    void cleanupTestCase()
+    {
+        m_registro.reset();
+        Sistema::cerrarSesion();
+    }
+
+    // The count and the walk take the same files: *.xml in any case, regular
+    // files only, every real subfolder at any depth, no symbolic links.
+    void recorridoYConteo()
+    {
+        preparaPrograma();
+        const QString base = entrada(QStringLiteral("arbol/"));
+        QVERIFY(copia(cfdi(QStringLiteral("v32-ingreso-01-real-7conceptos.xml")), base));
+        QVERIFY(copia(cfdi(QStringLiteral("v33-ingreso-02-valid.xml")), base + QStringLiteral("a/b/c/"), QStringLiteral("MAYUS.XML")));
+        QVERIFY(copia(cfdi(QStringLiteral("unstamped/v33-pagos10-minok.xml")), base + QStringLiteral(".oculta/")));
+        QVERIFY(escribe(base + QStringLiteral("a/notas.txt"), "no"));
+        QVERIFY(QFile::link(base + QStringLiteral("v32-ingreso-01-real-7conceptos.xml"), base + QStringLiteral("a/enlace.xml")));
+        QVERIFY(QFile::link(base + QStringLiteral("a"), base + QStringLiteral("enlace-carpeta")));
+        QDir().mkpath(base + QStringLiteral("carpeta.xml"));
+
+        const int total = TConteoArchivos::cuentaArchivosXML(base);
+        QCOMPARE(total, 3);
+        const auto r = importa(base);
+        QCOMPARE(r.tomados, total);
+        QCOMPARE(r.importados, 2);
+        QCOMPARE(r.omitidos, 1);
+        QCOMPARE(lineasDeLog(QStringLiteral("Archivo a importar: ")), 3);
+        QCOMPARE(lineasDeLog(QStringLiteral("Importación de archivos")), 6); // one per folder entered
+    }
+
+    // A text with both schema locations is a 3.2 document; an unstamped
+    // document is not imported and creates no company.
+    void versionYTimbre()
+    {
+        preparaPrograma();
+        QByteArray ambos = lee(cfdi(QStringLiteral("v32-ingreso-01-real-7conceptos.xml")));
+        ambos.append("\n<!-- http://www.sat.gob.mx/sitio_internet/cfd/3/cfdv33.xsd -->\n");
+        QVERIFY(escribe(entrada(QStringLiteral("version/ambos.xml")), ambos));
+        const auto r = importa(entrada(QStringLiteral("version")));
+        QCOMPARE(r.importados, 1);
+        const QString uuid = QStringLiteral("80824F3B-323E-407B-8F8E-40D83FE2E69F");
+        QVERIFY(QFileInfo::exists(programa() + QStringLiteral("Facturas/CTO021007DZ8/XML/") + uuid + QStringLiteral(".xml")));
+        QVERIFY(!QFileInfo::exists(programa() + QStringLiteral("Facturas/XML/") + uuid + QStringLiteral(".xml")));
+        QCOMPARE(valor(QStringLiteral("CTO021007DZ8"), QStringLiteral("SELECT UUID FROM COMPROBANTE")).toString(), uuid);
+
+        preparaPrograma();
+        for (const char *nombre : {"v32-ingreso-bigdata-3conceptos.xml", "v33-ingreso-discounts.xml", "v33-nomina12-sat.xml",
+                                   "v33-pagos10-factura123.xml"})
+            QVERIFY(copia(cfdi(QStringLiteral("unstamped/") + QLatin1String(nombre)), entrada(QStringLiteral("sinTimbre"))));
+        const auto s = importa(entrada(QStringLiteral("sinTimbre")));
+        QCOMPARE(s.tomados, 4);
+        QCOMPARE(s.omitidos, 4);
+        QCOMPARE(s.importados, 0);
+        QCOMPARE(m_registro->getNumeroEmpresas(), 0);
+        QVERIFY(!QFileInfo::exists(programa() + FACTURAS_PATH));
+    }
+
+    // Three issuers give three companies with the same owner; a second
+    // import of the same folder stores nothing and creates no company.
+    void tresEmisoresYSegundaVuelta()
+    {
+        preparaPrograma();
+        const QString carpeta = entrada(QStringLiteral("tres"));
+        QVERIFY(copia(cfdi(QStringLiteral("v32-ingreso-01-real-7conceptos.xml")), carpeta));
+        QVERIFY(copia(cfdi(QStringLiteral("v33-ingreso-02-valid.xml")), carpeta));
+        QVERIFY(copia(cfdi(QStringLiteral("v33-ingreso-01-real-implocal.xml")), carpeta));
+        // A leading space before the RFC: the same issuer as the 3.2 sample of AAA010101AAA.
+        QVERIFY(copia(cfdi(QStringLiteral("v33-ingreso-14-signed-tfd.xml")), carpeta + QStringLiteral("/sub")));
+        QVERIFY(copia(cfdi(QStringLiteral("v32-ingreso-06-iedu.xml")), carpeta + QStringLiteral("/sub")));
+
+        const auto r = importa(carpeta);
+        QCOMPARE(r.tomados, 5);
+        QCOMPARE(r.importados, 5);
+        QCOMPARE(r.fallidos, 0);
+        const QStringList rfcs = {QStringLiteral("CTO021007DZ8"), QStringLiteral("EKU9003173C9"),
+                                  QStringLiteral("POT9207213D6"), QStringLiteral("AAA010101AAA")};
+        QCOMPARE(m_registro->getNumeroEmpresas(), 4);
+        QCOMPARE(lineasDeLog(QStringLiteral("Creando un nuevo negocio")), 4);
+        const QString digesto = Signer().digestoPassword(kEmail, kPassword);
+        for (const QString &rfc : rfcs) {
+            QCOMPARE(m_registro->getEmpresaDetalle(rfc).value(0), rfc);
+            QCOMPARE(cuenta(rfc, QStringLiteral("NEGOCIO")), 1);
+            QCOMPARE(valor(rfc, QStringLiteral("SELECT PASSWORD FROM USUARIO WHERE EMAIL = ?"), {kEmail}).toString(), digesto);
+            QCOMPARE(valor(rfc, QStringLiteral("SELECT COUNT(*) FROM USUARIONEGOCIO UN JOIN USUARIO U ON U.IDUSUARIO = "
+                                               "UN.IDUSUARIOFK WHERE U.EMAIL = ?"), {kEmail}).toInt(), 1);
+            QCOMPARE(valor(rfc, QStringLiteral("SELECT D.RFC FROM NEGOCIO N JOIN DATOSFISCALES D ON D.IDDATOSFISCALES = "
+                                               "N.IDDATOSFISCALESFK")).toString(), rfc);
+        }
+        QCOMPARE(cuenta(QStringLiteral("AAA010101AAA"), QStringLiteral("COMPROBANTE")), 2);
+
+        // Head office: no address for a 3.3 issuer; the DomicilioFiscal for a 3.2 one.
+        const QString matriz = QStringLiteral("SELECT COUNT(*) FROM SUCURSAL WHERE TIPO = 1 AND NUMEROSUCURSAL = 1 AND "
+                                              "IDDIRECCIONFK IS NULL");
+        QCOMPARE(valor(QStringLiteral("EKU9003173C9"), matriz).toInt(), 1);
+        QCOMPARE(valor(QStringLiteral("POT9207213D6"), matriz).toInt(), 1);
+        const QString calle = QStringLiteral(
+            "SELECT D.CALLE FROM SUCURSAL S JOIN DIRECCION D ON D.IDDIRECCION = S.IDDIRECCIONFK "
+            "JOIN NEGOCIO N ON N.IDNEGOCIO = S.IDNEGOCIOFK JOIN DATOSFISCALES F ON F.IDDATOSFISCALES = N.IDDATOSFISCALESFK "
+            "WHERE S.TIPO = 1 AND F.IDDIRECCIONFK = D.IDDIRECCION");
+        const QByteArray fuente = lee(cfdi(QStringLiteral("v32-ingreso-01-real-7conceptos.xml")));
+        const int i = fuente.indexOf("<cfdi:DomicilioFiscal");
+        QVERIFY(i > 0);
+        const QByteArray domicilio = fuente.mid(i, fuente.indexOf('>', i) - i);
+        const QString esperada = QString::fromUtf8(domicilio.mid(domicilio.indexOf("calle=\"") + 7).split('"').first());
+        QVERIFY(!esperada.isEmpty());
+        QCOMPARE(valor(QStringLiteral("CTO021007DZ8"), calle).toString(), esperada);
+
+        // The same folder again.
+        QMap<QString, int> antes;
+        for (const QString &rfc : rfcs)
+            antes[rfc] = cuenta(rfc, QStringLiteral("COMPROBANTE")) * 1000 + cuenta(rfc, QStringLiteral("CLIENTE"));
+        const auto s = importa(carpeta);
+        QCOMPARE(s.tomados, 5);
+        QCOMPARE(s.importados, 0);
+        QCOMPARE(s.duplicados, 5);
+        QCOMPARE(m_registro->getNumeroEmpresas(), 4);
+        QCOMPARE(lineasDeLog(QStringLiteral("Creando un nuevo negocio")), 4);
+        for (const QString &rfc : rfcs) {
+            QCOMPARE(cuenta(rfc, QStringLiteral("COMPROBANTE")) * 1000 + cuenta(rfc, QStringLiteral("CLIENTE")), antes[rfc]);
+            QCOMPARE(cuenta(rfc, QStringLiteral("NEGOCIO")), 1);
+            QCOMPARE(cuenta(rfc, QStringLiteral("USUARIO")), 1);
+        }
+    }
+
+    // A file that fails after its header was written leaves nothing, and is
+    // stored by a later import once the cause is fixed.
+    void archivoEnteroONada()
+    {
+        preparaPrograma();
+        const QString carpeta = entrada(QStringLiteral("falla"));
+        const QString archivo = carpeta + QStringLiteral("/factura.xml");
+        const QByteArray bueno = lee(cfdi(QStringLiteral("v32-ingreso-01-real-7conceptos.xml")));
+        QByteArray malo = bueno;
+        // The third line's amount does not fit its column: the header and two
+        // lines are written before the error.
+        QVERIFY(malo.contains("importe=\"245.69\""));
+        malo.replace("importe=\"245.69\"", "importe=\"99999999999999.69\"");
+        QVERIFY(escribe(archivo, malo));
+
+        const auto r = importa(carpeta);
+        QCOMPARE(r.fallidos, 1);
+        QCOMPARE(r.importados, 0);
+        QCOMPARE(lineasDeLog(QStringLiteral("Error en el archivo ")), 1);
+        QCOMPARE(lineasDeLog(QStringLiteral("Error en el archivo No se pudo guardar en COMPROBANTECONCEPTO")), 1);
+        const QString rfc = QStringLiteral("CTO021007DZ8");
+        QCOMPARE(m_registro->getNumeroEmpresas(), 1); // the company stays
+        QCOMPARE(cuenta(rfc, QStringLiteral("COMPROBANTE")), 0);
+        QCOMPARE(cuenta(rfc, QStringLiteral("COMPROBANTECONCEPTO")), 0);
+        QCOMPARE(cuenta(rfc, QStringLiteral("CLIENTE")), 0);
+        QCOMPARE(cuenta(rfc, QStringLiteral("DESGLOSEIMPUESTO")), 0);
+        QCOMPARE(archivosBajo(programa() + FACTURAS_PATH), QStringList());
+
+        QVERIFY(escribe(archivo, bueno));
+        const auto s = importa(carpeta);
+        QCOMPARE(s.importados, 1);
+        QCOMPARE(s.fallidos, 0);
+        QCOMPARE(cuenta(rfc, QStringLiteral("COMPROBANTE")), 1);
+        QCOMPARE(cuenta(rfc, QStringLiteral("COMPROBANTECONCEPTO")), 7);
+        QCOMPARE(cuenta(rfc, QStringLiteral("CLIENTE")), 1);
+        QCOMPARE(cuenta(rfc, QStringLiteral("NEGOCIO")), 1);
+        QCOMPARE(archivosBajo(programa() + FACTURAS_PATH),
+                 QStringList{QStringLiteral("CTO021007DZ8/XML/80824F3B-323E-407B-8F8E-40D83FE2E69F.xml")});
+    }
+
+    // An RFC or UUID that is not of the published form names nothing: the
+    // document is skipped and nothing is written outside the invoices folder.
+    void rfcYUuidNoPublicados()
+    {
+        preparaPrograma();
+        const QString carpeta = entrada(QStringLiteral("raros"));
+        const QByteArray v32 = lee(cfdi(QStringLiteral("v32-ingreso-01-real-7conceptos.xml")));
+        const QByteArray v33 = lee(cfdi(QStringLiteral("v33-ingreso-02-valid.xml")));
+        QByteArray uuid32 = v32, rfc32 = v32, uuid33 = v33, rfc33 = v33;
+        uuid32.replace("80824F3B-323E-407B-8F8E-40D83FE2E69F", "../../../../fuera");
+        rfc32.replace("rfc=\"CTO021007DZ8\"", "rfc=\"../../../fuera\"");
+        uuid33.replace("9FB6ED1A-5F37-4FEF-980A-7F8C83B51894", "/tmp/fuera-absoluto"); // the stamp's UUID
+        rfc33.replace("Rfc=\"EKU9003173C9\"", "Rfc=\"EKU9003173C9/../../..\"");
+        QVERIFY(escribe(carpeta + QStringLiteral("/a.xml"), uuid32));
+        QVERIFY(escribe(carpeta + QStringLiteral("/b.xml"), rfc32));
+        QVERIFY(escribe(carpeta + QStringLiteral("/c.xml"), uuid33));
+        QVERIFY(escribe(carpeta + QStringLiteral("/d.xml"), rfc33));
+        const QStringList raizAntes = archivosBajo(m_raiz.path());
+
+        const auto r = importa(carpeta);
+        QCOMPARE(r.tomados, 4);
+        QCOMPARE(r.omitidos, 4);
+        QCOMPARE(r.importados, 0);
+        QCOMPARE(m_registro->getNumeroEmpresas(), 0);
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/fuera-absoluto.xml")));
+        // Only the log and the tax catalogue are new; nothing below or beside the program folder.
+        QStringList nuevos = archivosBajo(m_raiz.path());
+        for (const QString &a : raizAntes)
+            nuevos.removeOne(a);
+        const QString prefijo = QDir(m_raiz.path()).relativeFilePath(programa());
+        QStringList esperados = {prefijo + QStringLiteral("/db/CFDCAT.DB")};
+        if (!raizAntes.contains(prefijo + QStringLiteral("/Tabulo.log")))
+            esperados.append(prefijo + QStringLiteral("/Tabulo.log"));
+        esperados.sort();
+        nuevos.removeAll(prefijo + QStringLiteral("/Tabulo.ini"));
+        QCOMPARE(nuevos, esperados);
+        QVERIFY(lineasDeLog(QStringLiteral("no válido, documento omitido")) == 4);
+    }
+
+    // The dialog: only the e-mail is required; a cancelled picker keeps the
+    // data face.
+    void dialogoDatos()
+    {
+        preparaPrograma();
+        auto &dialogos = instalaDialogosGrabados();
+        TImportarXMLFrm frm(*m_registro);
+        frm.initDatosXML();
+        frm.show();
+        auto *email = frm.findChild<QLineEdit *>(QStringLiteral("EdEmail"));
+        auto *aceptar = frm.findChild<QPushButton *>(QStringLiteral("BtAceptar"));
+        auto *datos = frm.findChild<QWidget *>(QStringLiteral("TxDatosXML"));
+        QVERIFY(email && aceptar && datos);
+        QCOMPARE(frm.size(), QSize(314, 215));
+        QTest::mouseClick(aceptar, Qt::LeftButton);
+        QCOMPARE(dialogos.mensajes, QStringList{ERR_MAIL_REQUERIDO});
+        email->setText(kEmail);
+        QTest::mouseClick(aceptar, Qt::LeftButton); // the picker is cancelled
+        QCOMPARE(dialogos.mensajes.last(), QStringLiteral("Error al seleccionar el directorio."));
+        QVERIFY(datos->isVisible());
+        QCOMPARE(email->text(), kEmail);
+        frm.initDatosXML();
+        QVERIFY(email->text().isEmpty());
+    }
+
+    // The count shown equals the files taken, and the bar reaches its
+    // maximum exactly with the last file.
+    void dialogoProgreso()
+    {
+        preparaPrograma();
+        const QString carpeta = entrada(QStringLiteral("progreso/"));
+        QVERIFY(copia(cfdi(QStringLiteral("v32-ingreso-01-real-7conceptos.xml")), carpeta));
+        QVERIFY(copia(cfdi(QStringLiteral("v33-ingreso-02-valid.xml")), carpeta + QStringLiteral("x/")));
+        QVERIFY(copia(cfdi(QStringLiteral("unstamped/v33-pagos10-minok.xml")), carpeta + QStringLiteral("x/y/")));
+        QVERIFY(escribe(carpeta + QStringLiteral("x/roto.xml"), "<no-cerrado"));
+        QVERIFY(copia(cfdi(QStringLiteral("other-versions/v30-ingreso-stamped-crlf.xml")), carpeta + QStringLiteral("z/")));
+
+        auto &dialogos = instalaDialogosGrabados();
+        dialogos.siguienteArchivo(carpeta.chopped(1)); // without the trailing delimiter
+        TImportarXMLFrm frm(*m_registro);
+        frm.initDatosXML();
+        frm.show();
+        auto *barra = frm.findChild<QProgressBar *>(QStringLiteral("PBProgreso"));
+        auto *numero = frm.findChild<QLabel *>(QStringLiteral("TxNumeroXML"));
+        auto *total = frm.findChild<QLabel *>(QStringLiteral("TxTotalXML"));
+        QVERIFY(barra && numero && total);
+        QList<std::pair<int, QString>> pasos; // bar value and counter label at each step
+        connect(barra, &QProgressBar::valueChanged, this, [&](int v) {
+            if (v > 0)
+                pasos.append({v, numero->text()});
+        });
+        QSignalSpy fin(&frm, &TImportarXMLFrm::importacionTerminada);
+        frm.findChild<QLineEdit *>(QStringLiteral("EdEmail"))->setText(kEmail);
+        frm.findChild<QLineEdit *>(QStringLiteral("EdPass"))->setText(kPassword);
+        frm.findChild<QLineEdit *>(QStringLiteral("EdRepitePass"))->setText(QStringLiteral("otra")); // not compared
+        QTest::mouseClick(frm.findChild<QPushButton *>(QStringLiteral("BtAceptar")), Qt::LeftButton);
+        QCOMPARE(frm.size(), QSize(314, 81));
+        QVERIFY(frm.findChild<QWidget *>(QStringLiteral("TxProgresoXML"))->isVisible());
+        QVERIFY(fin.wait(120000));
+
+        QCOMPARE(total->text(), QStringLiteral("5"));
+        QCOMPARE(frm.ultimoResumen().tomados, 5);
+        QCOMPARE(frm.ultimoResumen().importados, 2);
+        QCOMPARE(frm.ultimoResumen().fallidos, 1);
+        QCOMPARE(barra->maximum(), 5);
+        QCOMPARE(pasos.size(), 5);
+        for (int i = 0; i < pasos.size(); ++i) {
+            QCOMPARE(pasos[i].first, i + 1);
+            QCOMPARE(pasos[i].second, QString::number(i + 1));
+        }
+        QCOMPARE(dialogos.mensajes.last(), QStringLiteral("Proceso Terminado"));
+        QVERIFY(!frm.isVisible());
+        // The password typed first is the owner's.
+        QCOMPARE(valor(QStringLiteral("EKU9003173C9"), QStringLiteral("SELECT PASSWORD FROM USUARIO")).toString(),
+                 Signer().digestoPassword(kEmail, kPassword));
+    }
+};
+
+QTEST_MAIN(TstImportador)
+#include "tst_importador.moc"
