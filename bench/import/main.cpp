@@ -1,4 +1,4 @@
-// bench-import [N...]: builds N version 3.2 documents from a real one (new
+// bench-import [N...] (default 1000 10000): builds N version 3.2 documents from a real one (new
 // UUIDs and folios, 50 clients, 1 to 10 lines from 200 descriptions, IVA)
 // and imports them with tabulo-import into a fresh program folder; then the
 // limit on the same files: parsing alone plus the same rows per document
@@ -260,6 +260,11 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTextStream out(stdout);
+    // "--genera DIR N" only writes the documents, for profiling tabulo-import alone.
+    if (argc == 4 && qstrcmp(argv[1], "--genera") == 0) {
+        genera(QString::fromLocal8Bit(argv[3]).toInt(), QString::fromLocal8Bit(argv[2]));
+        return 0;
+    }
     QList<int> tamanos;
     for (int i = 1; i < argc; ++i)
         tamanos << QString::fromLocal8Bit(argv[i]).toInt();

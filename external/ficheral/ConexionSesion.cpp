@@ -19,9 +19,12 @@ std::atomic<quint64> g_serie{0};
 QMutex g_mutex;
 QHash<QThread *, QSet<QString>> g_porHilo;
 thread_local QHash<QString, int> t_profundidad; // open transaction per connection name
+// Statements prepared in the open transaction, per connection name and text.
+thread_local QHash<QString, QHash<QString, std::shared_ptr<QSqlQuery>>> t_sentencias;
 
 void quitaConexion(const QString &nombre)
 {
+    t_sentencias.remove(nombre);
     {
         QSqlDatabase db = QSqlDatabase::database(nombre, false);
         if (db.isOpen())
@@ -129,6 +132,7 @@ void TConexionSesion::cierra()
 {
     const QString nombre = nombreConexion();
     t_profundidad.remove(nombre);
+    t_sentencias.remove(nombre);
     if (!QSqlDatabase::contains(nombre))
         return;
     quitaConexion(nombre);
@@ -161,6 +165,7 @@ bool TConexionSesion::confirma()
         return false;
     QSqlDatabase db = baseDatos();
     t_profundidad.remove(nombreConexion());
+    t_sentencias.remove(nombreConexion());
     if (!db.commit()) {
         registraError(QStringLiteral("confirmar transacción"), db.lastError().text());
         db.rollback();
@@ -175,6 +180,7 @@ bool TConexionSesion::deshace()
         return false;
     QSqlDatabase db = baseDatos();
     t_profundidad.remove(nombreConexion());
+    t_sentencias.remove(nombreConexion());
     if (!db.rollback()) {
         registraError(QStringLiteral("deshacer transacción"), db.lastError().text());
         return false;
@@ -185,6 +191,31 @@ bool TConexionSesion::deshace()
 bool TConexionSesion::enTransaccion() const
 {
     return t_profundidad.value(nombreConexion()) > 0;
+}
+
+std::shared_ptr<QSqlQuery> TConexionSesion::prepara(const QString &sql, QString &error)
+{
+    QSqlDatabase db = baseDatos();
+    if (!db.isOpen()) {
+        error = ultimoError();
+        return nullptr;
+    }
+    const bool guardar = enTransaccion();
+    if (guardar) {
+        const auto &porTexto = t_sentencias[nombreConexion()];
+        if (const auto it = porTexto.constFind(sql); it != porTexto.cend())
+            return *it;
+    }
+    auto q = std::make_shared<QSqlQuery>(db);
+    q->setForwardOnly(true);
+    q->setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!q->prepare(sql)) {
+        error = q->lastError().text();
+        return nullptr;
+    }
+    if (guardar)
+        t_sentencias[nombreConexion()].insert(sql, q);
+    return q;
 }
 
 void TConexionSesion::registraError(const QString &operacion, const QString &detalle)

@@ -1,6 +1,8 @@
 #pragma once
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
+#include <memory>
 
 // The company connection handed to every entity call: what is needed to open
 // the company database. Built from a decoded connection string.
@@ -46,6 +48,12 @@ public:
     bool confirma();
     bool deshace();
     bool enTransaccion() const;
+
+    // `sql` prepared on the calling thread's connection (forward only, exact
+    // decimals). Inside a transaction the prepared statement is kept until the
+    // transaction ends: the driver ties it to the transaction it was prepared in.
+    // Null (and `error` set) when it cannot be prepared.
+    std::shared_ptr<QSqlQuery> prepara(const QString &sql, QString &error);
 
     // Last database error text seen through this object (no secrets in it).
     QString ultimoError() const { return m_ultimoError; }

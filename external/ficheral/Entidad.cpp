@@ -259,9 +259,13 @@ bool guarda(TEntidad &e, TConexionSesion &c)
             sets << QLatin1String(t.columnas[i].nombre) + QStringLiteral(" = ") + parametro(t.columnas[i]);
             params << aParametro(t.columnas[i], e.valor(i));
         }
-        QSqlQuery q(db);
-        q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-        q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(nombreTabla, sets.join(QStringLiteral(", ")), clave));
+        QString error;
+        const auto pq = c.prepara(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(nombreTabla, sets.join(QStringLiteral(", ")), clave), error);
+        if (!pq) {
+            c.registraError(QStringLiteral("actualizar ") + nombreTabla, error);
+            return false;
+        }
+        QSqlQuery &q = *pq;
         for (const auto &p : std::as_const(params))
             q.addBindValue(p);
         q.addBindValue(e.clave());
@@ -280,9 +284,14 @@ bool guarda(TEntidad &e, TConexionSesion &c)
             marcas << parametro(t.columnas[i]);
             params << aParametro(t.columnas[i], e.valor(i));
         }
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
-                      .arg(nombreTabla, cols.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", ")), clave));
+        QString error;
+        const auto pq = c.prepara(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
+                              .arg(nombreTabla, cols.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", ")), clave), error);
+        if (!pq) {
+            c.registraError(QStringLiteral("insertar en ") + nombreTabla, error);
+            return false;
+        }
+        QSqlQuery &q = *pq;
         for (const auto &p : std::as_const(params))
             q.addBindValue(p);
         if (!ejecuta(q, c, QStringLiteral("insertar en ") + nombreTabla))
@@ -331,13 +340,13 @@ std::vector<QList<QVariant>> busca(TConexionSesion &c, const Esquema::Tabla &t, 
         sql += QStringLiteral(" WHERE ") + textoCondiciones(condiciones, params);
     sql += QStringLiteral(" ORDER BY T.%1%2").arg(QLatin1String(t.clave().nombre),
                                                   descendente ? QStringLiteral(" DESC") : QString());
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!q.prepare(sql)) {
-        c.registraError(QStringLiteral("consultar ") + QLatin1String(t.nombre), q.lastError().text());
+    QString error;
+    const auto pq = c.prepara(sql, error);
+    if (!pq) {
+        c.registraError(QStringLiteral("consultar ") + QLatin1String(t.nombre), error);
         return r;
     }
+    QSqlQuery &q = *pq;
     for (const auto &p : std::as_const(params))
         q.addBindValue(p);
     if (!ejecuta(q, c, QStringLiteral("consultar ") + QLatin1String(t.nombre)))
@@ -358,8 +367,14 @@ bool borra(TConexionSesion &c, const Esquema::Tabla &t, const std::vector<Condic
     if (!db.isOpen() || condiciones.empty())
         return false;
     QVariantList params;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("DELETE FROM %1 T WHERE %2").arg(QLatin1String(t.nombre), textoCondiciones(condiciones, params)));
+    const QString sql = QStringLiteral("DELETE FROM %1 T WHERE %2").arg(QLatin1String(t.nombre), textoCondiciones(condiciones, params));
+    QString error;
+    const auto pq = c.prepara(sql, error);
+    if (!pq) {
+        c.registraError(QStringLiteral("borrar de ") + QLatin1String(t.nombre), error);
+        return false;
+    }
+    QSqlQuery &q = *pq;
     for (const auto &p : std::as_const(params))
         q.addBindValue(p);
     return ejecuta(q, c, QStringLiteral("borrar de ") + QLatin1String(t.nombre));
