@@ -102,6 +102,55 @@ bool cabe(const Esquema::Columna &c, const QVariant &v)
     return c.tipo != Tipo::Texto || v.isNull() || v.toString().toUtf8().size() <= c.longitud;
 }
 
+// True when the engine would give `v` back exactly as it is held (no trigger
+// changes a stored value: the _BI triggers only number the key).
+bool vuelveIgual(const Esquema::Columna &c, const QVariant &v)
+{
+    if (v.isNull())
+        return true;
+    switch (c.tipo) {
+    case Tipo::Entero: return v.metaType() == QMetaType::fromType<int>();
+    case Tipo::Texto: return v.metaType() == QMetaType::fromType<QString>();
+    case Tipo::Blob: return v.metaType() == QMetaType::fromType<QByteArray>() && !v.toByteArray().isEmpty();
+    case Tipo::Fecha: return v.metaType() == QMetaType::fromType<QDate>();
+    case Tipo::Hora: return v.metaType() == QMetaType::fromType<QTime>();
+    case Tipo::FechaHora:
+        // The engine keeps the wall-clock time and gives it back as local time.
+        return v.metaType() == QMetaType::fromType<QDateTime>() && v.toDateTime().timeSpec() == Qt::LocalTime;
+    case Tipo::Flotante: {
+        // FLOAT columns keep single precision.
+        if (v.metaType() != QMetaType::fromType<double>())
+            return false;
+        const double d = v.toDouble();
+        return double(float(d)) == d;
+    }
+    case Tipo::Decimal: {
+        // The engine's text: no sign for zero, no leading zeros, exactly the column's scale.
+        if (v.metaType() != QMetaType::fromType<QString>())
+            return false;
+        const QString t = v.toString();
+        const qsizetype inicio = t.startsWith(QLatin1Char('-')) ? 1 : 0;
+        const qsizetype punto = t.indexOf(QLatin1Char('.'));
+        const qsizetype finEntera = punto < 0 ? t.size() : punto;
+        if (finEntera == inicio || (finEntera - inicio > 1 && t.at(inicio) == QLatin1Char('0')))
+            return false;
+        if (c.escala == 0 ? punto >= 0 : t.size() - punto - 1 != c.escala)
+            return false;
+        bool cero = true;
+        for (qsizetype i = inicio; i < t.size(); ++i) {
+            if (i == punto)
+                continue;
+            const char16_t ch = t.at(i).unicode();
+            if (ch < u'0' || ch > u'9')
+                return false;
+            cero = cero && ch == u'0';
+        }
+        return !(cero && inicio == 1);
+    }
+    }
+    return false;
+}
+
 bool ejecuta(QSqlQuery &q, TConexionSesion &c, const QString &operacion)
 {
     if (q.exec())
@@ -302,7 +351,11 @@ bool guarda(TEntidad &e, TConexionSesion &c)
         }
         e.asigna(t.indiceClave, q.value(0).toInt());
     }
-    if (!lee(e, c)) {
+    // Read back only when a value could come back different.
+    bool igual = true;
+    for (int i = 0; i < t.numColumnas && igual; ++i)
+        igual = vuelveIgual(t.columnas[i], e.valor(i));
+    if (!igual && !lee(e, c)) {
         c.registraError(QStringLiteral("releer ") + nombreTabla, QStringLiteral("el registro guardado no se encontró"));
         return false;
     }
