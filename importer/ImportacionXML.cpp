@@ -78,6 +78,17 @@ private:
     bool m_confirmada = false;
 };
 
+// Forgets the rows cached during a file whose transaction did not commit.
+struct TDescartaCachesSinConfirmar {
+    TContextoImportacion &ctx;
+    bool confirmado = false;
+    ~TDescartaCachesSinConfirmar()
+    {
+        if (!confirmado)
+            ctx.descartaCaches();
+    }
+};
+
 // Closes, on the calling thread, the connection an object opened there.
 struct TCierraAlSalir {
     TConexionSesion &conexion;
@@ -237,6 +248,7 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
     TTransaccion transaccion(conn);
     if (!transaccion.activa())
         throw TError(QStringLiteral("No se pudo iniciar la transacción: ") + conn.ultimoError());
+    TDescartaCachesSinConfirmar caches{m_ctx};
     if (es32) {
         const auto cliente = MapeoCfdi32::procesaReceptor(c32, negocio, m_ctx);
         if (!cliente)
@@ -255,6 +267,7 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
     }
     if (!transaccion.commit())
         throw TError(QStringLiteral("No se pudo confirmar la transacción: ") + conn.ultimoError());
+    caches.confirmado = true;
     copia.confirma();
     registraFin();
     return Resultado::Importado;

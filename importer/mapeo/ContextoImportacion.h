@@ -3,12 +3,17 @@
 #include <QString>
 #include <memory>
 
+class TCliente;
+class TConcepto;
 class TConexionSesion;
+class TFormapago;
+class TImpuesto;
+class TMetodopago;
 class TUnidadmedida;
 
 // What the import of one file shares with the mapping of its document: the
 // company connection of the file, the file itself, the owner of companies
-// created on the way, and the unit-of-measure cache of each company.
+// created on the way, and the lookup caches of each company.
 struct TContextoImportacion {
     TConexionSesion *conn = nullptr; // connection of the current file's company
     QString nombreArchivoXML;        // full path of the file being imported
@@ -19,4 +24,25 @@ struct TContextoImportacion {
     QString password;                // as typed
     // Units already looked up or created, per company database file and unit name.
     QHash<QString, QHash<QString, std::shared_ptr<TUnidadmedida>>> unidades;
+    // Rows found by the lookups that repeat from file to file, per company
+    // database file and lookup key.
+    template <class T>
+    using Cache = QHash<QString, QHash<QString, std::shared_ptr<const T>>>;
+    Cache<TCliente> clientes;
+    Cache<TConcepto> conceptos;
+    Cache<TFormapago> formasPago;
+    Cache<TMetodopago> metodosPago;
+    Cache<TImpuesto> impuestos;
+
+    // After a file's transaction is rolled back: a cached row may have been
+    // created or found inside it.
+    void descartaCaches()
+    {
+        unidades.clear();
+        clientes.clear();
+        conceptos.clear();
+        formasPago.clear();
+        metodosPago.clear();
+        impuestos.clear();
+    }
 };

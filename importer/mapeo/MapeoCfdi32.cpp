@@ -41,6 +41,24 @@ Cfdi::Complemento complemento(const Cfdv32::Comprobante &doc)
     return doc.getComplemento();
 }
 
+// A copy of the row cached under `clave` for the connection's database, else
+// what `busca` finds (then cached). A row not found is looked up again unless
+// `ausenciaFija` (tables the import never writes).
+template <class T, class F>
+std::unique_ptr<T> enCache(TContextoImportacion::Cache<T> &cache, TConexionSesion &c, const QString &clave, F &&busca,
+                           bool ausenciaFija = false)
+{
+    auto &porClave = cache[c.getDatabase()];
+    if (const auto it = porClave.constFind(clave); it != porClave.cend())
+        return *it ? std::make_unique<T>(**it) : nullptr;
+    std::unique_ptr<T> r = busca();
+    if (r)
+        porClave.insert(clave, std::make_shared<const T>(*r));
+    else if (ausenciaFija)
+        porClave.insert(clave, nullptr);
+    return r;
+}
+
 } // namespace
 
 bool tieneNomina(const Cfdv32::Comprobante &doc)
@@ -111,7 +129,8 @@ std::unique_ptr<TCliente> procesaReceptor(const Cfdv32::Comprobante &doc, TNegoc
     registra(QStringLiteral("Procesa Receptor"));
     TConexionSesion &c = conexion(ctx);
     const auto receptor = doc.getReceptor();
-    if (auto cliente = TCliente::getByRFC(receptor.getRfc(), negocio, c))
+    const QString clave = QString::number(negocio.getIdnegocio()) + QLatin1Char('|') + receptor.getRfc();
+    if (auto cliente = enCache(ctx.clientes, c, clave, [&] { return TCliente::getByRFC(receptor.getRfc(), negocio, c); }))
         return cliente;
 
     std::shared_ptr<TDireccion> direccion = creaDireccion(receptor.getDomicilio(), ctx);
@@ -186,7 +205,8 @@ std::unique_ptr<TComprobante> creaComprobante(const Cfdv32::Comprobante &doc, TN
     comp.setUuid(uuid);
     const QString forma = doc.getFormaDePago();
     if (forma.toUpper() == TFormapago::FORMAPAGO_UNASOLA_EX_UPPER || forma.toLower() == TFormapago::FORMAPAGO_UNASOLA_EX_LOWER) {
-        if (auto fp = TFormapago::getByDescripcion(TFormapago::FORMAPAGO_UNASOLA_EX_LOWER, c))
+        if (auto fp = enCache(ctx.formasPago, c, TFormapago::FORMAPAGO_UNASOLA_EX_LOWER,
+                              [&] { return TFormapago::getByDescripcion(TFormapago::FORMAPAGO_UNASOLA_EX_LOWER, c); }, true))
             comp.setFormapago(std::shared_ptr<TFormapago>(std::move(fp)));
     }
     comp.setTotal(decimal(doc.getTotal(), QStringLiteral("total")));
@@ -210,7 +230,8 @@ std::unique_ptr<TComprobante> creaComprobante(const Cfdv32::Comprobante &doc, TN
     comp.setCategoriacomprobante(categoria);
     comp.setNumerocuentapago(doc.getNumCtaPago());
     comp.setLugarexpedicion(doc.getLugarExpedicion());
-    if (auto mp = TMetodopago::getByCodigo(doc.getMetodoDePago(), c))
+    if (auto mp = enCache(ctx.metodosPago, c, doc.getMetodoDePago(), [&] { return TMetodopago::getByCodigo(doc.getMetodoDePago(), c); },
+                          true))
         comp.setMetodopago(std::shared_ptr<TMetodopago>(std::move(mp)));
     if (categoria == TComprobante::CATEGORIA_RECIBO_DONATARIA)
         comp.setDonataria(std::shared_ptr<TDonataria>(creaDonataria(doc)));
@@ -264,7 +285,10 @@ void procesaConceptos(const Cfdv32::Comprobante &doc, TNegocio &negocio, const T
     TConexionSesion &c = conexion(ctx);
     for (const auto &concepto : doc.getConceptos()) {
         // A concept already catalogued is also the parent of parts new to the company.
-        std::shared_ptr<TConcepto> padre = TConcepto::getByDescripcion_Negocio(concepto.getDescripcion(), negocio, c, false);
+        const QString clave = QString::number(negocio.getIdnegocio()) + QLatin1Char('|') + concepto.getDescripcion();
+        std::shared_ptr<TConcepto> padre = enCache(ctx.conceptos, c, clave, [&] {
+            return TConcepto::getByDescripcion_Negocio(concepto.getDescripcion(), negocio, c, false);
+        });
         if (!padre) {
             TConcepto nuevo;
             nuevo.setDescripcion(concepto.getDescripcion());
@@ -332,12 +356,14 @@ void procesaImpuestos(const Cfdv32::Comprobante &doc, TNegocio &, const TComprob
     // Withheld taxes are catalogued with rate -1, whatever the document says.
     // A tax the company's catalogue lacks is added to it, as local taxes are:
     // a new company's catalogue is empty, and its history must keep its taxes.
+    const auto impuesto = [&](const QString &sigla, const QString &tasa, const QString &tipo) {
+        return enCache(ctx.impuestos, c, sigla + QLatin1Char('|') + tasa, [&] { return obtieneImpuesto(sigla, tasa, tipo, c); });
+    };
     for (const auto &r : impuestos.getRetenciones())
-        creaDesglose(*obtieneImpuesto(r.getImpuesto(), QStringLiteral("-1"), TImpuesto::TIPO_IMPUESTO_RETENIDO, c),
-                     comprobante, r.getImporte(), ctx);
+        creaDesglose(*impuesto(r.getImpuesto(), QStringLiteral("-1"), TImpuesto::TIPO_IMPUESTO_RETENIDO), comprobante,
+                     r.getImporte(), ctx);
     for (const auto &t : impuestos.getTraslados())
-        creaDesglose(*obtieneImpuesto(t.getImpuesto(), decimal(t.getTasa(), QStringLiteral("tasa")),
-                                      TImpuesto::TIPO_IMPUESTO_TRASLADADO, c),
+        creaDesglose(*impuesto(t.getImpuesto(), decimal(t.getTasa(), QStringLiteral("tasa")), TImpuesto::TIPO_IMPUESTO_TRASLADADO),
                      comprobante, t.getImporte(), ctx);
 }
 

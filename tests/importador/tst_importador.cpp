@@ -321,6 +321,31 @@ private slots:
                  QStringList{QStringLiteral("CTO021007DZ8/XML/80824F3B-323E-407B-8F8E-40D83FE2E69F.xml")});
     }
 
+    // Rows remembered while a failed file was stored are rolled back with it:
+    // a later file of the same run stores its own.
+    void trasArchivoFallidoEnLaMismaCorrida()
+    {
+        preparaPrograma();
+        const QString carpeta = entrada(QStringLiteral("fallayreintento"));
+        const QByteArray bueno = lee(cfdi(QStringLiteral("v32-ingreso-01-real-7conceptos.xml")));
+        QByteArray malo = bueno;
+        // Fails at the third line, after the client, two concepts and the unit were written.
+        malo.replace("importe=\"245.69\"", "importe=\"99999999999999.69\"");
+        // Files before subfolders: the failing one goes first.
+        QVERIFY(escribe(carpeta + QStringLiteral("/malo.xml"), malo));
+        QVERIFY(escribe(carpeta + QStringLiteral("/despues/bueno.xml"), bueno));
+
+        const auto r = importa(carpeta);
+        QCOMPARE(r.fallidos, 1);
+        QCOMPARE(r.importados, 1);
+        const QString rfc = QStringLiteral("CTO021007DZ8");
+        QCOMPARE(cuenta(rfc, QStringLiteral("COMPROBANTE")), 1);
+        QCOMPARE(cuenta(rfc, QStringLiteral("COMPROBANTECONCEPTO")), 7);
+        QCOMPARE(cuenta(rfc, QStringLiteral("CLIENTE")), 1);
+        QCOMPARE(valor(rfc, QStringLiteral("SELECT COUNT(*) FROM COMPROBANTECONCEPTO L JOIN UNIDADMEDIDA U "
+                                           "ON U.UNIDADMEDIDA = L.IDUNIDADFK")).toInt(), 7);
+    }
+
     // An RFC or UUID that is not of the published form names nothing: the
     // document is skipped and nothing is written outside the invoices folder.
     void rfcYUuidNoPublicados()
