@@ -226,6 +226,11 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
     m_ctx.conn = &conn;
     TNegocio &negocio = *empresa.negocio;
 
+    // Every record of the document in one transaction: stored whole or not at
+    // all. The duplicate lookup runs in it too, saving the engine a transaction.
+    TTransaccion transaccion(conn);
+    if (!transaccion.activa())
+        throw TError(QStringLiteral("No se pudo iniciar la transacción: ") + conn.ultimoError());
     if (TComprobante::getByUUIDAndNegocio(uuid, negocio, conn)) {
         registraFin();
         return Resultado::Duplicado;
@@ -243,11 +248,7 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
     TCopiaProvisional copia(rutaCopia);
     copia.escribe(documento.toByteArray(-1));
 
-    // Every record of the document in one transaction: stored whole or not at all.
     m_ctx.rutaCopiaXML = rutaCopia;
-    TTransaccion transaccion(conn);
-    if (!transaccion.activa())
-        throw TError(QStringLiteral("No se pudo iniciar la transacción: ") + conn.ultimoError());
     TDescartaCachesSinConfirmar caches{m_ctx};
     if (es32) {
         const auto cliente = MapeoCfdi32::procesaReceptor(c32, negocio, m_ctx);
