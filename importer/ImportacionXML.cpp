@@ -23,6 +23,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStringDecoder>
 #include <QThread>
 
@@ -231,7 +233,8 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
     TTransaccion transaccion(conn);
     if (!transaccion.activa())
         throw TError(QStringLiteral("No se pudo iniciar la transacción: ") + conn.ultimoError());
-    if (TComprobante::getByUUIDAndNegocio(uuid, negocio, conn)) {
+    // A UUID not in the set is not stored; one in it is confirmed in the database.
+    if (empresa.uuids.contains(uuid) && TComprobante::getByUUIDAndNegocio(uuid, negocio, conn)) {
         registraFin();
         return Resultado::Duplicado;
     }
@@ -269,6 +272,7 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
     if (!transaccion.commit())
         throw TError(QStringLiteral("No se pudo confirmar la transacción: ") + conn.ultimoError());
     caches.confirmado = true;
+    empresa.uuids.insert(uuid);
     copia.confirma();
     registraFin();
     return Resultado::Importado;
@@ -286,6 +290,17 @@ TImportacionXML::Empresa &TImportacionXML::obtieneNegocio(const QString &rfc, co
     if (!empresa->negocio)
         throw TError(QStringLiteral("No se encontró la empresa ") + rfc + QStringLiteral(" en su base de datos ")
                      + empresa->conn->getDatabase() + QStringLiteral(": ") + empresa->conn->ultimoError());
+    {
+        QSqlQuery q(empresa->conn->baseDatos());
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT UUID FROM COMPROBANTE WHERE IDNEGOCIOFK = ? AND UUID IS NOT NULL"));
+        q.addBindValue(empresa->negocio->getIdnegocio());
+        if (!q.exec())
+            throw TError(QStringLiteral("No se pudieron leer los documentos de la empresa ") + rfc + QStringLiteral(": ")
+                         + q.lastError().text());
+        while (q.next())
+            empresa->uuids.insert(q.value(0).toString());
+    }
     m_negocios.insert(clave, empresa);
     return *empresa;
 }

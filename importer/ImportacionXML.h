@@ -3,6 +3,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -75,6 +76,10 @@ private:
     struct Empresa {
         std::unique_ptr<TConexionSesion> conn;
         std::shared_ptr<TNegocio> negocio;
+        // The company's stamp UUIDs, read once: a lookup per file would scan
+        // every document (the column has no index). Holds because the import
+        // is the only writer of the company's documents while it runs.
+        QSet<QString> uuids;
     };
 
     Resultado procesaArchivoXML(const QString &ruta);

@@ -322,7 +322,8 @@ private slots:
     }
 
     // Rows remembered while a failed file was stored are rolled back with it:
-    // a later file of the same run stores its own.
+    // a later file of the same run stores its own, and a copy of that one after
+    // it is a duplicate.
     void trasArchivoFallidoEnLaMismaCorrida()
     {
         preparaPrograma();
@@ -334,10 +335,13 @@ private slots:
         // Files before subfolders: the failing one goes first.
         QVERIFY(escribe(carpeta + QStringLiteral("/malo.xml"), malo));
         QVERIFY(escribe(carpeta + QStringLiteral("/despues/bueno.xml"), bueno));
+        // The same document again, later in the run: a duplicate of the one just stored.
+        QVERIFY(escribe(carpeta + QStringLiteral("/despues/otra/bueno-copia.xml"), bueno));
 
         const auto r = importa(carpeta);
         QCOMPARE(r.fallidos, 1);
         QCOMPARE(r.importados, 1);
+        QCOMPARE(r.duplicados, 1);
         const QString rfc = QStringLiteral("CTO021007DZ8");
         QCOMPARE(cuenta(rfc, QStringLiteral("COMPROBANTE")), 1);
         QCOMPARE(cuenta(rfc, QStringLiteral("COMPROBANTECONCEPTO")), 7);
