@@ -28,6 +28,8 @@
 #include <QStringDecoder>
 #include <QThread>
 
+#include <ibase.h>
+
 using namespace Constantes;
 
 namespace {
@@ -90,6 +92,55 @@ struct TDescartaCachesSinConfirmar {
             ctx.descartaCaches();
     }
 };
+
+// An attachment that sizes the engine's page cache of a company database for
+// the run: the engine sizes it at the first attachment, and Qt cannot pass the
+// size. The default (2048 pages of 16 KiB) grows the process with the database
+// up to 32 MiB; the import touches few pages per file.
+class TCachePaginas
+{
+public:
+    TCachePaginas(const QString &ruta, const QString &usuario, const QString &password, int paginas)
+    {
+        QByteArray dpb;
+        dpb.append(char(isc_dpb_version1));
+        const auto texto = [&dpb](char clave, const QByteArray &valor) {
+            dpb.append(clave);
+            dpb.append(char(qMin(valor.size(), qsizetype(255))));
+            dpb.append(valor.left(255));
+        };
+        texto(isc_dpb_user_name, usuario.toUtf8());
+        texto(isc_dpb_password, password.toUtf8());
+        // The engine takes the size from its configuration, not from the
+        // number of buffers asked for.
+        texto(isc_dpb_config, QByteArrayLiteral("DefaultDbCachePages = ") + QByteArray::number(paginas));
+        const QByteArray archivo = ruta.toUtf8();
+        ISC_STATUS_ARRAY estado = {};
+        // Without it the engine keeps its default size: nothing else changes.
+        if (isc_attach_database(estado, short(archivo.size()), archivo.constData(), &m_db, short(dpb.size()), dpb.constData()))
+            m_db = 0;
+    }
+    ~TCachePaginas()
+    {
+        if (m_db) {
+            ISC_STATUS_ARRAY estado = {};
+            isc_detach_database(estado, &m_db);
+        }
+    }
+    TCachePaginas(const TCachePaginas &) = delete;
+    TCachePaginas &operator=(const TCachePaginas &) = delete;
+
+private:
+    isc_db_handle m_db = 0;
+};
+
+// Before the first connection to the company's database.
+std::shared_ptr<void> tamanoCache(const TConexionSesion &c)
+{
+    return std::make_shared<TCachePaginas>(
+        c.getDatabase(), c.getUsername().isEmpty() ? TSettings::texto(Ajuste::DbUsuarioAdmin) : c.getUsername(),
+        c.getPassword().isEmpty() ? TSettings::texto(Ajuste::DbPasswordAdmin) : c.getPassword(), 256);
+}
 
 // Closes, on the calling thread, the connection an object opened there.
 struct TCierraAlSalir {
@@ -285,7 +336,7 @@ TImportacionXML::Empresa &TImportacionXML::obtieneNegocio(const QString &rfc, co
     if (const auto it = m_negocios.constFind(clave); it != m_negocios.cend())
         return **it;
     auto empresa = std::make_shared<Empresa>();
-    empresa->conn = resuelveEmpresa(rfc, nombre, domicilio);
+    empresa->conn = resuelveEmpresa(rfc, nombre, domicilio, empresa->cachePaginas);
     empresa->negocio = TNegocio::getByRFC(rfc, *empresa->conn);
     if (!empresa->negocio)
         throw TError(QStringLiteral("No se encontró la empresa ") + rfc + QStringLiteral(" en su base de datos ")
@@ -306,21 +357,26 @@ TImportacionXML::Empresa &TImportacionXML::obtieneNegocio(const QString &rfc, co
 }
 
 std::unique_ptr<TConexionSesion> TImportacionXML::resuelveEmpresa(const QString &rfc, const QString &nombre,
-                                                                  const Cfdv32::Ubicacion *domicilio)
+                                                                  const Cfdv32::Ubicacion *domicilio,
+                                                                  std::shared_ptr<void> &cachePaginas)
 {
     std::unique_ptr<TConexionSesion> conn;
     enHiloPropio([&] {
         const QStringList detalle = m_registro.getEmpresaDetalle(rfc);
-        if (!detalle.isEmpty())
+        if (!detalle.isEmpty()) {
             evaluaConexion(conn, detalle.value(2)); // a missing file shows when the company is read
-        else
-            conn = creaNegocio(rfc, nombre, domicilio);
+            if (conn)
+                cachePaginas = tamanoCache(*conn);
+        } else {
+            conn = creaNegocio(rfc, nombre, domicilio, cachePaginas);
+        }
     });
     return conn;
 }
 
 std::unique_ptr<TConexionSesion> TImportacionXML::creaNegocio(const QString &rfc, const QString &nombre,
-                                                              const Cfdv32::Ubicacion *domicilio)
+                                                              const Cfdv32::Ubicacion *domicilio,
+                                                              std::shared_ptr<void> &cachePaginas)
 {
     Log(QStringLiteral("Creando un nuevo negocio"), 1, Sistema::exePath);
     if (!CreaEmpresa::saveNuevoLocal(m_ctx.email, rfc, nombre, parametrosConexion(rfc), m_registro) || !Sistema::Conexion)
@@ -333,6 +389,7 @@ std::unique_ptr<TConexionSesion> TImportacionXML::creaNegocio(const QString &rfc
     conn->setServer(Sistema::Conexion->getServer());
     conn->setDatabase(Sistema::Conexion->getDatabase());
     conn->setPuerto(Sistema::Conexion->getPuerto());
+    cachePaginas = tamanoCache(*conn);
     // The walking thread opens its own connection; this thread's goes now.
     const TCierraAlSalir cierra{*conn};
     TContextoImportacion ctx;

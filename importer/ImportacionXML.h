@@ -80,14 +80,15 @@ private:
         // every document (the column has no index). Holds because the import
         // is the only writer of the company's documents while it runs.
         QSet<QString> uuids;
+        std::shared_ptr<void> cachePaginas; // see TCachePaginas
     };
 
     Resultado procesaArchivoXML(const QString &ruta);
     Empresa &obtieneNegocio(const QString &rfc, const QString &nombre, const Cfdv32::Ubicacion *domicilio);
     std::unique_ptr<TConexionSesion> resuelveEmpresa(const QString &rfc, const QString &nombre,
-                                                     const Cfdv32::Ubicacion *domicilio);
+                                                     const Cfdv32::Ubicacion *domicilio, std::shared_ptr<void> &cachePaginas);
     std::unique_ptr<TConexionSesion> creaNegocio(const QString &rfc, const QString &nombre,
-                                                 const Cfdv32::Ubicacion *domicilio);
+                                                 const Cfdv32::Ubicacion *domicilio, std::shared_ptr<void> &cachePaginas);
     // Runs `accion` on this object's thread and waits; rethrows its exception.
     void enHiloPropio(const std::function<void()> &accion);
 
