@@ -126,6 +126,8 @@ class TstFicheral : public QObject
                 QCOMPARE(l->valor(i).toInt(), g->clave());
                 continue;
             }
+            // What saving hands back is what was stored.
+            QVERIFY2(g->valor(i) == l->valor(i), qPrintable(donde));
             const QVariant esperado = esReferencia(t, i) ? QVariant() : muestra(t, i, semilla);
             const QVariant leido = l->valor(i);
             QVERIFY2(leido.isNull() == esperado.isNull(), qPrintable(donde));
@@ -266,6 +268,7 @@ private slots:
             i.setTasa(k.entra);
             auto g = TImpuesto::saveOrUpdate(i, *m_con);
             QVERIFY(g);
+            QCOMPARE(g->getTasa(), k.sale);
             QCOMPARE(TImpuesto::getById(g->getIdimpuesto(), *m_con)->getTasa(), k.sale);
         }
         TImpuesto d;
@@ -280,6 +283,7 @@ private slots:
         auto g = TComprobante::saveOrUpdate(c, *m_con);
         QVERIFY(g);
         const auto l = TComprobante::getById(g->getIdcomprobante(), *m_con);
+        QCOMPARE(g->getVersion(), QStringLiteral("3.200"));
         QCOMPARE(l->getTotal(), QStringLiteral("1234567.123456"));
         QCOMPARE(l->getSubtotal(), QStringLiteral("-0.000001"));
         QCOMPARE(l->getVersion(), QStringLiteral("3.200"));
