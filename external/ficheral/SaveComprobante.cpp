@@ -143,6 +143,19 @@ void guardaImpuestosLocales(const Implocal::ImpuestosLocales &locales, const TCo
     }
 }
 
+void encabezadoRecibo(TNominacomprobante &recibo, const TComprobante &comprobante, const QString &version)
+{
+    recibo.setPathpdf(comprobante.getPathpdf());
+    recibo.setPathxml(comprobante.getPathxml());
+    recibo.setNominaxml(comprobante.getComprobantexml());
+    recibo.setSubtotal(aEscala(comprobante.getSubtotal(), NOMINACOMPROBANTE_COLUMNAS[NOMINACOMPROBANTE_SUBTOTAL]));
+    recibo.setFechaemision(comprobante.getFechatimbrado());
+    recibo.setVersion(aEscala(version, NOMINACOMPROBANTE_COLUMNAS[NOMINACOMPROBANTE_VERSION]));
+    recibo.setUuid(comprobante.getUuid());
+    recibo.setTotal(aEscala(comprobante.getTotal(), NOMINACOMPROBANTE_COLUMNAS[NOMINACOMPROBANTE_TOTAL]));
+    recibo.setComprobante(comprobante);
+}
+
 } // namespace Guardado
 
 using namespace Guardado;
@@ -372,22 +385,7 @@ void TSaveComprobante::procesaConceptos(const Cfdv33::Comprobante &doc, const TC
             padre = guarda(nuevo, c);
         }
 
-        for (const auto &parte : concepto.getParte()) {
-            if (numero(parte.getCantidad(), QStringLiteral("Parte Cantidad")) <= 0)
-                continue;
-            if (TConcepto::getByDescripcion_Negocio(parte.getDescripcion(), *m_negocio, c))
-                continue;
-            TConcepto p;
-            p.setDescripcion(parte.getDescripcion());
-            p.setUnidad(parte.getUnidad());
-            if (!parte.getValorUnitario().isEmpty())
-                p.setPrecioventa(decimal(parte.getValorUnitario(), QStringLiteral("Parte ValorUnitario")));
-            p.setNumidentificacion(parte.getNoIdentificacion());
-            p.setNegocio(m_negocio);
-            p.setStatus(TConcepto::ESTADO_ACTIVO);
-            p.setConceptoPadre(padre);
-            guarda(p, c);
-        }
+        guardaPartes(concepto.getParte(), padre, *m_negocio, c);
 
         TComprobanteconcepto linea;
         linea.setIdcomprobante(comprobante);
@@ -480,15 +478,7 @@ std::unique_ptr<TNominacomprobante> TSaveComprobante::guardarNomina(const Nomina
     TConexionSesion &c = conexion();
     const auto receptor = nomina.getReceptor();
     TNominacomprobante recibo;
-    recibo.setPathpdf(comprobante.getPathpdf());
-    recibo.setPathxml(comprobante.getPathxml());
-    recibo.setNominaxml(comprobante.getComprobantexml());
-    recibo.setSubtotal(aEscala(comprobante.getSubtotal(), NOMINACOMPROBANTE_COLUMNAS[NOMINACOMPROBANTE_SUBTOTAL]));
-    recibo.setFechaemision(comprobante.getFechatimbrado());
-    recibo.setVersion(aEscala(nomina.getVersion(), NOMINACOMPROBANTE_COLUMNAS[NOMINACOMPROBANTE_VERSION]));
-    recibo.setUuid(comprobante.getUuid());
-    recibo.setTotal(aEscala(comprobante.getTotal(), NOMINACOMPROBANTE_COLUMNAS[NOMINACOMPROBANTE_TOTAL]));
-    recibo.setComprobante(comprobante);
+    encabezadoRecibo(recibo, comprobante, nomina.getVersion());
     if (comprobante.getIdmetodopagofk() > 0)
         recibo.setIdmetodopagofk(comprobante.getIdmetodopagofk());
     recibo.setIdnegociofk(negocio.getIdnegocio());

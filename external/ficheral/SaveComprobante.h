@@ -62,6 +62,35 @@ std::unique_ptr<TDesgloseimpuesto> creaDesglose(const TImpuesto &impuesto, const
 // catalogue on demand.
 void guardaImpuestosLocales(const Implocal::ImpuestosLocales &locales, const TComprobante &comprobante, TConexionSesion &c);
 
+// What a payroll receipt takes from its document: paths, XML, amounts, stamp.
+void encabezadoRecibo(TNominacomprobante &recibo, const TComprobante &comprobante, const QString &version);
+
+// The parts of a line that the company's catalogue does not hold yet, as
+// concepts of the company under `padre`. Parts with no quantity are skipped.
+template <class Parte>
+void guardaPartes(const QList<Parte> &partes, const std::shared_ptr<TConcepto> &padre, const TNegocio &negocio,
+                  TConexionSesion &c)
+{
+    for (const auto &parte : partes) {
+        // The schema allows decimal quantities.
+        if (numero(parte.getCantidad(), QStringLiteral("Parte cantidad")) <= 0)
+            continue;
+        if (TConcepto::getByDescripcion_Negocio(parte.getDescripcion(), negocio, c, false))
+            continue;
+        TConcepto p;
+        p.setDescripcion(parte.getDescripcion());
+        p.setUnidad(parte.getUnidad());
+        if (!parte.getValorUnitario().isEmpty())
+            p.setPrecioventa(decimal(parte.getValorUnitario(), QStringLiteral("Parte valor unitario")));
+        p.setNumidentificacion(parte.getNoIdentificacion());
+        // Within the company, so that the next document finds it.
+        p.setNegocio(negocio);
+        p.setStatus(TConcepto::ESTADO_ACTIVO);
+        p.setConceptoPadre(padre);
+        guarda(p, c);
+    }
+}
+
 } // namespace Guardado
 
 // Stores a version 3.3 document (with its payroll complement 1.2) in the

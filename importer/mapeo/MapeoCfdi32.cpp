@@ -300,24 +300,7 @@ void procesaConceptos(const Cfdv32::Comprobante &doc, TNegocio &negocio, const T
         }
         const int idConcepto = padre->getIdconcepto();
 
-        for (const auto &parte : concepto.getParte()) {
-            // The schema allows decimal quantities.
-            if (numero(parte.getCantidad(), QStringLiteral("Parte cantidad")) <= 0)
-                continue;
-            if (TConcepto::getByDescripcion_Negocio(parte.getDescripcion(), negocio, c, false))
-                continue;
-            TConcepto p;
-            p.setDescripcion(parte.getDescripcion());
-            p.setUnidad(parte.getUnidad());
-            if (!parte.getValorUnitario().isEmpty())
-                p.setPrecioventa(decimal(parte.getValorUnitario(), QStringLiteral("Parte valorUnitario")));
-            p.setNumidentificacion(parte.getNoIdentificacion());
-            // Within the company, so that the next document finds it.
-            p.setNegocio(negocio);
-            p.setStatus(TConcepto::ESTADO_ACTIVO);
-            p.setConceptoPadre(padre);
-            guarda(p, c);
-        }
+        guardaPartes(concepto.getParte(), padre, negocio, c);
 
         TComprobanteconcepto linea;
         linea.setIdcomprobante(comprobante);

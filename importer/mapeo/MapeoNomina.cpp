@@ -83,15 +83,7 @@ std::unique_ptr<TNominacomprobante> creaNominacomprobante(const Nomina11::Nomina
 {
     TConexionSesion &c = conexion(ctx);
     TNominacomprobante recibo;
-    recibo.setPathpdf(comprobante.getPathpdf());
-    recibo.setPathxml(comprobante.getPathxml());
-    recibo.setNominaxml(comprobante.getComprobantexml());
-    recibo.setSubtotal(aEscala(comprobante.getSubtotal(), NOMINACOMPROBANTE_COLUMNAS[NOMINACOMPROBANTE_SUBTOTAL]));
-    recibo.setFechaemision(comprobante.getFechatimbrado());
-    recibo.setVersion(aEscala(nomina.getVersion(), NOMINACOMPROBANTE_COLUMNAS[NOMINACOMPROBANTE_VERSION]));
-    recibo.setUuid(comprobante.getUuid());
-    recibo.setTotal(aEscala(comprobante.getTotal(), NOMINACOMPROBANTE_COLUMNAS[NOMINACOMPROBANTE_TOTAL]));
-    recibo.setComprobante(comprobante);
+    encabezadoRecibo(recibo, comprobante, nomina.getVersion());
     recibo.setIdmetodopagofk(comprobante.getIdmetodopagofk());
     recibo.setNegocio(negocio);
     siPresente(nomina, "Banco", [&] {
