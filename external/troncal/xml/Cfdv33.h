@@ -50,15 +50,10 @@ public:
     QString getImporte() const { return atributo(QStringLiteral("Importe")); }
 };
 
-// Concepto/Impuestos/Retenciones/Retencion
-class ConceptoRetencion : public Xml::Elemento {
+// Concepto/Impuestos/Retenciones/Retencion: the same attributes as a transfer.
+class ConceptoRetencion : public ConceptoTraslado {
 public:
-    using Elemento::Elemento;
-    QString getBase() const { return atributo(QStringLiteral("Base")); }
-    QString getImpuesto() const { return atributo(QStringLiteral("Impuesto")); }
-    QString getTipoFactor() const { return atributo(QStringLiteral("TipoFactor")); }
-    QString getTasaOCuota() const { return atributo(QStringLiteral("TasaOCuota")); }
-    QString getImporte() const { return atributo(QStringLiteral("Importe")); }
+    using ConceptoTraslado::ConceptoTraslado;
 };
 
 // Concepto/Impuestos
