@@ -14,7 +14,6 @@
 #include "RecorridoXML.h"
 #include "SaveComprobante.h"
 #include "Settings.h"
-#include "Signer.h"
 #include "Sistema.h"
 #include "Utilerias.h"
 #include "Validaciones.h"
@@ -142,12 +141,6 @@ std::shared_ptr<void> tamanoCache(const TConexionSesion &c)
         c.getPassword().isEmpty() ? TSettings::texto(Ajuste::DbPasswordAdmin) : c.getPassword(), 256);
 }
 
-// Closes, on the calling thread, the connection an object opened there.
-struct TCierraAlSalir {
-    TConexionSesion &conexion;
-    ~TCierraAlSalir() { conexion.cierra(); }
-};
-
 } // namespace
 
 TImportacionXML::TImportacionXML(const QString &email, const QString &password, TFicheralLocalFrm &registro,
@@ -162,12 +155,7 @@ TImportacionXML::TImportacionXML(const QString &email, const QString &password, 
     // The catalogue connection: the same engine and account as the company
     // databases. Opened here to know it works; each thread then uses its own.
     if (CatalogoCfd::asegura(Sistema::exePath)) {
-        m_catalogo = std::make_unique<TConexionSesion>();
-        m_catalogo->setProvider(DB_INTERBASE);
-        m_catalogo->setUsername(TSettings::texto(Ajuste::DbUsuarioAdmin));
-        m_catalogo->setPassword(TSettings::texto(Ajuste::DbPasswordAdmin));
-        m_catalogo->setServer(Sistema::exePath + DB_SPECIFI_COPTIONS);
-        m_catalogo->setDatabase(CatalogoCfd::ruta(Sistema::exePath));
+        m_catalogo = conexionEmbebida(CatalogoCfd::ruta(Sistema::exePath));
         m_catalogoAbierto = m_catalogo->abierta();
         m_catalogo->cierra();
     }
@@ -379,79 +367,20 @@ std::unique_ptr<TConexionSesion> TImportacionXML::creaNegocio(const QString &rfc
                                                               std::shared_ptr<void> &cachePaginas)
 {
     Log(QStringLiteral("Creando un nuevo negocio"), 1, Sistema::exePath);
-    if (!CreaEmpresa::saveNuevoLocal(m_ctx.email, rfc, nombre, parametrosConexion(rfc), m_registro) || !Sistema::Conexion)
-        throw TError(QStringLiteral("No se pudo crear la empresa ") + rfc);
-
-    auto conn = std::make_unique<TConexionSesion>();
-    conn->setProvider(Sistema::Conexion->getProvider());
-    conn->setUsername(Sistema::Conexion->getUsername());
-    conn->setPassword(Sistema::Conexion->getPassword());
-    conn->setServer(Sistema::Conexion->getServer());
-    conn->setDatabase(Sistema::Conexion->getDatabase());
-    conn->setPuerto(Sistema::Conexion->getPuerto());
-    cachePaginas = tamanoCache(*conn);
-    // The walking thread opens its own connection; this thread's goes now.
-    const TCierraAlSalir cierra{*conn};
-    TContextoImportacion ctx;
-    ctx.conn = conn.get();
-    ctx.email = m_ctx.email;
-    ctx.nombreArchivoXML = m_ctx.nombreArchivoXML;
-
-    // Company with its fiscal data (and the fiscal address of a 3.2 issuer).
-    TDatosfiscales fiscales;
-    fiscales.setRfc(rfc);
-    fiscales.setRazon(nombre);
-    std::shared_ptr<TDireccion> direccion;
-    if (domicilio) {
-        if (const auto creada = MapeoCfdi32::creaDireccion(*domicilio, ctx)) {
-            direccion = Guardado::guarda(*creada, *conn);
-            fiscales.setDireccion(direccion);
-        }
-    }
-    std::shared_ptr<TDatosfiscales> fiscalesGuardados = Guardado::guarda(fiscales, *conn);
-    TNegocio negocio;
-    negocio.setNombre(nombre);
-    negocio.setDatosfiscales(fiscalesGuardados);
-    std::shared_ptr<TNegocio> empresa = Guardado::guarda(negocio, *conn);
-
-    // Owner account: the e-mail and password typed for the import.
-    TUsuario nuevo;
-    nuevo.setEmail(m_ctx.email);
-    nuevo.setPassword(Signer().digestoPassword(m_ctx.email, m_ctx.password));
-    std::shared_ptr<TUsuario> usuario = Guardado::guarda(nuevo, *conn);
-    const int id = usuario->getIdusuario();
-
-    TContacto contacto;
-    contacto.setUltimamodificacionpor(id);
-    std::shared_ptr<TContacto> contactoGuardado = Guardado::guarda(contacto, *conn);
-    TPersona persona;
-    persona.setNombre(QString());
-    persona.setApellidopaterno(QString());
-    persona.setApellidomaterno(QString());
-    persona.setUltimamodificacionpor(id);
-    persona.setContacto(contactoGuardado);
-    std::shared_ptr<TPersona> personaGuardada = Guardado::guarda(persona, *conn);
-    usuario->setIdpersona(personaGuardada);
-    usuario = Guardado::guarda(*usuario, *conn);
-
-    TUsuarionegocio enlace;
-    enlace.setUsuario(usuario);
-    enlace.setNegocio(empresa);
-    enlace.setUltimamodificacionpor(id);
-    enlace.setNivelpermiso(Signer().crypt(rfc + USR_PASS + PERMISOS_INICIALES));
-    Guardado::guarda(enlace, *conn);
-
-    // Head office: the fiscal address for a 3.2 issuer, none for 3.3.
-    TSucursal matriz;
-    matriz.setUltimamodificacionpor(id);
-    if (direccion)
-        matriz.setDireccion(direccion);
-    matriz.setTipo(TSucursal::TIPO_MATRIZ);
-    matriz.setNegocio(empresa);
-    matriz.setNumerosucursal(TSucursal::SUCURSAL_DEFAULT);
-    matriz.setNombre(nombre.trimmed().isEmpty() ? TSucursal::MATRIZ_STRING : nombre);
-    Guardado::guarda(matriz, *conn);
-    return conn;
+    // The owner is the e-mail and password typed for the import; a 3.2 issuer
+    // brings its fiscal address, which the head office shares.
+    TDatosEmpresaNueva datos;
+    datos.email = m_ctx.email;
+    datos.password = m_ctx.password;
+    datos.nombreEmpresa = nombre;
+    datos.rfc = rfc;
+    datos.razon = nombre;
+    if (domicilio)
+        if (const auto direccion = MapeoCfdi32::direccionDe(*domicilio))
+            datos.domicilio = *direccion;
+    TEmpresaCreada creada = CreaEmpresa::creaEmpresa(datos, nullptr, parametrosConexion(rfc), m_registro);
+    cachePaginas = tamanoCache(*creada.conexion);
+    return std::move(creada.conexion);
 }
 
 void TImportacionXML::enHiloPropio(const std::function<void()> &accion)

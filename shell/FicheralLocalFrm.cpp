@@ -169,6 +169,7 @@ QString TFicheralLocalFrm::getStringConexionByRfc(const QString &rfc)
 
 bool TFicheralLocalFrm::usuarioLogginInsert(const QStringList &datos)
 {
+    bool guardado = false;
     if (abre()) {
         QSqlQuery q(m_conexion);
         q.prepare(QStringLiteral("INSERT INTO NegocioLoggin (nombre, rfc, estatus) VALUES (:nombre, :rfc, :estatus)"));
@@ -184,14 +185,15 @@ bool TFicheralLocalFrm::usuarioLogginInsert(const QStringList &datos)
                                      "VALUES (:stringConexion, :idNegocioLogginFk)"));
             c.bindValue(QStringLiteral(":stringConexion"), cifrada);
             c.bindValue(QStringLiteral(":idNegocioLogginFk"), id);
-            if (!c.exec())
+            guardado = c.exec();
+            if (!guardado)
                 registraError(QStringLiteral("usuarioLogginInsert"), c);
         } else {
             registraError(QStringLiteral("usuarioLogginInsert"), q);
         }
     }
     cierra();
-    return true;
+    return guardado;
 }
 
 bool TFicheralLocalFrm::deshabilitaEstatusEmpresa(const QString &rfc)

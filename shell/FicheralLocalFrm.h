@@ -30,6 +30,8 @@ public:
     QStringList getEmpresaDetalle(const QString &rfc);
     QString getStringConexionByRfc(const QString &rfc);
     // datos: e-mail, name, RFC, engine, user, password, server, database, port.
+    // False (and logged) when the company and its connection row were not
+    // both stored.
     bool usuarioLogginInsert(const QStringList &datos);
     bool deshabilitaEstatusEmpresa(const QString &rfc);
 

@@ -2,7 +2,6 @@
 
 #include "ConexionSesion.h"
 #include "Constantes.h"
-#include "Dialogos.h"
 #include "Errores.h"
 #include "Log.h"
 #include "Paquete.h"
@@ -12,12 +11,7 @@
 #include "Sistema.h"
 
 #include <QDir>
-#include <QEvent>
 #include <QFileInfo>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPixmap>
 #include <QRegularExpression>
 
 using namespace Constantes;
@@ -114,24 +108,6 @@ QHash<QString, quint32> obtenListaColores(const QString &folder)
     }
 }
 
-void cargaImagen(const QString &nombre, QLabel *imagen, const QString &folder)
-{
-    if (!imagen)
-        return;
-    std::unique_ptr<QIODevice> stream;
-    try {
-        stream = obtenRecurso(nombre, folder);
-    } catch (const std::exception &e) {
-        // A missing picture must not take the window down: it keeps its own.
-        Log(QStringLiteral("cargaImagen ") + nombre + QStringLiteral(": ") + QString::fromUtf8(e.what()), 3, folder);
-    }
-    if (!stream)
-        return;
-    QPixmap pixmap;
-    if (pixmap.loadFromData(stream->readAll()))
-        imagen->setPixmap(pixmap);
-}
-
 QString codificaConexion(const QStringList &datos)
 {
     return datos.mid(3, 6).join(QLatin1Char('|'));
@@ -147,60 +123,26 @@ QString campoConexion(const QStringList &campos, int n)
     return campos.value(n - 1);
 }
 
+std::unique_ptr<TConexionSesion> conexionEmbebida(const QString &base)
+{
+    auto conexion = std::make_unique<TConexionSesion>();
+    conexion->setProvider(DB_INTERBASE);
+    conexion->setUsername(TSettings::texto(Ajuste::DbUsuarioAdmin));
+    conexion->setPassword(TSettings::texto(Ajuste::DbPasswordAdmin));
+    conexion->setServer(Sistema::exePath + DB_SPECIFI_COPTIONS);
+    conexion->setDatabase(base);
+    return conexion;
+}
+
 bool evaluaConexion(std::unique_ptr<TConexionSesion> &conexion, const QString &almacenado)
 {
     const QStringList campos = decodificaConexion(almacenado);
     // Every company is opened with the embedded engine, whatever the stored
     // engine, user, password and server say.
-    conexion = std::make_unique<TConexionSesion>();
-    conexion->setProvider(DB_INTERBASE);
-    conexion->setUsername(TSettings::texto(Ajuste::DbUsuarioAdmin));
-    conexion->setPassword(TSettings::texto(Ajuste::DbPasswordAdmin));
-    conexion->setServer(Sistema::exePath + DB_SPECIFI_COPTIONS);
-    conexion->setDatabase(campoConexion(campos, 5));
+    conexion = conexionEmbebida(campoConexion(campos, 5));
     conexion->setPuerto(campoConexion(campos, 6));
     const QString base = conexion->getDatabase();
     return !base.isEmpty() && QFileInfo(base).isFile();
-}
-
-bool pruebaConexion(const QString &almacenado)
-{
-    const QStringList campos = decodificaConexion(almacenado);
-    const QString motor = campoConexion(campos, 1);
-    if (motor == DB_SQLITE) {
-        const QString base = campoConexion(campos, 5);
-        if (!base.isEmpty() && QFileInfo(base).isFile())
-            return true;
-        muestraMensaje(ERR_EXISTE_NEGOCIO, MSG_ERROR);
-        return false;
-    }
-    // A server engine is only taken down here; no server is probed.
-    return motor == DB_MySQL;
-}
-
-void muestraMensaje(const QString &texto, quint8 /*tipo*/)
-{
-    TDialogos::actual().mensaje(texto);
-}
-
-bool confirma(const QString &texto)
-{
-    return TDialogos::actual().confirma(texto);
-}
-
-bool validaCertificado(const QString &certificado, const QString &llave, const QString &password)
-{
-    if (llave.isEmpty() || password.isEmpty())
-        return false;
-    if (!Signer().verificaClave(llave, password)) {
-        muestraMensaje(ERR_CERT_LLAVE_PRIVADA, MSG_WARNING);
-        return false;
-    }
-    if (!Signer().getRelacion(certificado, llave, password)) {
-        muestraMensaje(ERR_CERT_RELACION, MSG_WARNING);
-        return false;
-    }
-    return true;
 }
 
 bool creaDirectorio(const QString &ruta)
@@ -231,34 +173,6 @@ bool filtraCaracterCorreo(QChar c)
     return c.unicode() <= 32 || c.unicode() > 254;
 }
 
-namespace {
-class TFiltroCorreo : public QObject
-{
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *objeto, QEvent *evento) override
-    {
-        // Only typed characters are filtered; editing keys (backspace,
-        // arrows, enter) carry control characters or nothing and pass.
-        if (evento->type() == QEvent::KeyPress) {
-            const QString texto = static_cast<QKeyEvent *>(evento)->text();
-            for (const QChar c : texto)
-                if (c.category() != QChar::Other_Control && filtraCaracterCorreo(c))
-                    return true;
-        }
-        return QObject::eventFilter(objeto, evento);
-    }
-};
-} // namespace
-
-void instalaFiltroCorreo(QLineEdit *campo)
-{
-    if (campo)
-        campo->installEventFilter(new TFiltroCorreo(campo));
-}
-
 bool validaCorreo(const QString &texto)
 {
     if (texto.isEmpty())
@@ -275,36 +189,3 @@ bool esIgualSinEspacios(const QString &a, const QString &b)
     return a.trimmed() == b;
 }
 
-namespace {
-QDate leeFecha(const QString &texto, const QString &original)
-{
-    static const QRegularExpression patron(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
-    const auto m = patron.match(texto);
-    const QDate fecha = m.hasMatch() ? QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()) : QDate();
-    if (!fecha.isValid())
-        throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(original));
-    return fecha;
-}
-} // namespace
-
-QDateTime convierteFechaHora(const QString &texto)
-{
-    const QString limpio = QString(texto).replace(QLatin1Char('T'), QLatin1Char(' ')).trimmed();
-    const qsizetype espacio = limpio.indexOf(QLatin1Char(' '));
-    const QDate fecha = leeFecha(espacio < 0 ? limpio : limpio.left(espacio), texto);
-    if (espacio < 0)
-        return QDateTime(fecha, QTime(0, 0));
-    static const QRegularExpression patron(QStringLiteral("^(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2})(?:\\.(\\d{1,3}))?)?$"));
-    const auto m = patron.match(limpio.mid(espacio + 1).trimmed());
-    const QTime hora = m.hasMatch() ? QTime(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
-                                            m.captured(4).leftJustified(3, QLatin1Char('0')).toInt())
-                                      : QTime();
-    if (!hora.isValid())
-        throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(texto));
-    return QDateTime(fecha, hora);
-}
-
-QDate convierteFecha(const QString &texto)
-{
-    return leeFecha(texto.trimmed(), texto);
-}

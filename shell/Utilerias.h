@@ -1,9 +1,10 @@
 #pragma once
-// Shared helpers of the program: calls into the resource package by name,
-// pictures, the company connection string, messages, folders, e-mail checks,
-// date parsing and the listing of package files.
-#include <QDate>
-#include <QDateTime>
+// Shared helpers of the program that need no window: calls into the resource
+// package by name, the company connection string, folders, e-mail checks,
+// date parsing and the listing of package files. The helpers that show
+// something live in UtileriasGui.h.
+#include "Fechas.h"
+
 #include <QHash>
 #include <QIODevice>
 #include <QMetaMethod>
@@ -12,8 +13,6 @@
 #include <QStringList>
 #include <memory>
 
-class QLabel;
-class QLineEdit;
 class TConexionSesion;
 
 // ── Resource package ──
@@ -39,9 +38,6 @@ QString obtenTokenCartaManifiesto(const QString &folder);
 // The colour table of the package; empty on any failure.
 QHash<QString, quint32> obtenListaColores(const QString &folder);
 
-// Puts the named picture into `imagen`; it keeps its picture when there is none.
-void cargaImagen(const QString &nombre, QLabel *imagen, const QString &folder);
-
 // ── Company connection string ──
 // Positions 4 to 9 of the nine registry texts joined by "|" (not encrypted).
 QString codificaConexion(const QStringList &datos);
@@ -52,18 +48,9 @@ QString campoConexion(const QStringList &campos, int n);
 // Builds the company session object (always handed back) and answers whether
 // the company database file exists.
 bool evaluaConexion(std::unique_ptr<TConexionSesion> &conexion, const QString &almacenado);
-// "Probar Conexión".
-bool pruebaConexion(const QString &almacenado);
-
-// ── Messages ──
-void muestraMensaje(const QString &texto, quint8 tipo);
-bool confirma(const QString &texto);
-
-// ── Seal certificate ──
-// True when the password opens the private key and the certificate belongs to
-// that key. Empty key path or password: false without a message; otherwise
-// a failed check shows its warning.
-bool validaCertificado(const QString &certificado, const QString &llave, const QString &password);
+// A session object for the company database file at `base`, opened with the
+// embedded engine and the administrator account of the settings.
+std::unique_ptr<TConexionSesion> conexionEmbebida(const QString &base);
 
 // ── Files ──
 // Creates the folder when it is missing (one level; the parent must exist).
@@ -75,12 +62,8 @@ QStringList listaPaquetes(const QString &folder);
 // ── E-mail ──
 // True when the typed character must be discarded from an e-mail box.
 bool filtraCaracterCorreo(QChar c);
-// Applies that filter to every key typed into `campo`.
-void instalaFiltroCorreo(QLineEdit *campo);
 bool validaCorreo(const QString &texto);
 // `a` trimmed at both ends equals `b` exactly.
 bool esIgualSinEspacios(const QString &a, const QString &b);
 
-// ── Dates ── Raise EConvertError on text of another layout.
-QDateTime convierteFechaHora(const QString &texto);
-QDate convierteFecha(const QString &texto);
+// ── Dates ── convierteFechaHora and convierteFecha come from Fechas.h.

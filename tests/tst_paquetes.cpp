@@ -3,7 +3,7 @@
 #include "Errores.h"
 #include "ResourceStream.h"
 #include "Soporte.h"
-#include "Utilerias.h"
+#include "UtileriasGui.h"
 
 #include <QFileInfo>
 #include <QLabel>

@@ -126,7 +126,8 @@ private slots:
         TFicheralLocalFrm registro;
         QCOMPARE(registro.getNumeroEmpresas(), 0);
         QVERIFY(registro.getEmpresas().isEmpty());
-        QVERIFY(registro.usuarioLogginInsert(datos(QStringLiteral("Uno"), QStringLiteral("AAA010101AAA"))));
+        // Nothing was stored, and the caller is told so.
+        QVERIFY(!registro.usuarioLogginInsert(datos(QStringLiteral("Uno"), QStringLiteral("AAA010101AAA"))));
         // Start-up writes the template only when no file exists: nothing here may create one.
         QVERIFY(!QFileInfo::exists(TFicheralLocalFrm::rutaRegistro()));
     }

@@ -6,7 +6,7 @@
 #include "Signer.h"
 #include "Sistema.h"
 #include "Soporte.h"
-#include "Utilerias.h"
+#include "UtileriasGui.h"
 
 #include <QLineEdit>
 #include <QtTest>

@@ -1,6 +1,7 @@
 #include "SaveComprobante.h"
 
 #include "Cfdv33.h"
+#include "Fechas.h"
 #include "Implocal.h"
 #include "Nomina12.h"
 
@@ -65,26 +66,23 @@ int entero(const QString &texto, const QString &campo)
     return v;
 }
 
+// The field's name is added to the reader's message.
 QDateTime fechaHora(const QString &texto, const QString &campo)
 {
-    const QString t = QString(texto).trimmed().replace(QLatin1Char(' '), QLatin1Char('T'));
-    QDateTime r = QDateTime::fromString(t, Qt::ISODate);
-    if (!r.isValid()) {
-        const QDate d = QDate::fromString(t, Qt::ISODate);
-        if (d.isValid())
-            r = d.startOfDay();
-    }
-    if (!r.isValid())
+    try {
+        return convierteFechaHora(texto);
+    } catch (const EConvertError &) {
         throw EConvertError(QStringLiteral("'%1' no es una fecha y hora válida (%2)").arg(texto, campo));
-    return r;
+    }
 }
 
 QDate fecha(const QString &texto, const QString &campo)
 {
-    const QDate d = QDate::fromString(texto.trimmed(), Qt::ISODate);
-    if (!d.isValid())
+    try {
+        return convierteFecha(texto);
+    } catch (const EConvertError &) {
         throw EConvertError(QStringLiteral("'%1' no es una fecha válida (%2)").arg(texto, campo));
-    return d;
+    }
 }
 
 int usuarioAuditoria(int id, TConexionSesion &c)

@@ -1,11 +1,11 @@
 #include "MapeoCfdi32.h"
 
 #include "Constantes.h"
-#include "FicheralCatalogosFrm.h"
+#include "CatalogosSat.h"
 #include "Log.h"
 #include "SaveComprobante.h"
 #include "Sistema.h"
-#include "Utilerias.h"
+#include "Fechas.h"
 
 #include <QFile>
 
@@ -72,27 +72,35 @@ bool tieneDonatarias(const Cfdv32::Comprobante &doc)
     return !complemento(doc).getDonatarias().isEmpty();
 }
 
+std::unique_ptr<TCodigopostal> codigoPostalDelCatalogo(const QString &cp)
+{
+    auto r = std::make_unique<TCodigopostal>();
+    r->setCp(cp);
+    const QStringList lineas = TCatalogosSat::getCodigoPostalByCP(cp);
+    if (lineas.isEmpty())
+        return r;
+    QHash<QString, QString> v;
+    for (const QString &l : lineas) {
+        const qsizetype igual = l.indexOf(QLatin1Char('='));
+        if (igual > 0)
+            v.insert(l.left(igual), l.mid(igual + 1));
+    }
+    r->setCp(v.value(QStringLiteral("CODIGOPOSTAL")));
+    r->setEstado(claveNombre(v.value(QStringLiteral("ESTADOCLAVE")), v.value(QStringLiteral("ESTADO"))));
+    r->setMunicipio(claveNombre(v.value(QStringLiteral("MUNICIPIOCLAVE")), v.value(QStringLiteral("MUNICIPIO"))));
+    r->setLocalidad(claveNombre(v.value(QStringLiteral("LOCALIDADCLAVE")), v.value(QStringLiteral("LOCALIDAD"))));
+    return r;
+}
+
 std::unique_ptr<TCodigopostal> obtieneCodigoPostal(const QString &cp, TContextoImportacion &ctx)
 {
     TConexionSesion &c = conexion(ctx);
     if (auto r = TCodigopostal::getByCP(cp, c))
         return r;
     auto r = std::make_unique<TCodigopostal>();
+    r->setCp(cp);
     try {
-        const QStringList lineas = TFicheralCatalogosFrm::getCodigoPostalByCP(cp);
-        r->setCp(cp);
-        if (!lineas.isEmpty()) {
-            QHash<QString, QString> v;
-            for (const QString &l : lineas) {
-                const qsizetype igual = l.indexOf(QLatin1Char('='));
-                if (igual > 0)
-                    v.insert(l.left(igual), l.mid(igual + 1));
-            }
-            r->setCp(v.value(QStringLiteral("CODIGOPOSTAL")));
-            r->setEstado(claveNombre(v.value(QStringLiteral("ESTADOCLAVE")), v.value(QStringLiteral("ESTADO"))));
-            r->setMunicipio(claveNombre(v.value(QStringLiteral("MUNICIPIOCLAVE")), v.value(QStringLiteral("MUNICIPIO"))));
-            r->setLocalidad(claveNombre(v.value(QStringLiteral("LOCALIDADCLAVE")), v.value(QStringLiteral("LOCALIDAD"))));
-        }
+        r = codigoPostalDelCatalogo(cp);
         // Stored in the document's company, where the address that uses it lives.
         if (auto guardado = TCodigopostal::saveOrUpdate(*r, c))
             return guardado;
@@ -102,26 +110,41 @@ std::unique_ptr<TCodigopostal> obtieneCodigoPostal(const QString &cp, TContextoI
     return r;
 }
 
-std::unique_ptr<TDireccion> creaDireccion(const Cfdv32::Ubicacion &ubicacion, TContextoImportacion &ctx)
+std::unique_ptr<TDireccion> direccionDe(const Cfdv32::Ubicacion &ubicacion)
 {
     if (!ubicacion.existe())
         return nullptr;
-    TDireccion d;
-    d.setCalle(ubicacion.getCalle());
-    d.setNoexterior(ubicacion.getNoExterior());
-    d.setNointerior(ubicacion.getNoInterior());
-    d.setReferencia(ubicacion.getReferencia());
-    d.setColonia(ubicacion.getColonia());
+    auto d = std::make_unique<TDireccion>();
+    d->setCalle(ubicacion.getCalle());
+    d->setNoexterior(ubicacion.getNoExterior());
+    d->setNointerior(ubicacion.getNoInterior());
+    d->setReferencia(ubicacion.getReferencia());
+    d->setColonia(ubicacion.getColonia());
     const QString cp = ubicacion.getCodigoPostal();
     if (!cp.isEmpty()) {
-        d.setPais(QStringLiteral("MEX - México"));
-        std::shared_ptr<TCodigopostal> registro = obtieneCodigoPostal(cp, ctx);
-        d.setCodigopostal(registro);
-        d.setLocalidad(registro->getLocalidad());
-        d.setMunicipio(registro->getMunicipio());
-        d.setEstado(registro->getEstado());
+        d->setPais(QStringLiteral("MEX - México"));
+        std::shared_ptr<TCodigopostal> registro = codigoPostalDelCatalogo(cp);
+        d->setCodigopostal(registro);
+        d->setLocalidad(registro->getLocalidad());
+        d->setMunicipio(registro->getMunicipio());
+        d->setEstado(registro->getEstado());
     }
-    return guarda(d, conexion(ctx));
+    return d;
+}
+
+std::unique_ptr<TDireccion> creaDireccion(const Cfdv32::Ubicacion &ubicacion, TContextoImportacion &ctx)
+{
+    std::unique_ptr<TDireccion> d = direccionDe(ubicacion);
+    if (!d)
+        return nullptr;
+    if (const auto cp = d->getCodigopostal()) {
+        std::shared_ptr<TCodigopostal> registro = obtieneCodigoPostal(cp->getCp(), ctx);
+        d->setCodigopostal(registro);
+        d->setLocalidad(registro->getLocalidad());
+        d->setMunicipio(registro->getMunicipio());
+        d->setEstado(registro->getEstado());
+    }
+    return guarda(*d, conexion(ctx));
 }
 
 std::unique_ptr<TCliente> procesaReceptor(const Cfdv32::Comprobante &doc, TNegocio &negocio, TContextoImportacion &ctx)

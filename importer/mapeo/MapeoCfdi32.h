@@ -24,6 +24,12 @@ std::unique_ptr<TDireccion> creaDireccion(const Cfdv32::Ubicacion &ubicacion, TC
 // The company's record of a postal code, stored from the SAT catalogue when
 // missing; the record as built when that fails.
 std::unique_ptr<TCodigopostal> obtieneCodigoPostal(const QString &cp, TContextoImportacion &ctx);
+// What creaDireccion stores, not yet stored, with the postal code's record
+// built from the SAT catalogue (for a company database still to be written).
+std::unique_ptr<TDireccion> direccionDe(const Cfdv32::Ubicacion &ubicacion);
+// A postal code's record as the SAT catalogue gives it (only the code when the
+// catalogue does not hold it), not stored.
+std::unique_ptr<TCodigopostal> codigoPostalDelCatalogo(const QString &cp);
 
 // The stored header, with lines, parts, customs data and taxes stored too.
 std::unique_ptr<TComprobante> creaComprobante(const Cfdv32::Comprobante &doc, TNegocio &negocio, const QString &uuid,

@@ -2,7 +2,7 @@
 
 #include "SaveComprobante.h"
 #include "Sistema.h"
-#include "Utilerias.h"
+#include "Fechas.h"
 
 using namespace Esquema;
 using namespace Guardado;

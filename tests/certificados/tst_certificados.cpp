@@ -2,7 +2,7 @@
 #include "Dialogos.h"
 #include "Signer.h"
 #include "Soporte.h"
-#include "Utilerias.h"
+#include "UtileriasGui.h"
 
 #include <QDir>
 #include <QFile>

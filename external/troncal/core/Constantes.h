@@ -38,6 +38,8 @@ inline const QString ERR_EMPRESA_NO_VALIDA = QStringLiteral(
 inline const QString ERR_USUARIO_CONTRASEÑA_INCORRECTA = QStringLiteral("El usuario o la contraseña son incorrectos.");
 inline const QString ERR_USUARIO_ACCESO_EMPRESA = QStringLiteral("El usuario no tiene acceso a la empresa seleccionada.");
 inline const QString ERR_EXISTE_NEGOCIO = QStringLiteral("No existe la base de datos de la empresa.");
+// Followed by the reason company creation gave.
+inline const QString ERR_CREAR_EMPRESA = QStringLiteral("No se pudo crear la empresa: ");
 inline const QString ERR_EXISTE_NEGOCIO_MYSQL = QStringLiteral(
     "No fue posible conectarse al servidor MySQL con los datos proporcionados.");
 

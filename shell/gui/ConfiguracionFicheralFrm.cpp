@@ -4,7 +4,7 @@
 #include "Signer.h"
 #include "Sistema.h"
 #include "StyleFrm.h"
-#include "Utilerias.h"
+#include "UtileriasGui.h"
 
 #include <QComboBox>
 #include <QFormLayout>

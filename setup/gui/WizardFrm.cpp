@@ -16,7 +16,7 @@
 #include "Usuario.h"
 #include "StyleFrm.h"
 #include "TelefonoBean.h"
-#include "Utilerias.h"
+#include "UtileriasGui.h"
 
 #include <QAction>
 #include <QApplication>
@@ -855,7 +855,12 @@ void TWizardFrm::restauraRespaldo()
         muestraMensaje(QStringLiteral("Ya existe una base de datos con este RFC"), MSG_WARNING);
         return;
     }
-    saveNuevoLocal(QString(), rfc, rfc);
+    try {
+        CreaEmpresa::saveNuevoLocal(QString(), rfc, rfc, parametrosConexion(rfc), *m_registro);
+    } catch (const std::exception &e) {
+        muestraMensaje(QString::fromUtf8(e.what()), MSG_ERROR);
+        return;
+    }
     if (!RestauraRespaldo::extrae(archivo, Sistema::exePath, rfc, TSettings::texto(Ajuste::RespaldoPassword)))
         return;
     initEmpresas();
@@ -915,7 +920,7 @@ TDatosEmpresaNueva TWizardFrm::datosCapturados() const
     d.rfc = EdRFC->text();
     d.razon = EdRazon->text();
     d.regimen = CmbRegimen->currentIndex() > 0 ? CmbRegimen->currentText() : QString();
-    d.direccion = TDireccionesFrm::compartido()->direccion();
+    d.domicilio = CreaEmpresa::direccionCapturada(TDireccionesFrm::compartido()->direccion());
     d.logo = logoPorDefecto();
     return d;
 }
@@ -939,23 +944,20 @@ TParametrosConexion TWizardFrm::parametrosConexion(const QString &rfc) const
             m_configuracion->getServidor(),      m_configuracion->getFicheral(rfc), m_configuracion->getPuerto()};
 }
 
-bool TWizardFrm::saveNuevoLocal(const QString &email, const QString &rfc, const QString &nombre)
-{
-    return CreaEmpresa::saveNuevoLocal(email, rfc, nombre, parametrosConexion(rfc), *m_registro);
-}
-
 void TWizardFrm::creaEmpresa()
 {
     const TDatosEmpresaNueva datos = datosCapturados();
     const QString rfc = datos.rfc.trimmed();
+    nextStep = false;
     if (!isNuevaNegocio) {
-        if (!saveNuevoLocal(datos.email.trimmed(), rfc, datos.razon.trimmed()))
+        try {
+            TEmpresaCreada creada = CreaEmpresa::creaEmpresa(datos, nullptr, parametrosConexion(rfc), *m_registro);
+            Sistema::Conexion = std::move(creada.conexion);
+            Sistema::initNuevoNegocio(*creada.enlace);
+        } catch (const std::exception &e) {
+            muestraMensaje(ERR_CREAR_EMPRESA + QString::fromUtf8(e.what()), MSG_ERROR);
             return;
-        nextStep = false;
-        const auto enlace = CreaEmpresa::guardaEmpresa(datos, nullptr, *Sistema::Conexion);
-        if (!enlace)
-            return;
-        Sistema::initNuevoNegocio(*enlace);
+        }
         nextStep = true;
         close();
         return;
@@ -965,29 +967,18 @@ void TWizardFrm::creaEmpresa()
         muestraMensaje(QStringLiteral("Ya existe la empresa"), MSG_WARNING);
         return;
     }
-    // The user stays in the company open now; keep it and its connection.
-    auto negocio = std::move(Sistema::Negocio);
-    auto usuario = std::move(Sistema::Usuario);
-    auto usuarioNegocio = std::move(Sistema::UsuarioNegocio);
-    auto conexion = std::move(Sistema::Conexion);
-    const auto restaura = [&] {
-        Sistema::Conexion = std::move(conexion);
-        Sistema::Negocio = std::move(negocio);
-        Sistema::Usuario = std::move(usuario);
-        Sistema::UsuarioNegocio = std::move(usuarioNegocio);
-    };
-    if (!usuario || !saveNuevoLocal(usuario->getEmail(), rfc, datos.razon.trimmed())) {
-        restaura();
+    if (!Sistema::Usuario) {
+        muestraMensaje(ERR_CREAR_EMPRESA + QStringLiteral("no hay una sesión abierta."), MSG_ERROR);
         return;
     }
-    nextStep = false;
-    const auto enlace = CreaEmpresa::guardaEmpresa(datos, usuario.get(), *Sistema::Conexion);
-    if (enlace)
-        Sistema::initNuevoNegocio(*enlace);
-    nextStep = enlace != nullptr;
-    restaura();
-    if (enlace) {
-        muestraMensaje(EMPRESA_EXITO, MSG_INFORMATION);
-        emit empresaAgregada();
+    // The user stays in the company open now: the session is not touched.
+    try {
+        CreaEmpresa::creaEmpresa(datos, Sistema::Usuario.get(), parametrosConexion(rfc), *m_registro);
+    } catch (const std::exception &e) {
+        muestraMensaje(ERR_CREAR_EMPRESA + QString::fromUtf8(e.what()), MSG_ERROR);
+        return;
     }
+    nextStep = true;
+    muestraMensaje(EMPRESA_EXITO, MSG_INFORMATION);
+    emit empresaAgregada();
 }

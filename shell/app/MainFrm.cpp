@@ -5,7 +5,7 @@
 #include "Sistema.h"
 #include "StyleFrm.h"
 #include "Usuario.h"
-#include "Utilerias.h"
+#include "UtileriasGui.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -2,6 +2,7 @@
 
 #include "ConfiguracionFicheralFrm.h"
 #include "FicheralLocalFrm.h"
+#include "ImportarXMLFrm.h"
 #include "MainFrm.h"
 #include "SplashFrm.h"
 #include "WizardFrm.h"
@@ -10,8 +11,13 @@ TAplicacion::TAplicacion()
     : m_splash(new TSplashFrm), m_registro(std::make_unique<TFicheralLocalFrm>()),
       m_configuracion(std::make_unique<TConfiguracionFicheralFrm>()),
       m_wizard(std::make_unique<TWizardFrm>(m_registro.get(), m_configuracion.get())),
-      m_principal(std::make_unique<TMainFrm>())
+      m_principal(std::make_unique<TMainFrm>()),
+      m_importacion(std::make_unique<TImportarXMLFrm>(*m_registro, m_wizard.get()))
 {
+    m_wizard->abreImportacionXML = [this] {
+        m_importacion->initDatosXML();
+        m_importacion->exec();
+    };
     connect(m_splash, &TSplashFrm::terminado, this, [this] {
         m_splash = nullptr;
         m_wizard->regresa();

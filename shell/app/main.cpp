@@ -1,8 +1,6 @@
 #include "Aplicacion.h"
-#include "ImportarXMLFrm.h"
 #include "Settings.h"
 #include "Sistema.h"
-#include "WizardFrm.h"
 
 #include <QApplication>
 
@@ -15,12 +13,6 @@ int main(int argc, char *argv[])
 
     TAplicacion aplicacion;
     QObject::connect(&aplicacion, &TAplicacion::termina, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    // "Restaurar desde archivos XML": the import dialog, modal, fresh each time.
-    TImportarXMLFrm importacion(aplicacion.registro(), &aplicacion.wizard());
-    aplicacion.wizard().abreImportacionXML = [&importacion] {
-        importacion.initDatosXML();
-        importacion.exec();
-    };
     aplicacion.inicia();
     const int salida = app.exec();
     // The session's connections close while Qt SQL is still there.

@@ -6,7 +6,7 @@
 #include "Signer.h"
 #include "Sistema.h"
 #include "StyleFrm.h"
-#include "Utilerias.h"
+#include "UtileriasGui.h"
 
 #include <QFormLayout>
 #include <QFrame>

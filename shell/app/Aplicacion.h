@@ -4,6 +4,7 @@
 
 class TConfiguracionFicheralFrm;
 class TFicheralLocalFrm;
+class TImportarXMLFrm;
 class TMainFrm;
 class TSplashFrm;
 class TWizardFrm;
@@ -24,6 +25,7 @@ public:
     TConfiguracionFicheralFrm &configuracion() { return *m_configuracion; }
     TWizardFrm &wizard() { return *m_wizard; }
     TMainFrm &principal() { return *m_principal; }
+    TImportarXMLFrm &importacion() { return *m_importacion; }
     TSplashFrm *splash() const { return m_splash; }
 
 signals:
@@ -37,4 +39,5 @@ private:
     std::unique_ptr<TConfiguracionFicheralFrm> m_configuracion;
     std::unique_ptr<TWizardFrm> m_wizard;
     std::unique_ptr<TMainFrm> m_principal;
+    std::unique_ptr<TImportarXMLFrm> m_importacion; // "Restaurar desde archivos XML", modal over the wizard
 };

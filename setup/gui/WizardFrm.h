@@ -85,7 +85,6 @@ private:
 
     // Company creation.
     void creaEmpresa();
-    bool saveNuevoLocal(const QString &email, const QString &rfc, const QString &nombre);
     TDatosEmpresaNueva datosCapturados() const;
     TParametrosConexion parametrosConexion(const QString &rfc) const;
     static QByteArray logoPorDefecto();

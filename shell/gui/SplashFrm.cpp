@@ -5,7 +5,7 @@
 #include "ResourceStream.h"
 #include "Sistema.h"
 #include "StyleFrm.h"
-#include "Utilerias.h"
+#include "UtileriasGui.h"
 
 #include <QCoreApplication>
 #include <QDir>

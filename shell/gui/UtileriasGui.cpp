@@ -1,0 +1,102 @@
+#include "UtileriasGui.h"
+
+#include "Constantes.h"
+#include "Dialogos.h"
+#include "Log.h"
+#include "Signer.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+
+using namespace Constantes;
+
+void cargaImagen(const QString &nombre, QLabel *imagen, const QString &folder)
+{
+    if (!imagen)
+        return;
+    std::unique_ptr<QIODevice> stream;
+    try {
+        stream = obtenRecurso(nombre, folder);
+    } catch (const std::exception &e) {
+        // A missing picture must not take the window down: it keeps its own.
+        Log(QStringLiteral("cargaImagen ") + nombre + QStringLiteral(": ") + QString::fromUtf8(e.what()), 3, folder);
+    }
+    if (!stream)
+        return;
+    QPixmap pixmap;
+    if (pixmap.loadFromData(stream->readAll()))
+        imagen->setPixmap(pixmap);
+}
+
+
+bool pruebaConexion(const QString &almacenado)
+{
+    const QStringList campos = decodificaConexion(almacenado);
+    const QString motor = campoConexion(campos, 1);
+    if (motor == DB_SQLITE) {
+        const QString base = campoConexion(campos, 5);
+        if (!base.isEmpty() && QFileInfo(base).isFile())
+            return true;
+        muestraMensaje(ERR_EXISTE_NEGOCIO, MSG_ERROR);
+        return false;
+    }
+    // A server engine is only taken down here; no server is probed.
+    return motor == DB_MySQL;
+}
+
+void muestraMensaje(const QString &texto, quint8 /*tipo*/)
+{
+    TDialogos::actual().mensaje(texto);
+}
+
+bool confirma(const QString &texto)
+{
+    return TDialogos::actual().confirma(texto);
+}
+
+bool validaCertificado(const QString &certificado, const QString &llave, const QString &password)
+{
+    if (llave.isEmpty() || password.isEmpty())
+        return false;
+    if (!Signer().verificaClave(llave, password)) {
+        muestraMensaje(ERR_CERT_LLAVE_PRIVADA, MSG_WARNING);
+        return false;
+    }
+    if (!Signer().getRelacion(certificado, llave, password)) {
+        muestraMensaje(ERR_CERT_RELACION, MSG_WARNING);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+class TFiltroCorreo : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *objeto, QEvent *evento) override
+    {
+        // Only typed characters are filtered; editing keys (backspace,
+        // arrows, enter) carry control characters or nothing and pass.
+        if (evento->type() == QEvent::KeyPress) {
+            const QString texto = static_cast<QKeyEvent *>(evento)->text();
+            for (const QChar c : texto)
+                if (c.category() != QChar::Other_Control && filtraCaracterCorreo(c))
+                    return true;
+        }
+        return QObject::eventFilter(objeto, evento);
+    }
+};
+} // namespace
+
+void instalaFiltroCorreo(QLineEdit *campo)
+{
+    if (campo)
+        campo->installEventFilter(new TFiltroCorreo(campo));
+}
