@@ -8,10 +8,9 @@ namespace CatalogoCfd {
 
 QString ruta(const QString &programa);
 
-// Creates the file when it is missing, from the SAT catalogues shipped in
-// Catalogos.db and the fixed SAT codes. It is built under a temporary name
-// and renamed, so a half-built file is never left at its place. False (and
-// logged) when it cannot be created.
+// Writes the file from the resource package's template (built with the
+// program from the SAT catalogues) when it is missing. False (and logged)
+// when it cannot be written.
 bool asegura(const QString &programa);
 
 } // namespace CatalogoCfd

@@ -49,6 +49,38 @@ private slots:
         TSettings::setCarpeta(m_dir.path());
     }
 
+    // The import's tax catalogue: the fixed codes, and the SAT catalogues
+    // copied whole from the shipped Catalogos.db, accents intact.
+    void catalogoDeImpuestos()
+    {
+        const QString archivo = escribe(Constantes::RS_CFDCAT, QStringLiteral("cfdcat.fdb"));
+        QVERIFY(!archivo.isEmpty());
+        QSqlDatabase db = abreEmpresa(archivo);
+        db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        QSqlDatabase sat = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("sat"));
+        sat.setDatabaseName(QDir(Soporte::carpetaPrograma()).filePath(QStringLiteral("Catalogos.db")));
+        sat.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        QVERIFY(sat.open());
+        const std::pair<const char *, const char *> copias[] = {{"C_FORMAPAGO", "cfdi_formas_pago"},
+                                                                {"C_METODOPAGO", "cfdi_metodos_pago"},
+                                                                {"C_REGIMENFISCAL", "cfdi_regimenes_fiscales"},
+                                                                {"C_PAIS", "cfdi_paises"}};
+        for (const auto &[destino, fuente] : copias) {
+            const int filas = uno(sat, QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(fuente)).toInt();
+            QVERIFY(filas > 0);
+            QCOMPARE(uno(db, QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(destino)).toInt(), filas);
+        }
+        QCOMPARE(uno(db, QStringLiteral("SELECT DESCRIPCION FROM C_PAIS WHERE CLAVE = 'MEX'")).toString(),
+                 uno(sat, QStringLiteral("SELECT texto FROM cfdi_paises WHERE id = 'MEX'")).toString());
+        QCOMPARE(uno(db, QStringLiteral("SELECT DESCRIPCION FROM C_TIPODECOMPROBANTE WHERE CLAVE = 'N'")).toString(),
+                 QStringLiteral("Nómina"));
+        QCOMPARE(uno(db, QStringLiteral("SELECT COUNT(*) FROM C_IMPUESTO")).toInt(), 3);
+        QCOMPARE(uno(db, QStringLiteral("SELECT COUNT(*) FROM C_USOCFDI")).toInt(), 22);
+        sat.close();
+        db.close();
+    }
+
     void plantillaDeEmpresaVacia()
     {
         const QString archivo = escribe(QStringLiteral("CFDIDB"), QStringLiteral("vacia.fdb"));

@@ -245,6 +245,8 @@ inline const QString RS_METHOD_MARCA_MAIL = QStringLiteral("getMarcaMail");
 inline const QString RS_METHOD_GET_HTML = QStringLiteral("getMailHTML");
 // Resource item of the empty company registry.
 inline const QString RS_USRDB = QStringLiteral("USRDB");
+// The import's tax catalogue, written to DB_PATH + "/CFDCAT.DB" when missing.
+inline const QString RS_CFDCAT = QStringLiteral("CFDCAT");
 
 // ── Pictures (resource item names) ──
 inline const QString IMG_SPLASH = QStringLiteral("SPLASH");
