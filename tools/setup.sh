@@ -9,6 +9,7 @@ packages=(
   libfbclient2 firebird3.0-server-core firebird3.0-utils firebird-dev
   libssl-dev libzip-dev libcurl4-openssl-dev
   sqlite3 xvfb xauth fonts-dejavu-core
+  clang-format git binutils
 )
 # Node.js may come from elsewhere with its own npm: ask for the commands, not the packages.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

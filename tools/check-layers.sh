@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Keeps the direction of the libraries honest (see the README's layout):
+#  - a folder includes headers only from folders ranked at or below it, so no
+#    two folders include each other;
+#  - the widget-free folders (below the windows) include no Qt Widgets header
+#    and none of the program's window headers;
+#  - with a build folder: tabulo-import and the widget-free shared libraries
+#    need no widget library of ours, and the shared libraries not Qt Widgets.
+# Usage: tools/check-layers.sh [BUILD_DIR]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+# Folder and rank, lowest first. Ranks below 40 are widget-free.
+carpetas=(
+  "external/troncal/core 10" "external/troncal/xml 11" "external/ficheral 20"
+  "shell 30" "setup 31" "importer/nomina11 32" "importer/mapeo 33" "importer 34"
+  "external/troncal/gui 40" "external/ficheral/gui 41" "shell/gui 42" "setup/gui 43" "importer/gui 44"
+  "shell/app 50" "importer/consola 50"
+)
+declare -A rango
+for c in "${carpetas[@]}"; do rango[${c% *}]=${c#* }; done
+sin_ventanas=40
+
+# Which folder each of our headers lives in.
+declare -A carpeta_de
+for c in "${!rango[@]}"; do
+  for h in "$c"/*.h; do
+    [ -e "$h" ] && carpeta_de[$(basename "$h")]=$c
+  done
+done
+carpeta_de[Esquema.gen.h]=external/ficheral
+
+# QT_HEADERS: Qt's include folder (the build passes it).
+qtwidgets=${QT_HEADERS:-/usr/include/$(gcc -dumpmachine 2>/dev/null)/qt6}/QtWidgets
+[ -d "$qtwidgets" ] || { echo "Qt Widgets headers not found" >&2; exit 1; }
+declare -A de_widgets
+for h in "$qtwidgets"/*; do de_widgets[$(basename "$h")]=1; done
+de_widgets[QtWidgets]=1
+
+fallos=0
+for c in "${!rango[@]}"; do
+  r=${rango[$c]}
+  for f in "$c"/*.h "$c"/*.cpp; do
+    [ -e "$f" ] || continue
+    while IFS= read -r linea; do
+      if [[ $linea =~ ^#include\ \"([^\"]+)\" ]]; then
+        h=${BASH_REMATCH[1]}
+        dest=${carpeta_de[$h]:-}
+        [ -n "$dest" ] || continue
+        if (( ${rango[$dest]} > r )); then
+          echo "$f includes $h from $dest, a folder above it" >&2
+          fallos=$((fallos + 1))
+        fi
+      elif [[ $linea =~ ^#include\ \<([^\>/]+)\> ]] && (( r < sin_ventanas )); then
+        if [ -n "${de_widgets[${BASH_REMATCH[1]}]:-}" ]; then
+          echo "$f is widget-free but includes <${BASH_REMATCH[1]}>" >&2
+          fallos=$((fallos + 1))
+        fi
+      fi
+    done < "$f"
+  done
+done
+
+if [ $# -ge 1 ]; then
+  programa="$1/Tabulo"
+  necesita() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
+  for b in "$programa/tabulo-import" "$programa/libTroncal.so" "$programa/libTroncalXml.so" "$programa/libFicheral.so"; do
+    [ -e "$b" ] || { echo "$b is missing" >&2; fallos=$((fallos + 1)); continue; }
+    for n in $(necesita "$b"); do
+      case "$n" in
+        libTroncalGui.so|libFicheralGui.so) echo "$(basename "$b") needs $n" >&2; fallos=$((fallos + 1)) ;;
+        libQt6Widgets.so*) [ "$(basename "$b")" = tabulo-import ] || { echo "$(basename "$b") needs $n" >&2; fallos=$((fallos + 1)); } ;;
+      esac
+    done
+  done
+fi
+
+if (( fallos > 0 )); then
+  echo "$fallos layering faults" >&2
+  exit 1
+fi
+echo "layers hold"
