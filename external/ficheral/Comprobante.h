@@ -51,6 +51,10 @@ class TUnidadmedida : public TEntidad
 class TComprobante : public TEntidad
 {
     FICHERAL_ENTIDAD(TComprobante, COMPROBANTE)
+    // "Not cancelled" in FECHACANCELACION of documents and payroll receipts:
+    // the day value -1.0 (1899-12-29 00:00), which the other modules reading
+    // these databases expect instead of NULL.
+    static inline const QDateTime FECHA_SIN_CANCELAR = QDateTime(QDate(1899, 12, 29), QTime(0, 0));
     // tipoDeComprobante of version 3.2 documents.
     static inline const QString TIPO_COMP_INGRESO = QStringLiteral("ingreso");
     static inline const QString TIPO_COMP_EGRESO = QStringLiteral("egreso");

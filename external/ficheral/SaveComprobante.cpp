@@ -326,6 +326,7 @@ std::unique_ptr<TComprobante> TSaveComprobante::SaveBD(const Cfdv33::Comprobante
     if (cliente->getDatosfiscales())
         comp.setRfcreceptor(doc.getReceptor().getRfc());
     comp.setEstatus(TComprobante::ESTADO_FACTURA_ACTIVA);
+    comp.setFechacancelacion(TComprobante::FECHA_SIN_CANCELAR);
     // As for 3.2 documents, created and stamped at the stamping time; an
     // unstamped document keeps its issue time.
     const QDateTime cuando = timbre.getFechaTimbrado().isEmpty() ? fechaHora(doc.getFecha(), QStringLiteral("Fecha"))
@@ -487,6 +488,7 @@ std::unique_ptr<TNominacomprobante> TSaveComprobante::guardarNomina(const Nomina
     if (!comprobante.getDescuentogeneral().isEmpty() && comprobante.getDescuentogeneral().toDouble() > 0)
         recibo.setDescuento(aEscala(comprobante.getDescuentogeneral(), NOMINACOMPROBANTE_COLUMNAS[NOMINACOMPROBANTE_DESCUENTO]));
     recibo.setEstatus(comprobante.getEstatus());
+    recibo.setFechacancelacion(TComprobante::FECHA_SIN_CANCELAR);
     recibo.setEmpleadonomina(std::shared_ptr<TEmpleado>(creaEmpleado(nomina, comprobante, negocio)));
     auto guardado = guarda(recibo, c);
 

@@ -263,7 +263,7 @@ std::unique_ptr<TComprobante> creaComprobante(const Cfdv32::Comprobante &doc, TN
         throw TError(QStringLiteral("No se puede leer %1: %2").arg(ctx.nombreArchivoXML, fuente.errorString()));
     comp.setComprobantexml(fuente.readAll());
     // Not cancelled: no cancellation time (the record's column stays empty).
-    comp.setFechacancelacion(QDateTime());
+    comp.setFechacancelacion(TComprobante::FECHA_SIN_CANCELAR);
     // The path the copy was really written to (below the issuer's RFC).
     QString ruta = ctx.rutaCopiaXML;
     if (ruta.isEmpty()) {

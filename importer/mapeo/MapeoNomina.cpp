@@ -95,7 +95,7 @@ std::unique_ptr<TNominacomprobante> creaNominacomprobante(const Nomina11::Nomina
     if (!comprobante.getDescuentogeneral().isEmpty() && comprobante.getDescuentogeneral().toDouble() > 0)
         recibo.setDescuento(aEscala(comprobante.getDescuentogeneral(), NOMINACOMPROBANTE_COLUMNAS[NOMINACOMPROBANTE_DESCUENTO]));
     recibo.setEstatus(comprobante.getEstatus());
-    recibo.setFechacancelacion(QDateTime());
+    recibo.setFechacancelacion(TComprobante::FECHA_SIN_CANCELAR);
     recibo.setEmpleadonomina(std::shared_ptr<TEmpleado>(creaEmpleado(nomina, comprobante, negocio, ctx)));
     auto guardado = guarda(recibo, c);
     creaPercepciones(*guardado, nomina, ctx);

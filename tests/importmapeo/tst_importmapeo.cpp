@@ -35,7 +35,7 @@ const QString CABECERA = QStringLiteral(
     "SELECT SERIE, FOLIO, CAST(SUBTOTAL AS VARCHAR(40)), CAST(TOTAL AS VARCHAR(40)), CAST(DESCUENTOGENERAL AS VARCHAR(40)), "
     "MONEDA, CAST(TIPODECAMBIO AS VARCHAR(40)), CAST(VERSION AS VARCHAR(20)), TIPOCOMPROBANTE, CATEGORIACOMPROBANTE, UUID, "
     "CAST(FECHATIMBRADO AS VARCHAR(30)), CAST(FECHACREACION AS VARCHAR(30)), ESTATUS, RFCRECEPTOR, LUGAREXPEDICION, "
-    "NUMEROCUENTAPAGO, PATHXML, FECHACANCELACION, IDNEGOCIOFK FROM COMPROBANTE");
+    "NUMEROCUENTAPAGO, PATHXML, CAST(FECHACANCELACION AS VARCHAR(30)), IDNEGOCIOFK FROM COMPROBANTE");
 const QString PAGO = QStringLiteral(
     "SELECT F.DESCRIPCION, M.CODIGO FROM COMPROBANTE C LEFT JOIN FORMAPAGO F ON F.IDFORMAPAGO = C.IDFORMAPAGOFK "
     "LEFT JOIN METODOPAGO M ON M.IDMETODOPAGO = C.IDMETODOPAGOFK");
@@ -79,7 +79,8 @@ const QString RECIBO = QStringLiteral(
     "CAST(R.DESCUENTO AS VARCHAR(20)), R.ESTATUS, CAST(R.FECHAEMISION AS VARCHAR(30)), "
     "TRIM(CASE WHEN R.UUID IS NOT DISTINCT FROM C.UUID AND R.PATHXML IS NOT DISTINCT FROM C.PATHXML "
     "AND OCTET_LENGTH(R.NOMINAXML) = OCTET_LENGTH(C.COMPROBANTEXML) AND R.IDNEGOCIOFK = C.IDNEGOCIOFK "
-    "AND R.IDMETODOPAGOFK IS NOT DISTINCT FROM C.IDMETODOPAGOFK THEN 'del comprobante' END) "
+    "AND R.IDMETODOPAGOFK IS NOT DISTINCT FROM C.IDMETODOPAGOFK THEN 'del comprobante' END), "
+    "CAST(R.FECHACANCELACION AS VARCHAR(30)) "
     "FROM NOMINACOMPROBANTE R JOIN COMPROBANTE C ON C.IDCOMPROBANTE = R.IDCOMPROBANTEFK");
 const QString EMPLEADO = QStringLiteral(
     "SELECT E.CURP, E.NUMEMPLEADO, E.TIPOREGIMEN, E.TIPOCONRATO, E.PERIODICIDADPAGO, E.NUMSEGUROSOCIAL, E.DEPARTAMENTO, "
@@ -243,7 +244,7 @@ private slots:
         fila("anexo20 cabecera", anexo, CABECERA,
              QStringLiteral("C|38|35000.000000|40600.000000|0.000000|Pesos|NULL|3.200|I|Factura|e403f396-6a57-4625-adb4-bb436b00789f|"
                             "2015-02-17 11:49:20.0000|2015-02-17 11:49:20.0000|0|E&Ñ831019M53|Monterrey, Nuevo León|"
-                            "No Identificado|Facturas/AAA010101AAA/XML/e403f396-6a57-4625-adb4-bb436b00789f.xml|NULL|1"));
+                            "No Identificado|Facturas/AAA010101AAA/XML/e403f396-6a57-4625-adb4-bb436b00789f.xml|1899-12-29 00:00:00.0000|1"));
         fila("anexo20 pago", anexo, PAGO, QStringLiteral("pago en una sola exhibición|NULL"));
         fila("anexo20 cliente", anexo, CLIENTE,
              QStringLiteral("E&Ñ831019M53|Exportadora de Ganado HOLSTEIN S.A.|Exportadora de Ganado HOLSTEIN S.A.|NULL|0|1"));
@@ -262,7 +263,7 @@ private slots:
         fila("real cabecera", siete, CABECERA,
              QStringLiteral("S|68189|4038.790000|4685.000000|0.000000|MXN|1.000000|3.200|I|Factura|80824F3B-323E-407B-8F8E-40D83FE2E69F|"
                             "2017-03-21 08:18:08.0000|2017-03-21 08:18:08.0000|0|XAXX010101000|TOLUCA, ESTADO DE MEXICO|0291|"
-                            "Facturas/AAA010101AAA/XML/80824F3B-323E-407B-8F8E-40D83FE2E69F.xml|NULL|1"));
+                            "Facturas/AAA010101AAA/XML/80824F3B-323E-407B-8F8E-40D83FE2E69F.xml|1899-12-29 00:00:00.0000|1"));
         fila("real pago", siete, PAGO, QStringLiteral("pago en una sola exhibición|NULL"));
         fila("real direccion", siete, DIRECCION,
              QStringLiteral("PRIVADA LOS CISNES, PRADERA DE LA ASUNCION|19|NULL|LA ASUNCION|NULL|MEX - México|"
@@ -291,9 +292,9 @@ private slots:
         fila("nomina11 cabecera", n11, CABECERA,
              QStringLiteral("C|38|35000.000000|40600.000000|0.000000|Pesos|NULL|3.200|N|Factura|e403f396-6a57-4625-adb4-bb436b00789f|"
                             "2015-02-17 11:49:20.0000|2015-02-17 11:49:20.0000|0|E&Ñ831019M53|Monterrey, Nuevo León|"
-                            "No Identificado|Facturas/AAA010101AAA/XML/e403f396-6a57-4625-adb4-bb436b00789f.xml|NULL|1"));
+                            "No Identificado|Facturas/AAA010101AAA/XML/e403f396-6a57-4625-adb4-bb436b00789f.xml|1899-12-29 00:00:00.0000|1"));
         fila("nomina11 recibo", n11, RECIBO,
-             QStringLiteral("1|35000|40600|12|NULL|NULL|0|2015-02-17 11:49:20.0000|del comprobante"));
+             QStringLiteral("1|35000|40600|12|NULL|NULL|0|2015-02-17 11:49:20.0000|del comprobante|1899-12-29 00:00:00.0000"));
         fila("nomina11 empleado", n11, EMPLEADO,
              QStringLiteral("FXXH921011HDGBPZ50|ABC123|2|Indeterminado (Permanente)|Quincenal|0123456789|Contabilidad|Contador|"
                             "Matutino|12|NULL|2|2012-01-01|NULL|1|empresa|E&Ñ831019M53"));
@@ -307,7 +308,7 @@ private slots:
         fila("documento32 cabecera", d32, CABECERA,
              QStringLiteral("NULL|NULL|1000.000000|1160.000000|NULL|NULL|NULL|3.200|N|Recibo de donativo|"
                             "0A1B2C3D-0000-4000-8000-00000000ABCD|2016-05-01 10:05:00.0000|2016-05-01 10:05:00.0000|0|XAXX010101000|"
-                            "Puebla|NULL|Facturas/AAA010101AAA/XML/0A1B2C3D-0000-4000-8000-00000000ABCD.xml|NULL|1"));
+                            "Puebla|NULL|Facturas/AAA010101AAA/XML/0A1B2C3D-0000-4000-8000-00000000ABCD.xml|1899-12-29 00:00:00.0000|1"));
         fila("documento32 pago", d32, PAGO, QStringLiteral("pago en una sola exhibición|01"));
         fila("documento32 cliente sin domicilio", d32, CLIENTE, QStringLiteral("XAXX010101000|NULL|NULL|NULL|0|1"));
         fila("documento32 lineas", d32, LINEAS, QStringLiteral("Motor|pieza|pieza|2.000000|500.000000|1000.000000|PRED-77|0|empresa"));
@@ -318,7 +319,7 @@ private slots:
         fila("documento32 donativo", d32, DONATIVO,
              QStringLiteral("1.1|123456|Este comprobante ampara un donativo|2015-01-01 00:00:00.0000"));
         fila("documento32 recibo 1.2", d32, RECIBO,
-             QStringLiteral("1|1000|1160|NULL|NULL|NULL|0|2016-05-01 10:05:00.0000|del comprobante"));
+             QStringLiteral("1|1000|1160|NULL|NULL|NULL|0|2016-05-01 10:05:00.0000|del comprobante|1899-12-29 00:00:00.0000"));
         fila("documento32 empleado 1.2", d32, EMPLEADO,
              QStringLiteral("XEXX010101HNEXXXA4|7|2|01|04|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|1|empresa|XAXX010101000"));
 
@@ -326,7 +327,7 @@ private slots:
         fila("bordes cabecera", bordes, CABECERA,
              QStringLiteral("B|7|300.000000|289.500000|10.500000|NULL|NULL|3.200|N|Nómina|B0B0B0B0-1111-4222-8333-444455556666|"
                             "2016-06-01 09:05:00.0000|2016-06-01 09:05:00.0000|0|PEPJ800101AB1|Puebla|1234|"
-                            "Facturas/AAA010101AAA/XML/B0B0B0B0-1111-4222-8333-444455556666.xml|NULL|1"));
+                            "Facturas/AAA010101AAA/XML/B0B0B0B0-1111-4222-8333-444455556666.xml|1899-12-29 00:00:00.0000|1"));
         fila("bordes pago", bordes, PAGO, QStringLiteral("NULL|PUE"));
         fila("bordes direccion sin codigo postal sin pais", bordes, DIRECCION,
              QStringLiteral("Reforma|10|B|Centro|Junto al parque|NULL|NULL|NULL|NULL|NULL"));
@@ -336,7 +337,7 @@ private slots:
         fila("bordes conceptos", bordes, CONCEPTOS, QStringLiteral("1"));
         fila("bordes retencion con tasa -1", bordes, IMPUESTOS, QStringLiteral("ISR|-1.000000|30.000000|ISR|-1.000000|Retenido"));
         fila("bordes recibo con clabe de 18", bordes, RECIBO,
-             QStringLiteral("1|300|290|72|012180001234567891|11|0|2016-06-01 09:05:00.0000|del comprobante"));
+             QStringLiteral("1|300|290|72|012180001234567891|11|0|2016-06-01 09:05:00.0000|del comprobante|1899-12-29 00:00:00.0000"));
         fila("bordes empleado", bordes, EMPLEADO,
              QStringLiteral("PEPJ800101HDFRRN09|E-9|2|Base|quincenal|NULL|NULL|NULL|NULL|72|012180001234567891|NULL|NULL|NULL|1|"
                             "empresa|PEPJ800101AB1"));
@@ -349,7 +350,7 @@ private slots:
         fila("33 cabecera", v33, CABECERA,
              QStringLiteral("A|167ABC|2269400.000000|2382870.000000|0.000000|MXN|1.000000|3.300|I|Factura|"
                             "9FB6ED1A-5F37-4FEF-980A-7F8C83B51894|2017-06-05 09:09:37.0000|2017-06-05 09:09:37.0000|0|COSC8001137NA|"
-                            "45079|NULL|<archivo>|NULL|1"));
+                            "45079|NULL|<archivo>|1899-12-29 00:00:00.0000|1"));
         fila("33 pago", v33, PAGO, QStringLiteral("pago en una sola exhibición|PUE"));
         fila("33 cliente", v33, CLIENTE, QStringLiteral("COSC8001137NA|CARLOS CORTES SOTO|CARLOS CORTES SOTO|NULL|0|1"));
         fila("33 lineas", v33, LINEAS,
@@ -364,7 +365,7 @@ private slots:
         const char *v33l = "v33-ingreso-01-real-implocal.xml";
         fila("33 implocal cabecera", v33l, CABECERA,
              QStringLiteral("H|11541|1709.120000|2010.010000|NULL|MXN|NULL|3.300|I|Factura|CEE4BE01-ADFA-4DEB-8421-ADD60F0BEDAC|"
-                            "2018-01-12 08:17:54.0000|2018-01-12 08:17:54.0000|0|DIM8701081LA|76802|NULL|<archivo>|NULL|1"));
+                            "2018-01-12 08:17:54.0000|2018-01-12 08:17:54.0000|0|DIM8701081LA|76802|NULL|<archivo>|1899-12-29 00:00:00.0000|1"));
         fila("33 implocal pago", v33l, PAGO, QStringLiteral("NULL|PUE"));
         fila("33 implocal impuestos", v33l, IMPUESTOS,
              QStringLiteral("IVA|16.000000|273.460000|IVA|16.000000|Trasladado;IH|2.500000|27.430000|IH|2.500000|Trasladado"));
@@ -374,11 +375,11 @@ private slots:
         const char *pago = "v33-pagos10-05.xml";
         fila("33 pago cabecera", pago, CABECERA,
              QStringLiteral("CP|432|0.000000|0.000000|NULL|XXX|NULL|3.300|P|Recepción de pago|9FB6ED1A-5F37-4FEF-980A-7F8C83B51894|"
-                            "2017-06-05 09:09:37.0000|2017-06-05 09:09:37.0000|0|COSC8001137NA|25904|NULL|<archivo>|NULL|1"));
+                            "2017-06-05 09:09:37.0000|2017-06-05 09:09:37.0000|0|COSC8001137NA|25904|NULL|<archivo>|1899-12-29 00:00:00.0000|1"));
         fila("33 pago linea con clave de unidad", pago, LINEAS, QStringLiteral("Pago|ACT|ACT|1.000000|0.000000|0.000000|NULL|0|empresa"));
 
         const char *n12 = "unstamped/v33-nomina12-sat.xml";
-        fila("33 nomina recibo", n12, RECIBO, QStringLiteral("1|1000|1500|2|1234567890|NULL|0|NULL|del comprobante"));
+        fila("33 nomina recibo", n12, RECIBO, QStringLiteral("1|1000|1500|2|1234567890|NULL|0|NULL|del comprobante|1899-12-29 00:00:00.0000"));
         fila("33 nomina empleado", n12, EMPLEADO,
              QStringLiteral("OAAJ840102HJCVRN00|001|3|01|04|123456789012345|001|Programador|02|2|1234567890|3|2013-04-11|123.45|1|"
                             "empresa|BASJ600902KL9"));
