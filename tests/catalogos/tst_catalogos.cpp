@@ -224,6 +224,41 @@ private slots:
         QCOMPARE(panel.codigoPostal(), cp);
     }
 
+    // A user who clicks into the box showing "Códig" (the cursor lands
+    // anywhere) or tabs into it and types a code gets that code.
+    void codigoPostalSobreElMarcador_data()
+    {
+        QTest::addColumn<bool>("clic");
+        QTest::addColumn<int>("cursor");
+        QTest::newRow("clic al final") << true << 5;
+        QTest::newRow("clic en medio") << true << 2;
+        QTest::newRow("tabulador") << false << 0;
+    }
+    void codigoPostalSobreElMarcador()
+    {
+        QFETCH(bool, clic);
+        QFETCH(int, cursor);
+        TDireccionesFrm panel;
+        panel.inicializaDireccion(true);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QLineEdit *edit = combo(panel, "CmbCodigoPostal")->lineEdit();
+        QCOMPARE(edit->text(), QStringLiteral("Códig"));
+        if (clic) {
+            QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() / 2, edit->height() / 2));
+            QTest::qWait(1);
+            edit->setCursorPosition(cursor); // wherever the click put it
+            edit->deselect();
+        } else {
+            edit->setFocus(Qt::TabFocusReason);
+            QTest::qWait(1);
+        }
+        QTest::keyClicks(edit, QStringLiteral("64000"));
+        QCOMPARE(edit->text(), QStringLiteral("64000"));
+        QCOMPARE(combo(panel, "CmbEstado")->currentText(), QStringLiteral("NLE - Nuevo León"));
+        QCOMPARE(panel.codigoPostal(), QStringLiteral("64000"));
+    }
+
     void muestraDireccionGuardada_data()
     {
         QTest::addColumn<Direccion>("guardada");

@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -516,12 +517,29 @@ void TDireccionesFrm::setDireccion(const Direccion &d)
 
 bool TDireccionesFrm::eventFilter(QObject *objeto, QEvent *evento)
 {
-    // Typing into a box that shows its placeholder replaces it.
-    if (evento->type() == QEvent::FocusIn) {
-        for (QComboBox *c : {m_codigoPostal, m_colonia}) {
-            QLineEdit *e = c->lineEdit();
-            if (objeto == e && esPlaceholder(c, e->text()))
-                QTimer::singleShot(0, e, [e] { e->selectAll(); });
+    // A box that shows its placeholder ("Códig" fills the postal code's five
+    // characters) gives way to what is typed: entering or clicking selects
+    // it, and the first typed character replaces it whatever the cursor.
+    for (QComboBox *c : {m_codigoPostal, m_colonia}) {
+        QLineEdit *e = c->lineEdit();
+        if (objeto != e || !esPlaceholder(c, e->text()) || e->text().isEmpty())
+            continue;
+        switch (evento->type()) {
+        case QEvent::FocusIn:
+        case QEvent::MouseButtonRelease:
+            QTimer::singleShot(0, e, [c, e] {
+                if (esPlaceholder(c, e->text()))
+                    e->selectAll();
+            });
+            break;
+        case QEvent::KeyPress: {
+            const QString texto = static_cast<QKeyEvent *>(evento)->text();
+            if (!texto.isEmpty() && texto.at(0).isPrint())
+                e->clear();
+            break;
+        }
+        default:
+            break;
         }
     }
     return QWidget::eventFilter(objeto, evento);
