@@ -8,6 +8,7 @@
 #include "DireccionesFrm.h"
 #include "FicheralCatalogosFrm.h"
 #include "FicheralLocalFrm.h"
+#include "LimiteBytes.h"
 #include "Log.h"
 #include "RestauraRespaldo.h"
 #include "Settings.h"
@@ -74,6 +75,16 @@ QLabel *nota(const QString &texto, QWidget *padre)
     return l;
 }
 
+// A box that fills a column of the company database: its limit is the
+// column's, counted in bytes as stored.
+struct Columna {
+    int bytes;
+};
+Columna columna(const Esquema::Columna &c)
+{
+    return {c.longitud};
+}
+
 QLineEdit *campo(const QString &prompt, int maximo, QWidget *padre, const char *nombre)
 {
     auto *e = new QLineEdit(padre);
@@ -82,6 +93,13 @@ QLineEdit *campo(const QString &prompt, int maximo, QWidget *padre, const char *
     if (maximo > 0)
         e->setMaxLength(maximo);
     e->setMinimumHeight(28);
+    return e;
+}
+
+QLineEdit *campo(const QString &prompt, Columna c, QWidget *padre, const char *nombre)
+{
+    QLineEdit *e = campo(prompt, 0, padre, nombre);
+    limitaBytes(e, c.bytes);
     return e;
 }
 
@@ -282,7 +300,7 @@ QWidget *TWizardFrm::creaPaginaPerfil()
     auto *g = new QGridLayout;
     g->setHorizontalSpacing(16);
     g->setVerticalSpacing(6);
-    EdCorreoElectronico = campo(QStringLiteral("Correo Electrónico"), 100, p, "EdCorreoElectronico");
+    EdCorreoElectronico = campo(QStringLiteral("Correo Electrónico"), columna(Esquema::USUARIO_COLUMNAS[Esquema::USUARIO_EMAIL]), p, "EdCorreoElectronico");
     instalaFiltroCorreo(EdCorreoElectronico);
     EdCorreoElectronico->installEventFilter(this);
     g->addWidget(EdCorreoElectronico, 0, 0, 1, 2);
@@ -294,10 +312,12 @@ QWidget *TWizardFrm::creaPaginaPerfil()
     g->addWidget(EdContrasena, 2, 0);
     g->addWidget(EdRepetirContrasena, 2, 1);
     g->addWidget(nota(QStringLiteral("Para utilizar el sistema sin contraseña, deja los campos en blanco."), p), 3, 0, 1, 2);
-    EdNombre = campo(QStringLiteral("Nombre"), 255, p, "EdNombre");
+    EdNombre = campo(QStringLiteral("Nombre"), columna(Esquema::PERSONA_COLUMNAS[Esquema::PERSONA_NOMBRE]), p, "EdNombre");
     g->addWidget(EdNombre, 4, 0, 1, 2);
-    EdApellidoPaterno = campo(QStringLiteral("Apellido Paterno"), 255, p, "EdApellidoPaterno");
-    EdApellidoMaterno = campo(QStringLiteral("Apellido Materno"), 255, p, "EdApellidoMaterno");
+    EdApellidoPaterno = campo(QStringLiteral("Apellido Paterno"), columna(Esquema::PERSONA_COLUMNAS[Esquema::PERSONA_APELLIDOPATERNO]), p,
+                              "EdApellidoPaterno");
+    EdApellidoMaterno = campo(QStringLiteral("Apellido Materno"), columna(Esquema::PERSONA_COLUMNAS[Esquema::PERSONA_APELLIDOMATERNO]), p,
+                              "EdApellidoMaterno");
     g->addWidget(EdApellidoPaterno, 5, 0);
     g->addWidget(EdApellidoMaterno, 5, 1);
     v->addLayout(g);
@@ -359,7 +379,8 @@ QWidget *TWizardFrm::creaPaginaEmpresa()
     v->addWidget(separador(contenido));
 
     v->addWidget(titulo(QStringLiteral("1. Nombre del Negocio"), contenido, 15, RS_TEXTOSECCION));
-    EdNombreEmpresa = campo(QStringLiteral("Nombre de la Empresa"), 300, contenido, "EdNombreEmpresa");
+    EdNombreEmpresa = campo(QStringLiteral("Nombre de la Empresa"), columna(Esquema::NEGOCIO_COLUMNAS[Esquema::NEGOCIO_NOMBRE]), contenido,
+                            "EdNombreEmpresa");
     EdNombreEmpresa->installEventFilter(this);
     v->addWidget(EdNombreEmpresa);
     v->addWidget(nota(QStringLiteral("Coloca el nombre de la Empresa."), contenido));
@@ -427,7 +448,7 @@ QWidget *TWizardFrm::creaPaginaEmpresa()
     fiscal->setHorizontalSpacing(16);
     EdRFC = campo(QStringLiteral("RFC"), 13, contenido, "EdRFC");
     EdRFC->setReadOnly(true);
-    EdRazon = campo(QStringLiteral("Razón Social"), 300, contenido, "EdRazon");
+    EdRazon = campo(QStringLiteral("Razón Social"), columna(Esquema::DATOSFISCALES_COLUMNAS[Esquema::DATOSFISCALES_RAZON]), contenido, "EdRazon");
     EdRazon->setReadOnly(true);
     fiscal->addWidget(EdRFC, 0, 0);
     fiscal->addWidget(EdRazon, 0, 1);
@@ -694,6 +715,8 @@ void TWizardFrm::agregaTelefono()
         return;
     ++cTelefonos;
     auto *fila = new TTelefonoBean(cTelefonos, m_contenedorTelefonos);
+    limitaBytes(fila->numero(), Esquema::TELEFONO_COLUMNAS[Esquema::TELEFONO_NUMERO].longitud);
+    limitaBytes(fila->extension(), Esquema::TELEFONO_COLUMNAS[Esquema::TELEFONO_EXTENCION].longitud);
     cargaImagen(IMG_DELETE, fila->imagenBorrar(), Sistema::exePath);
     connect(fila, &TTelefonoBean::borrarClick, this, &TWizardFrm::eliminaTelefono);
     lTelefono.append({fila->objectName(), fila});

@@ -2,6 +2,7 @@
 
 #include "Constantes.h"
 #include "FicheralCatalogosFrm.h"
+#include "LimiteBytes.h"
 #include "StyleFrm.h"
 
 #include <QAbstractItemView>
@@ -151,16 +152,22 @@ TDireccionesFrm::TDireccionesFrm(QWidget *parent)
 
     // Created in focus order: street line, postal code and colonia, the
     // places, then the reference.
-    m_calle = creaEdit(QStringLiteral("EdCalle"), QStringLiteral("Calle"), 255);
-    m_noExterior = creaEdit(QStringLiteral("EdNoExterior"), QStringLiteral("No. Exterior"), 100);
-    m_noInterior = creaEdit(QStringLiteral("EdNoInterior"), QStringLiteral("No. Interior"), 100);
+    // Each box holds what its column stores (counted in bytes).
+    using namespace Esquema;
+    m_calle = creaEdit(QStringLiteral("EdCalle"), QStringLiteral("Calle"), DIRECCION_COLUMNAS[DIRECCION_CALLE].longitud);
+    m_noExterior = creaEdit(QStringLiteral("EdNoExterior"), QStringLiteral("No. Exterior"),
+                            DIRECCION_COLUMNAS[DIRECCION_NOEXTERIOR].longitud);
+    m_noInterior = creaEdit(QStringLiteral("EdNoInterior"), QStringLiteral("No. Interior"),
+                            DIRECCION_COLUMNAS[DIRECCION_NOINTERIOR].longitud);
     m_codigoPostal = creaCombo(QStringLiteral("CmbCodigoPostal"), Constantes::CMB_CODIGOPOSTAL, true);
     m_colonia = creaCombo(QStringLiteral("CmbColonia"), COLONIA, true);
     m_localidad = creaCombo(QStringLiteral("CmbLocalidad"), LOCALIDAD, false);
     m_municipio = creaCombo(QStringLiteral("CmbMunicipio"), MUNICIPIO, false);
     m_estado = creaCombo(QStringLiteral("CmbEstado"), ESTADO, false);
     m_pais = creaCombo(QStringLiteral("CmbPais"), PAIS, false);
-    m_referencia = creaEdit(QStringLiteral("EdReferencia"), QStringLiteral("Referencia"), 255);
+    m_referencia = creaEdit(QStringLiteral("EdReferencia"), QStringLiteral("Referencia"),
+                            DIRECCION_COLUMNAS[DIRECCION_REFERENCIA].longitud);
+    limitaBytes(m_colonia->lineEdit(), DIRECCION_COLUMNAS[DIRECCION_COLONIA].longitud);
 
     m_codigoPostal->lineEdit()->setMaxLength(kLargoCodigoPostal);
     // Room for five digits and the arrow, not for the placeholder's full text.
@@ -219,7 +226,7 @@ QLineEdit *TDireccionesFrm::creaEdit(const QString &nombre, const QString &promp
     auto *e = new QLineEdit(this);
     e->setObjectName(nombre);
     e->setPlaceholderText(prompt);
-    e->setMaxLength(maximo);
+    limitaBytes(e, maximo);
     e->setFixedHeight(kAltoCampo);
     // Entering a field again removes its error mark.
     connect(e, &QLineEdit::textEdited, e, [e] { TStyleFrm::marcaError(e, false); });
