@@ -22,7 +22,8 @@ class TstConfiguracion : public QObject
     TDialogosGrabados *m_dialogos = nullptr;
     std::unique_ptr<TConfiguracionFicheralFrm> m_frm;
 
-    template <class T> T *control(const QString &nombre) const
+    template <class T>
+    T *control(const QString &nombre) const
     {
         T *c = m_frm->findChild<T *>(nombre);
         if (!c)

@@ -191,8 +191,8 @@ private slots:
     {
         QTemporaryDir dir;
         const auto restaura = ajustesPorOmision(dir);
-        TSettings::guarda(
-            Ajuste::SecretoRecuperacion, QStringLiteral("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=")); // 0x00..0x1f
+        TSettings::guarda(Ajuste::SecretoRecuperacion,
+                          QStringLiteral("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=")); // 0x00..0x1f
         TSettings::guarda(Ajuste::RecuperacionVigenciaMinutos, 120);
         const QDateTime ahora = QDateTime::fromString(QStringLiteral("2024-05-01T12:00:00Z"), Qt::ISODate);
         const QString email = QStringLiteral("josé.pérez@ocelote.mx");

@@ -159,10 +159,10 @@ private slots:
             << QStringLiteral("SQLite||||/opt/Tabulo/db/AAA010101AAA/CFDIDB.FDB|")
             << QStringLiteral(
                    "5vFTZ7r3s3vg80TN7ZwR6IxFHEed3eJyhPnfnGggz0vgoPurvzknTudEW0aiCIA+RozEBAo8hAP1a1Q0vLTSYKAg");
-        const QStringList servidor = {QStringLiteral("ana@ocelote.mx"), QStringLiteral("Mi Empresa"),
-                                      QStringLiteral("AAA010101AAA"), QStringLiteral("MySQL"),
-                                      QStringLiteral("usuario"), QStringLiteral("contraseña"),
-                                      QStringLiteral("servidor.local"), QStringLiteral("empresa"), QStringLiteral("3306")};
+        const QStringList servidor = {
+            QStringLiteral("ana@ocelote.mx"), QStringLiteral("Mi Empresa"), QStringLiteral("AAA010101AAA"),
+            QStringLiteral("MySQL"),          QStringLiteral("usuario"),    QStringLiteral("contraseña"),
+            QStringLiteral("servidor.local"), QStringLiteral("empresa"),    QStringLiteral("3306")};
         QTest::newRow("servidor")
             << servidor << QStringLiteral("MySQL|usuario|contraseña|servidor.local|empresa|3306")
             << QStringLiteral(
@@ -174,8 +174,8 @@ private slots:
         QFETCH(QString, claro);
         QFETCH(QString, almacenado);
         TSettings::guarda(Ajuste::CifradoClave, QStringLiteral("clave fija de las pruebas"));
-        const auto restaura
-            = qScopeGuard([] { TSettings::guarda(Ajuste::CifradoClave, TSettings::porDefecto(Ajuste::CifradoClave)); });
+        const auto restaura = qScopeGuard(
+            [] { TSettings::guarda(Ajuste::CifradoClave, TSettings::porDefecto(Ajuste::CifradoClave)); });
         QCOMPARE(codificaConexion(datos), claro);
         QCOMPARE(Signer().crypt(codificaConexion(datos)), almacenado); // what the registry writes
         QCOMPARE(decodificaConexion(almacenado), datos.mid(3));
