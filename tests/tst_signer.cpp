@@ -2,6 +2,7 @@
 #include "Signer.h"
 #include "Soporte.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -9,6 +10,14 @@ class TstSigner : public QObject
 {
     Q_OBJECT
     QTemporaryDir m_dir;
+
+    // Points the settings at an empty folder until the guard goes: whatever
+    // the caller does not write is the built-in default.
+    auto ajustesPorOmision(const QTemporaryDir &dir)
+    {
+        TSettings::setCarpeta(dir.path());
+        return qScopeGuard([this] { TSettings::setCarpeta(m_dir.path()); });
+    }
 
 private slots:
     void initTestCase()
@@ -109,6 +118,93 @@ private slots:
         QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(clave, ahora), QString());
         TSettings::setCarpeta(m_dir.path());
         QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(clave, ahora), QStringLiteral("ana@ocelote.mx"));
+    }
+
+    // Known answers. Digests and cipher texts sit in registries and company
+    // databases of existing installations, recovery keys in mails already
+    // sent: a change of any of them is a migration, never a side effect.
+
+    void digestoConocido_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("iteraciones"); // 0: the built-in default
+        QTest::addColumn<QString>("digesto");
+        // python3: base64.b64encode(hashlib.pbkdf2_hmac("sha256", password.encode(),
+        //                           (email + "#Tb$Usr%17").encode(), iteraciones, 32))
+        QTest::newRow("ascii") << QStringLiteral("ana@ocelote.mx") << QStringLiteral("abc") << 1000
+                               << QStringLiteral("ogTxV6vuZ4MIY01pu5vAN6i595Yilc6tmf0n2OI92cE=");
+        QTest::newRow("utf-8") << QStringLiteral("josé.pérez@ocelote.mx") << QStringLiteral("contraseña Ñandú") << 1000
+                               << QStringLiteral("u96VIMkP2m4Rizhc7+eaNp9eKs11GJA3Fd1BR/Fox2Q=");
+        QTest::newRow("vacía") << QStringLiteral("ana@ocelote.mx") << QString() << 1
+                               << QStringLiteral("c9tRytSaflCCEyGAuWGkKmx5Ne6HV6yjaKrwDRNEjJI=");
+        // 600,000 iterations: every account stored without the setting.
+        QTest::newRow("por omisión") << QStringLiteral("ana@ocelote.mx") << QStringLiteral("abc") << 0
+                                     << QStringLiteral("4TGiLY4djhQ7rqOYFPWtuJ51oBe9IBjz1HTzVASDemg=");
+    }
+    void digestoConocido()
+    {
+        QFETCH(QString, email);
+        QFETCH(QString, password);
+        QFETCH(int, iteraciones);
+        QFETCH(QString, digesto);
+        QTemporaryDir dir;
+        const auto restaura = ajustesPorOmision(dir);
+        if (iteraciones > 0)
+            TSettings::guarda(Ajuste::DigestoIteraciones, iteraciones);
+        QCOMPARE(Signer().digestoPassword(email, password), digesto);
+    }
+
+    void cifradoConocido_data()
+    {
+        QTest::addColumn<QString>("clave"); // null: the built-in default
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<QString>("cifrado");
+        // python3: base64.b64encode(AESSIV(hashlib.sha512(clave.encode()).digest())
+        //                           .encrypt(b"\x01" + texto.encode(), None))
+        // (cryptography's AESSIV; a hand-written RFC 5297 S2V/CTR gives the same bytes).
+        const QString clave = QStringLiteral("clave de prueba");
+        QTest::newRow("vacío") << clave << QString() << QStringLiteral("S4AM5vl2Cwqw2bJ0Yqvjx6Q=");
+        QTest::newRow("español") << clave << QStringLiteral("Compañía Ñandú, S.A. de C.V.")
+                                 << QStringLiteral(
+                                        "dYjy1lHgIyI/RdN/XDV1QrB6vWlO++bgkPyIjW1dlxasCndoybO3stI1YMngD1iouw==");
+        // The key of every installation without the setting.
+        QTest::newRow("clave por omisión")
+            << QString() << QStringLiteral("SQLite||||/opt/Tabulo/db/AAA010101AAA/CFDIDB.FDB|")
+            << QStringLiteral(
+                   "bz1sQ4FeBPl/AVjRYfT97+1oaecn+8s2aGgUZeVr+RGMumAlEgz8vOC57QqF+UZG1vtnzvPKlzfzcLS/E7dqRgUn");
+    }
+    void cifradoConocido()
+    {
+        QFETCH(QString, clave);
+        QFETCH(QString, texto);
+        QFETCH(QString, cifrado);
+        QTemporaryDir dir;
+        const auto restaura = ajustesPorOmision(dir);
+        if (!clave.isNull())
+            TSettings::guarda(Ajuste::CifradoClave, clave);
+        QCOMPARE(Signer().crypt(texto), cifrado);
+        QCOMPARE(Signer().decrypt(cifrado), texto);
+    }
+
+    void claveDeRecuperacionConocida()
+    {
+        QTemporaryDir dir;
+        const auto restaura = ajustesPorOmision(dir);
+        TSettings::guarda(Ajuste::SecretoRecuperacion,
+                          QStringLiteral("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=")); // 0x00..0x1f
+        TSettings::guarda(Ajuste::RecuperacionVigenciaMinutos, 120);
+        const QDateTime ahora = QDateTime::fromString(QStringLiteral("2024-05-01T12:00:00Z"), Qt::ISODate);
+        const QString email = QStringLiteral("josé.pérez@ocelote.mx");
+        // python3: carga = email.encode() + b"\n" + b"1714572000" (ahora + 120 min);
+        //          b64url(carga) + "." + b64url(hmac.new(secreto, carga, "sha256").digest()), without "=".
+        const QString clave = QStringLiteral(
+            "am9zw6kucMOpcmV6QG9jZWxvdGUubXgKMTcxNDU3MjAwMA.NURSFvyGeuYnLSaWeYyUpXyrHjoGd8SyUu7Z20tVQ9U");
+        QCOMPARE(Signer().claveRecuperacion(email, ahora), clave);
+        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(clave, ahora), email);
+        // Valid through its last second, not one after.
+        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(clave, ahora.addSecs(120 * 60)), email);
+        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(clave, ahora.addSecs(120 * 60 + 1)), QString());
     }
 
     void hashDelManifiesto()

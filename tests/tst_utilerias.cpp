@@ -9,6 +9,7 @@
 #include "UtileriasGui.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace Constantes;
@@ -142,6 +143,42 @@ private slots:
         QCOMPARE(campoConexion(corto, 2), QStringLiteral("u"));
         QCOMPARE(campoConexion(corto, 5), QString());
         QCOMPARE(campoConexion(decodificaConexion(QStringLiteral("basura")), 1), QString());
+    }
+
+    // The registries of existing installations hold this text: its field
+    // order, separator and cipher must not move.
+    void conexionConocida_data()
+    {
+        QTest::addColumn<QStringList>("datos");
+        QTest::addColumn<QString>("claro");
+        QTest::addColumn<QString>("almacenado");
+        // python3: base64.b64encode(AESSIV(hashlib.sha512(b"clave fija de las pruebas").digest())
+        //                           .encrypt(b"\x01" + claro.encode(), None))   (cryptography's AESSIV)
+        QTest::newRow("local")
+            << nueveDatos(QStringLiteral("/opt/Tabulo/db/AAA010101AAA/CFDIDB.FDB"))
+            << QStringLiteral("SQLite||||/opt/Tabulo/db/AAA010101AAA/CFDIDB.FDB|")
+            << QStringLiteral(
+                   "5vFTZ7r3s3vg80TN7ZwR6IxFHEed3eJyhPnfnGggz0vgoPurvzknTudEW0aiCIA+RozEBAo8hAP1a1Q0vLTSYKAg");
+        const QStringList servidor = {
+            QStringLiteral("ana@ocelote.mx"), QStringLiteral("Mi Empresa"), QStringLiteral("AAA010101AAA"),
+            QStringLiteral("MySQL"),          QStringLiteral("usuario"),    QStringLiteral("contraseña"),
+            QStringLiteral("servidor.local"), QStringLiteral("empresa"),    QStringLiteral("3306")};
+        QTest::newRow("servidor")
+            << servidor << QStringLiteral("MySQL|usuario|contraseña|servidor.local|empresa|3306")
+            << QStringLiteral(
+                   "ppcpmTMTGRTQ48VAyfV2kbKMkQO6tb0KTyqp1+fPZ/QUA0P8EWTWeCaGpIf2zrAP11VD++8Z78PgOTuf0ampCOf7Y9TCfA==");
+    }
+    void conexionConocida()
+    {
+        QFETCH(QStringList, datos);
+        QFETCH(QString, claro);
+        QFETCH(QString, almacenado);
+        TSettings::guarda(Ajuste::CifradoClave, QStringLiteral("clave fija de las pruebas"));
+        const auto restaura = qScopeGuard(
+            [] { TSettings::guarda(Ajuste::CifradoClave, TSettings::porDefecto(Ajuste::CifradoClave)); });
+        QCOMPARE(codificaConexion(datos), claro);
+        QCOMPARE(Signer().crypt(codificaConexion(datos)), almacenado); // what the registry writes
+        QCOMPARE(decodificaConexion(almacenado), datos.mid(3));
     }
 
     void evaluaConexion()

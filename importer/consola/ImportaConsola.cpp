@@ -2,6 +2,10 @@
 // comes from --email or TABULO_IMPORT_EMAIL, the password from
 // TABULO_IMPORT_PASSWORD or the first line of standard input, never from the
 // command line.
+//
+// Exit codes, for scripts: 0 every file imported, duplicate or skipped; 1 the
+// import could not start (registry or catalogue); 2 bad usage, no such
+// folder, no e-mail or no password; 3 the walk completed but files failed.
 #include "Constantes.h"
 #include "FicheralLocalFrm.h"
 #include "ImportacionXML.h"
@@ -21,6 +25,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -29,7 +34,16 @@ using namespace Constantes;
 
 namespace {
 
-QString leePassword()
+enum Salida {
+    Completa = 0,
+    SinIniciar = 1, // registry or catalogue
+    MalUso = 2,     // also: no such folder, no e-mail, no password
+    ConFallidos = 3,
+};
+
+// Nothing when standard input ends before a line: an empty line is an empty
+// password, as the wizard allows, but a closed input is no answer at all.
+std::optional<QString> leePassword()
 {
     if (qEnvironmentVariableIsSet("TABULO_IMPORT_PASSWORD"))
         return qEnvironmentVariable("TABULO_IMPORT_PASSWORD");
@@ -44,11 +58,15 @@ QString leePassword()
         tcsetattr(STDIN_FILENO, TCSANOW, &sinEco);
     }
     std::string linea;
-    std::getline(std::cin, linea);
+    // Fails only when the input ends before a single character; a last line
+    // without its line break still counts.
+    const bool leida = bool(std::getline(std::cin, linea));
     if (terminal) {
         tcsetattr(STDIN_FILENO, TCSANOW, &anterior);
         std::fputs("\n", stderr);
     }
+    if (!leida)
+        return std::nullopt;
     if (!linea.empty() && linea.back() == '\r')
         linea.pop_back();
     return QString::fromStdString(linea);
@@ -81,8 +99,13 @@ int main(int argc, char *argv[])
     QCommandLineParser opciones;
     opciones.setApplicationDescription(QStringLiteral(
         "Importa los CFDI (XML) de una carpeta y sus subcarpetas. La contraseña del titular se lee de "
-        "TABULO_IMPORT_PASSWORD o de la entrada estándar."));
-    opciones.addHelpOption();
+        "TABULO_IMPORT_PASSWORD o de la primera línea de la entrada estándar.\n\n"
+        "Códigos de salida:\n"
+        "  0  cada archivo se importó, era duplicado o se omitió\n"
+        "  1  la importación no pudo iniciar (registro de empresas o catálogo)\n"
+        "  2  uso incorrecto, carpeta inexistente, sin correo o sin contraseña\n"
+        "  3  el recorrido terminó, pero algunos archivos fallaron"));
+    const QCommandLineOption ayuda = opciones.addHelpOption();
     const QCommandLineOption email(QStringLiteral("email"),
                                    QStringLiteral("Correo del titular de las empresas nuevas (o TABULO_IMPORT_EMAIL)."),
                                    QStringLiteral("correo"));
@@ -92,43 +115,62 @@ int main(int argc, char *argv[])
     opciones.addOption(email);
     opciones.addOption(programa);
     opciones.addPositionalArgument(QStringLiteral("carpeta"), QStringLiteral("Carpeta con los XML."));
-    opciones.process(app);
+    const char *uso = "uso: tabulo-import [--email CORREO] [--programa CARPETA] CARPETA\n";
+    // Not process(): it ends a bad command line with 1, which here means that
+    // the import could not start.
+    if (!opciones.parse(app.arguments())) {
+        err << opciones.errorText() << '\n' << uso;
+        return MalUso;
+    }
+    if (opciones.isSet(ayuda) || opciones.isSet(QStringLiteral("help-all")))
+        opciones.showHelp(Completa);
     if (opciones.positionalArguments().size() != 1) {
-        err << "uso: tabulo-import [--email CORREO] [--programa CARPETA] CARPETA\n";
-        return 2;
+        err << uso;
+        return MalUso;
     }
     const QString carpeta = QFileInfo(opciones.positionalArguments().constFirst()).absoluteFilePath();
     if (!QFileInfo(carpeta).isDir()) {
         err << "no es una carpeta: " << carpeta << '\n';
-        return 2;
+        return MalUso;
     }
     const QString correo =
         (opciones.isSet(email) ? opciones.value(email) : qEnvironmentVariable("TABULO_IMPORT_EMAIL")).trimmed();
     if (correo.isEmpty()) {
         err << ERR_MAIL_REQUERIDO << '\n';
-        return 2;
+        return MalUso;
     }
 
     QString exePath = opciones.isSet(programa) ? QFileInfo(opciones.value(programa)).absoluteFilePath()
                                                : QCoreApplication::applicationDirPath();
+    // A mistyped program folder must not become a new, empty registry.
+    if (!QFileInfo(exePath).isDir()) {
+        err << "no es una carpeta: " << exePath << '\n';
+        return MalUso;
+    }
+    // Asked before anything is written, so that a refused run leaves no trace.
+    const std::optional<QString> password = leePassword();
+    if (!password) {
+        err << "no se recibió la contraseña por la entrada estándar\n";
+        return MalUso;
+    }
+
     if (!exePath.endsWith(QLatin1Char('/')))
         exePath += QLatin1Char('/');
     Sistema::exePath = exePath;
     TSettings::setCarpeta(exePath);
     if (!preparaRegistro()) {
         err << "no se pudo preparar el registro de empresas en " << exePath << '\n';
-        return 1;
+        return SinIniciar;
     }
-    const QString password = leePassword();
 
     const int total = TConteoArchivos::cuentaArchivosXML(carpeta);
     TFicheralLocalFrm registro;
     // The engine lives on this thread (session and registry); the walk and
     // each file's import run on the worker's thread.
-    TImportarXMLHilo hilo(carpeta, correo, password, registro);
+    TImportarXMLHilo hilo(carpeta, correo, *password, registro);
     if (!hilo.motor().catalogoAbierto()) {
         err << "no se pudo abrir el catálogo " << exePath << DB_PATH << "/CFDCAT.DB\n";
-        return 1;
+        return SinIniciar;
     }
 
     QElapsedTimer reloj;
@@ -168,5 +210,5 @@ int main(int argc, char *argv[])
         1, Sistema::exePath);
     // Company creation left its connection in the session: it goes while Qt SQL is still there.
     Sistema::cerrarSesion();
-    return 0;
+    return r.fallidos > 0 ? ConFallidos : Completa;
 }

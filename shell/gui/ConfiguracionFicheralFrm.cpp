@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 using namespace Constantes;
@@ -115,8 +116,13 @@ void TConfiguracionFicheralFrm::FormCreate()
 void TConfiguracionFicheralFrm::showEvent(QShowEvent *evento)
 {
     ComboBox1->setCurrentIndex(0);
-    if (const QWidget *p = parentWidget())
-        move(p->geometry().center() - rect().center());
+    // The program creates it without an owner: centre it on its screen,
+    // frame included, as move() places the frame.
+    if (const QScreen *pantalla = screen()) {
+        QRect marco = frameGeometry();
+        marco.moveCenter(pantalla->availableGeometry().center());
+        move(marco.topLeft());
+    }
     QDialog::showEvent(evento);
 }
 
