@@ -419,6 +419,78 @@ private slots:
             QVERIFY(Sistema::getPermiso(quint8(codigo)));
     }
 
+    // A creation that cannot be done tells the user why; the wizard stays and
+    // nothing is said to have worked.
+    void finalizarFallidoMuestraLaRazon_data()
+    {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<QString>("razon");
+        QTest::newRow("carpeta ocupada") << QStringLiteral("carpeta") << QStringLiteral("carpeta de la empresa");
+        QTest::newRow("sin registro") << QStringLiteral("registro") << QStringLiteral("registro de empresas");
+    }
+    void finalizarFallidoMuestraLaRazon()
+    {
+        QFETCH(QString, caso);
+        QFETCH(QString, razon);
+        llenaPerfil(QStringLiteral("ana@ocelote.mx"));
+        llenaEmpresa(QStringLiteral("Ocelote"), cert(QStringLiteral("csd/CSD01_AAA010101AAA.cer")),
+                     cert(QStringLiteral("csd/CSD01_AAA010101AAA.key")));
+        if (caso == QStringLiteral("carpeta")) {
+            // A file where the company's folder must go.
+            QFile ocupa(m_programa->archivo(QStringLiteral("db/AAA010101AAA")));
+            QVERIFY(ocupa.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(QFile::remove(Sistema::exePath + DB_USUARIOS));
+        }
+        QSignalSpy cerrado(m_wizard.get(), &TWizardFrm::cerrado);
+        m_wizard->show();
+        clic("BtFinalizar");
+        QCOMPARE(m_dialogos->mensajes.size(), 1);
+        const QString mensaje = m_dialogos->mensajes.first();
+        QVERIFY2(mensaje.startsWith(ERR_CREAR_EMPRESA) && mensaje.contains(razon), qPrintable(mensaje));
+        QVERIFY(m_wizard->isVisible());
+        QCOMPARE(cerrado.size(), 0);
+        QVERIFY(!Sistema::Negocio);
+        QVERIFY(m_registro->getEmpresaDetalle(QStringLiteral("AAA010101AAA")).isEmpty());
+    }
+
+    // Text longer than its column (counted in stored bytes) is refused as it
+    // is typed: 255 bytes hold 127 "ñ" and one more letter, not 255.
+    void limitesDeLasColumnas_data()
+    {
+        QTest::addColumn<QString>("nombre");
+        QTest::addColumn<int>("bytes");
+        QTest::newRow("empresa") << QStringLiteral("EdNombreEmpresa") << 255;
+        QTest::newRow("nombre") << QStringLiteral("EdNombre") << 255;
+        QTest::newRow("correo") << QStringLiteral("EdCorreoElectronico") << 100;
+        QTest::newRow("número exterior") << QStringLiteral("EdNoExterior") << 30;
+        QTest::newRow("calle") << QStringLiteral("EdCalle") << 255;
+    }
+    void limitesDeLasColumnas()
+    {
+        QFETCH(QString, nombre);
+        QFETCH(int, bytes);
+        m_wizard->regresa();
+        TDireccionesFrm::compartido()->insertaEn(m_wizard.get());
+        QLineEdit *campo = m_wizard->findChild<QLineEdit *>(nombre);
+        if (!campo)
+            campo = TDireccionesFrm::compartido()->findChild<QLineEdit *>(nombre);
+        QVERIFY(campo);
+        campo->clear();
+        // The e-mail box drops characters beyond Latin-1; "a" fits everywhere.
+        const bool ascii = nombre == QStringLiteral("EdCorreoElectronico");
+        const QString letra = ascii ? QStringLiteral("a") : QStringLiteral("ñ");
+        for (int i = 0; i < bytes; ++i)
+            QTest::sendKeyEvent(QTest::Click, campo, ascii ? Qt::Key_A : Qt::Key_Ntilde, letra, Qt::NoModifier);
+        QCOMPARE(campo->text().toUtf8().size(), ascii ? bytes : bytes - bytes % 2);
+        QTest::keyClicks(campo, QStringLiteral("ab"));
+        QVERIFY(campo->text().toUtf8().size() <= bytes);
+        // Pasting too much at once is refused whole.
+        campo->clear();
+        campo->insert(letra.repeated(bytes + 1));
+        QVERIFY(campo->text().toUtf8().size() <= bytes);
+    }
+
     void otraEmpresaCopiaAlUsuario()
     {
         primeraEmpresa();
