@@ -69,7 +69,8 @@ public:
     {
         QSaveFile f(m_ruta);
         if (!f.open(QIODevice::WriteOnly) || f.write(contenido) != contenido.size() || !f.commit())
-            throw TError(QStringLiteral("No se pudo escribir la copia ") + m_ruta + QStringLiteral(": ") + f.errorString());
+            throw TError(QStringLiteral("No se pudo escribir la copia ") + m_ruta + QStringLiteral(": ")
+                         + f.errorString());
         m_escrita = true;
     }
     void confirma() { m_confirmada = true; }
@@ -116,7 +117,8 @@ public:
         const QByteArray archivo = ruta.toUtf8();
         ISC_STATUS_ARRAY estado = {};
         // Without it the engine keeps its default size: nothing else changes.
-        if (isc_attach_database(estado, short(archivo.size()), archivo.constData(), &m_db, short(dpb.size()), dpb.constData()))
+        if (isc_attach_database(estado, short(archivo.size()), archivo.constData(), &m_db, short(dpb.size()),
+                                dpb.constData()))
             m_db = 0;
     }
     ~TCachePaginas()
@@ -280,8 +282,7 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
 
     // The copy: FACTURAS_PATH/<RFC>/XML_PATH/<UUID>.xml (3.2), FACTURAS_PATH/XML_PATH/<UUID>.xml (3.3).
     const QString facturas = carpetaFacturas();
-    const QString carpetaXml =
-        facturas + (es32 ? rfc + QLatin1Char('/') : QString()) + XML_PATH + QLatin1Char('/');
+    const QString carpetaXml = facturas + (es32 ? rfc + QLatin1Char('/') : QString()) + XML_PATH + QLatin1Char('/');
     const QString rutaCopia = carpetaXml + uuid + QStringLiteral(".xml");
     if (!QFileInfo(rutaCopia).absoluteFilePath().startsWith(QDir(facturas).absolutePath() + QLatin1Char('/')))
         throw TError(QStringLiteral("Ruta de copia fuera de la carpeta de facturas"));
@@ -335,8 +336,8 @@ TImportacionXML::Empresa &TImportacionXML::obtieneNegocio(const QString &rfc, co
         q.prepare(QStringLiteral("SELECT UUID FROM COMPROBANTE WHERE IDNEGOCIOFK = ? AND UUID IS NOT NULL"));
         q.addBindValue(empresa->negocio->getIdnegocio());
         if (!q.exec())
-            throw TError(QStringLiteral("No se pudieron leer los documentos de la empresa ") + rfc + QStringLiteral(": ")
-                         + q.lastError().text());
+            throw TError(QStringLiteral("No se pudieron leer los documentos de la empresa ") + rfc
+                         + QStringLiteral(": ") + q.lastError().text());
         while (q.next())
             empresa->uuids.insert(q.value(0).toString());
     }

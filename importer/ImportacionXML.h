@@ -86,9 +86,11 @@ private:
     Resultado procesaArchivoXML(const QString &ruta);
     Empresa &obtieneNegocio(const QString &rfc, const QString &nombre, const Cfdv32::Ubicacion *domicilio);
     std::unique_ptr<TConexionSesion> resuelveEmpresa(const QString &rfc, const QString &nombre,
-                                                     const Cfdv32::Ubicacion *domicilio, std::shared_ptr<void> &cachePaginas);
+                                                     const Cfdv32::Ubicacion *domicilio,
+                                                     std::shared_ptr<void> &cachePaginas);
     std::unique_ptr<TConexionSesion> creaNegocio(const QString &rfc, const QString &nombre,
-                                                 const Cfdv32::Ubicacion *domicilio, std::shared_ptr<void> &cachePaginas);
+                                                 const Cfdv32::Ubicacion *domicilio,
+                                                 std::shared_ptr<void> &cachePaginas);
     // Runs `accion` on this object's thread and waits; rethrows its exception.
     void enHiloPropio(const std::function<void()> &accion);
 

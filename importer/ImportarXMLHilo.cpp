@@ -26,8 +26,7 @@ void cuenta(const QString &directorio, int &contador, const std::function<void(i
 
 TConteoArchivos::TConteoArchivos(const QString &extension, const QString &directorio, QObject *parent)
     : QThread(parent), m_extension(extension), m_directorio(RecorridoXML::conDelimitador(directorio))
-{
-}
+{}
 
 int TConteoArchivos::cuentaArchivosXML(const QString &directorio, const std::function<void(int)> &alContar)
 {

@@ -17,9 +17,8 @@ QStringList archivos(const QString &carpeta)
     // Name filters of QDir are case-insensitive unless asked otherwise; hidden
     // files count, as "any attributes" does.
     const QDir dir(base);
-    const auto entradas = dir.entryInfoList({QStringLiteral("*.xml")},
-                                            QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
-                                            QDir::Unsorted);
+    const auto entradas = dir.entryInfoList(
+        {QStringLiteral("*.xml")}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDir::Unsorted);
     for (const QFileInfo &e : entradas)
         if (e.isFile() && !e.isSymLink())
             r.append(base + e.fileName());
@@ -31,8 +30,8 @@ QStringList subcarpetas(const QString &carpeta)
     const QString base = conDelimitador(carpeta);
     QStringList r;
     const QDir dir(base);
-    const auto entradas =
-        dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const auto entradas = dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot,
+                                            QDir::Unsorted);
     for (const QFileInfo &e : entradas)
         if (e.isDir() && !e.isSymLink())
             r.append(base + e.fileName() + QLatin1Char('/'));

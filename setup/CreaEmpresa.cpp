@@ -36,7 +36,8 @@ std::shared_ptr<T> guarda(const T &e, TConexionSesion &c, const char *que)
 {
     std::shared_ptr<T> r = T::saveOrUpdate(e, c);
     if (!r)
-        throw TError(QStringLiteral("No se pudo guardar ") + QString::fromUtf8(que) + QStringLiteral(": ") + c.ultimoError());
+        throw TError(QStringLiteral("No se pudo guardar ") + QString::fromUtf8(que) + QStringLiteral(": ")
+                     + c.ultimoError());
     return r;
 }
 
@@ -66,9 +67,15 @@ std::unique_ptr<TConexionSesion> saveNuevoLocal(const QString &email, const QStr
         }
     }
 
-    const QStringList datos = {email,           nombre,          rfc,
-                               parametros.motor, parametros.usuario, parametros.password,
-                               parametros.servidor, parametros.base, parametros.puerto};
+    const QStringList datos = {email,
+                               nombre,
+                               rfc,
+                               parametros.motor,
+                               parametros.usuario,
+                               parametros.password,
+                               parametros.servidor,
+                               parametros.base,
+                               parametros.puerto};
     if (!registro.usuarioLogginInsert(datos))
         throw TError(QStringLiteral("No se pudo registrar la empresa ") + rfc
                      + QStringLiteral(" en el registro de empresas de este equipo."));
@@ -100,7 +107,8 @@ TDireccion direccionCapturada(const TDatosDireccion &d)
     return direccion;
 }
 
-std::unique_ptr<TUsuarionegocio> guardaEmpresa(const TDatosEmpresaNueva &d, const TUsuario *usuarioDado, TConexionSesion &c)
+std::unique_ptr<TUsuarionegocio> guardaEmpresa(const TDatosEmpresaNueva &d, const TUsuario *usuarioDado,
+                                               TConexionSesion &c)
 {
     // 1. Owner account.
     std::shared_ptr<TUsuario> usuario;

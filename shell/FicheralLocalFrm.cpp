@@ -115,8 +115,9 @@ QStringList TFicheralLocalFrm::getEmpresasDetalle()
     QStringList empresas;
     if (abre()) {
         QSqlQuery q(m_conexion);
-        if (q.exec(QStringLiteral("SELECT nl.RFC, nl.NOMBRE, co.STRINGCONEXION FROM NegocioLoggin AS nl, Conexion AS co "
-                                  "WHERE nl.estatus = 0 AND nl.idNegocioLoggin = co.idNegocioLogginFk;"))) {
+        if (q.exec(
+                QStringLiteral("SELECT nl.RFC, nl.NOMBRE, co.STRINGCONEXION FROM NegocioLoggin AS nl, Conexion AS co "
+                               "WHERE nl.estatus = 0 AND nl.idNegocioLoggin = co.idNegocioLogginFk;"))) {
             while (q.next())
                 empresas.append(q.value(0).toString() + QLatin1Char('|') + q.value(1).toString() + QLatin1Char('|')
                                 + q.value(2).toString());

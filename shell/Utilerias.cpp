@@ -89,11 +89,26 @@ TMetodoPaquete obtenMetodoPaquete(const QString &paquete, const QString &clase, 
     return r;
 }
 
-QString obtenSistema(const QString &folder) { return llamaTexto(folder, RS_METHOD_GETSISTEMA); }
-QString obtenMarcaMail(const QString &folder) { return llamaTexto(folder, RS_METHOD_MARCA_MAIL); }
-QString obtenMailHTML(const QString &folder) { return llamaTexto(folder, RS_METHOD_GET_HTML); }
-QString obtenURLCartaManifiesto(const QString &folder) { return llamaTexto(folder, RS_METHOD_GETURLCARTAMANIFIESTO); }
-QString obtenTokenCartaManifiesto(const QString &folder) { return llamaTexto(folder, RS_METHOD_GETTOKENCARTAMANIFIESTO); }
+QString obtenSistema(const QString &folder)
+{
+    return llamaTexto(folder, RS_METHOD_GETSISTEMA);
+}
+QString obtenMarcaMail(const QString &folder)
+{
+    return llamaTexto(folder, RS_METHOD_MARCA_MAIL);
+}
+QString obtenMailHTML(const QString &folder)
+{
+    return llamaTexto(folder, RS_METHOD_GET_HTML);
+}
+QString obtenURLCartaManifiesto(const QString &folder)
+{
+    return llamaTexto(folder, RS_METHOD_GETURLCARTAMANIFIESTO);
+}
+QString obtenTokenCartaManifiesto(const QString &folder)
+{
+    return llamaTexto(folder, RS_METHOD_GETTOKENCARTAMANIFIESTO);
+}
 
 QHash<QString, quint32> obtenListaColores(const QString &folder)
 {
@@ -160,8 +175,8 @@ QStringList listaPaquetes(const QString &folder)
         base += QLatin1Char('/');
     QStringList paquetes;
     const QDir dir(base);
-    const auto entradas =
-        dir.entryInfoList({QStringLiteral("*.so")}, QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const auto entradas = dir.entryInfoList({QStringLiteral("*.so")},
+                                            QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QFileInfo &e : entradas)
         if (e.isFile() && !e.isSymLink())
             paquetes.append(base + e.fileName());
@@ -188,4 +203,3 @@ bool esIgualSinEspacios(const QString &a, const QString &b)
 {
     return a.trimmed() == b;
 }
-

@@ -118,8 +118,10 @@ class TstFicheral : public QObject
         for (int i = 0; i < t.numColumnas; ++i) {
             const QString donde = QLatin1String(t.nombre) + QLatin1Char('.') + QLatin1String(t.columnas[i].nombre);
             if (qstrcmp(t.columnas[i].nombre, "FECHAMODIFICACION") == 0) {
-                const QDateTime f = t.columnas[i].tipo == Tipo::Fecha ? l->valor(i).toDate().startOfDay() : l->valor(i).toDateTime();
-                QVERIFY2(f >= antes.date().startOfDay() && f <= QDateTime::currentDateTime().addSecs(2), qPrintable(donde));
+                const QDateTime f = t.columnas[i].tipo == Tipo::Fecha ? l->valor(i).toDate().startOfDay()
+                                                                      : l->valor(i).toDateTime();
+                QVERIFY2(f >= antes.date().startOfDay() && f <= QDateTime::currentDateTime().addSecs(2),
+                         qPrintable(donde));
                 continue;
             }
             if (i == t.indiceClave) {
@@ -131,8 +133,8 @@ class TstFicheral : public QObject
             const QVariant esperado = esReferencia(t, i) ? QVariant() : muestra(t, i, semilla);
             const QVariant leido = l->valor(i);
             QVERIFY2(leido.isNull() == esperado.isNull(), qPrintable(donde));
-            QVERIFY2(leido == esperado,
-                     qPrintable(donde + QStringLiteral(": ") + leido.toString().left(80) + QStringLiteral(" <> ") + esperado.toString().left(80)));
+            QVERIFY2(leido == esperado, qPrintable(donde + QStringLiteral(": ") + leido.toString().left(80)
+                                                   + QStringLiteral(" <> ") + esperado.toString().left(80)));
         }
         // Updating in place keeps the key and changes the row.
         auto cambio = *l;
@@ -197,7 +199,8 @@ private slots:
                 case Tipo::Entero: QVERIFY2(tipo == 8 || tipo == 7, qPrintable(donde)); break;
                 case Tipo::Texto: QVERIFY2(tipo == 37 && q.value(2).toInt() == c.longitud, qPrintable(donde)); break;
                 case Tipo::Decimal:
-                    QVERIFY2((tipo == 8 || tipo == 16) && q.value(3).toInt() == c.precision && q.value(4).toInt() == c.escala,
+                    QVERIFY2((tipo == 8 || tipo == 16) && q.value(3).toInt() == c.precision
+                                 && q.value(4).toInt() == c.escala,
                              qPrintable(donde));
                     break;
                 case Tipo::Blob: QVERIFY2(tipo == 261, qPrintable(donde)); break;
@@ -217,17 +220,38 @@ private slots:
     void idaYVueltaDeCadaEntidad()
     {
         int s = 0;
-        idaYVuelta<TNegocio>(s++); idaYVuelta<TSucursal>(s++); idaYVuelta<TSerie>(s++);
-        idaYVuelta<TLicenciaserie>(s++); idaYVuelta<TUsuario>(s++); idaYVuelta<TUsuarionegocio>(s++);
-        idaYVuelta<TPersona>(s++); idaYVuelta<TContacto>(s++); idaYVuelta<TTelefono>(s++);
-        idaYVuelta<TEmail>(s++); idaYVuelta<TImagen>(s++); idaYVuelta<TDireccion>(s++);
-        idaYVuelta<TCodigopostal>(s++); idaYVuelta<TDatosfiscales>(s++); idaYVuelta<TRegimen>(s++);
-        idaYVuelta<TRegimennegocio>(s++); idaYVuelta<TCertificado>(s++); idaYVuelta<TCliente>(s++);
-        idaYVuelta<TComprobante>(s++); idaYVuelta<TFormapago>(s++); idaYVuelta<TMetodopago>(s++);
-        idaYVuelta<TDonataria>(s++); idaYVuelta<TConcepto>(s++); idaYVuelta<TComprobanteconcepto>(s++);
-        idaYVuelta<TPedimentoaduanal>(s++); idaYVuelta<TUnidadmedida>(s++); idaYVuelta<TImpuesto>(s++);
-        idaYVuelta<TDesgloseimpuesto>(s++); idaYVuelta<TEmpleado>(s++); idaYVuelta<TNominacomprobante>(s++);
-        idaYVuelta<TPercepcion>(s++); idaYVuelta<TDeduccion>(s++);
+        idaYVuelta<TNegocio>(s++);
+        idaYVuelta<TSucursal>(s++);
+        idaYVuelta<TSerie>(s++);
+        idaYVuelta<TLicenciaserie>(s++);
+        idaYVuelta<TUsuario>(s++);
+        idaYVuelta<TUsuarionegocio>(s++);
+        idaYVuelta<TPersona>(s++);
+        idaYVuelta<TContacto>(s++);
+        idaYVuelta<TTelefono>(s++);
+        idaYVuelta<TEmail>(s++);
+        idaYVuelta<TImagen>(s++);
+        idaYVuelta<TDireccion>(s++);
+        idaYVuelta<TCodigopostal>(s++);
+        idaYVuelta<TDatosfiscales>(s++);
+        idaYVuelta<TRegimen>(s++);
+        idaYVuelta<TRegimennegocio>(s++);
+        idaYVuelta<TCertificado>(s++);
+        idaYVuelta<TCliente>(s++);
+        idaYVuelta<TComprobante>(s++);
+        idaYVuelta<TFormapago>(s++);
+        idaYVuelta<TMetodopago>(s++);
+        idaYVuelta<TDonataria>(s++);
+        idaYVuelta<TConcepto>(s++);
+        idaYVuelta<TComprobanteconcepto>(s++);
+        idaYVuelta<TPedimentoaduanal>(s++);
+        idaYVuelta<TUnidadmedida>(s++);
+        idaYVuelta<TImpuesto>(s++);
+        idaYVuelta<TDesgloseimpuesto>(s++);
+        idaYVuelta<TEmpleado>(s++);
+        idaYVuelta<TNominacomprobante>(s++);
+        idaYVuelta<TPercepcion>(s++);
+        idaYVuelta<TDeduccion>(s++);
     }
 
     void clavesDeLaBase()
@@ -251,13 +275,17 @@ private slots:
         QVERIFY(!Registro::guarda(p, *m_con));
         p.asigna(PATENTEADUANAL_IDCLAVEADUANA, 77);
         QVERIFY(Registro::guarda(p, *m_con));
-        QCOMPARE(consultaDirecta(QStringLiteral("SELECT CODIGO FROM PATENTEADUANAL WHERE IDCLAVEADUANA = ?"), {77}).toString(),
+        QCOMPARE(consultaDirecta(QStringLiteral("SELECT CODIGO FROM PATENTEADUANAL WHERE IDCLAVEADUANA = ?"), {77})
+                     .toString(),
                  QStringLiteral("3420"));
     }
 
     void decimalesConSuEscala()
     {
-        struct Caso { QString entra; QString sale; };
+        struct Caso {
+            QString entra;
+            QString sale;
+        };
         const std::vector<Caso> tasas{{QStringLiteral("0.16"), QStringLiteral("0.160000")},
                                       {QStringLiteral("-1"), QStringLiteral("-1.000000")},
                                       {QStringLiteral("0.0000001"), QStringLiteral("0.000000")},
@@ -289,7 +317,9 @@ private slots:
         QCOMPARE(l->getVersion(), QStringLiteral("3.200"));
         QCOMPARE(l->getMontoparcialidades(), QStringLiteral("123456789"));
         // Stored as the exact number, not as a double's neighbour.
-        QCOMPARE(consultaDirecta(QStringLiteral("SELECT COUNT(*) FROM COMPROBANTE WHERE TOTAL = 1234567.123456")).toInt(), 1);
+        QCOMPARE(
+            consultaDirecta(QStringLiteral("SELECT COUNT(*) FROM COMPROBANTE WHERE TOTAL = 1234567.123456")).toInt(),
+            1);
         // What does not fit the column's storage is refused, not cut.
         TConcepto x;
         x.setPrecioventa(QStringLiteral("2147.483648"));
@@ -427,7 +457,10 @@ private slots:
         parte.setIdnegociofk(idN);
         parte.setConceptoPadre(*gcon);
         QVERIFY(TConcepto::saveOrUpdate(parte, c));
-        QCOMPARE(consultaDirecta(QStringLiteral("SELECT COUNT(*) FROM CONCEPTOPARTE WHERE IDCONCEPTOFK = ?"), {gcon->getIdconcepto()}).toInt(), 1);
+        QCOMPARE(consultaDirecta(QStringLiteral("SELECT COUNT(*) FROM CONCEPTOPARTE WHERE IDCONCEPTOFK = ?"),
+                                 {gcon->getIdconcepto()})
+                     .toInt(),
+                 1);
         TDatosfiscales dfc;
         dfc.setRfc(QStringLiteral("XAXX010101000"));
         auto gdfc = TDatosfiscales::saveOrUpdate(dfc, c);
@@ -453,7 +486,8 @@ private slots:
         rec.setEmpleadonomina(*gemp);
         auto grec = TNominacomprobante::saveOrUpdate(rec, c);
         QVERIFY(grec);
-        QCOMPARE(TNominacomprobante::getById(grec->getIdnominacomprobante(), c)->getEmpleadonomina()->getCurp(), emp.getCurp());
+        QCOMPARE(TNominacomprobante::getById(grec->getIdnominacomprobante(), c)->getEmpleadonomina()->getCurp(),
+                 emp.getCurp());
         TPercepcion per;
         per.setIdrecibonomina(*grec);
         per.setImportegravado(QStringLiteral("100.5"));
@@ -481,13 +515,18 @@ private slots:
         QCOMPARE(TCertificado::getByNegocio(*neg, c)->getNumcertificado(), QStringLiteral("30001000000300000001"));
         QCOMPARE(TImagen::getByPersona(*gp, c)->getImagenperfil(), QByteArray("foto1"));
         QCOMPARE(TSerie::getDefaultBySucursalAndTipoObj(*go, QStringLiteral("I"), c)->getSerie(), QStringLiteral("A"));
-        QCOMPARE(TSucursal::getByTipoAndNegocio(TSucursal::TIPO_MATRIZ, idN, c).front()->getNombre(), TSucursal::MATRIZ_STRING);
+        QCOMPARE(TSucursal::getByTipoAndNegocio(TSucursal::TIPO_MATRIZ, idN, c).front()->getNombre(),
+                 TSucursal::MATRIZ_STRING);
         QCOMPARE(TUsuario::getUsuariosAndPermisos(idN, c),
                  QStringList{QStringLiteral("ana@x.mx|") + un.getNivelpermiso()});
         QCOMPARE(TConcepto::getIDDescripcion_Negocio(QStringLiteral("Tornillo"), *neg, c), gcon->getIdconcepto());
         QCOMPARE(TConcepto::getIDDescripcion_Negocio(QStringLiteral("Tornillo"), *neg, c, true), -1);
 
-        struct Caso { const char *que; std::function<bool()> halla; bool esperado; };
+        struct Caso {
+            const char *que;
+            std::function<bool()> halla;
+            bool esperado;
+        };
         const QString rfc = QStringLiteral("AAA010101AAA");
         const std::vector<Caso> casos{
             {"negocio por RFC", [&] { return !!TNegocio::getByRFC(rfc, c); }, true},
@@ -496,60 +535,97 @@ private slots:
             {"negocio por RFC más largo", [&] { return !!TNegocio::getByRFC(rfc + QLatin1Char('X'), c); }, false},
             {"negocio por id", [&] { return !!TNegocio::getById(idN, c); }, true},
             {"negocio por otro id", [&] { return !!TNegocio::getById(idN + 1, c); }, false},
-            {"usuario con digesto ajeno", [&] { return !!TUsuario::getByCorreoElectronico(QStringLiteral("ana@x.mx"), QStringLiteral("otro"), c); }, false},
-            {"usuario con digesto vacío", [&] { return !!TUsuario::getByCorreoElectronico(QStringLiteral("ana@x.mx"), QString(), c); }, false},
+            {"usuario con digesto ajeno",
+             [&] { return !!TUsuario::getByCorreoElectronico(QStringLiteral("ana@x.mx"), QStringLiteral("otro"), c); },
+             false},
+            {"usuario con digesto vacío",
+             [&] { return !!TUsuario::getByCorreoElectronico(QStringLiteral("ana@x.mx"), QString(), c); }, false},
             {"usuario por correo", [&] { return !!TUsuario::getInfoByEmail(QStringLiteral("ana@x.mx"), c); }, true},
-            {"usuario por correo en mayúsculas", [&] { return !!TUsuario::getInfoByEmail(QStringLiteral("ANA@x.mx"), c); }, false},
+            {"usuario por correo en mayúsculas",
+             [&] { return !!TUsuario::getInfoByEmail(QStringLiteral("ANA@x.mx"), c); }, false},
             {"verificaEMail", [&] { return TUsuario::verificaEMail(QStringLiteral("ana@x.mx"), c); }, true},
             {"verificaEMail ajeno", [&] { return TUsuario::verificaEMail(QStringLiteral("b@x.mx"), c); }, false},
-            {"verificaContraseña", [&] { return TUsuario::verificaContraseña(QStringLiteral("ana@x.mx"), digesto, c); }, true},
-            {"verificaContraseña errónea", [&] { return TUsuario::verificaContraseña(QStringLiteral("ana@x.mx"), QStringLiteral("x"), c); }, false},
+            {"verificaContraseña", [&] { return TUsuario::verificaContraseña(QStringLiteral("ana@x.mx"), digesto, c); },
+             true},
+            {"verificaContraseña errónea",
+             [&] { return TUsuario::verificaContraseña(QStringLiteral("ana@x.mx"), QStringLiteral("x"), c); }, false},
             {"enlace usuario-negocio", [&] { return !!TUsuarionegocio::getByUsuarioAndNegocio(*gu, *neg, c); }, true},
-            {"enlace con otro negocio", [&] { return !!TUsuarionegocio::getByUsuarioAndNegocio(gu->getIdusuario(), idN + 1, c); }, false},
-            {"sucursal por nombre", [&] { return !!TSucursal::getByNombreAndNegocio(QStringLiteral("Norte"), *neg, c); }, true},
-            {"sucursal por nombre parcial", [&] { return !!TSucursal::getByNombreAndNegocio(QStringLiteral("Nort"), *neg, c); }, false},
-            {"sucursal de otro negocio", [&] { return !!TSucursal::getByNombreAndNegocio(QStringLiteral("Norte"), idN + 1, c); }, false},
+            {"enlace con otro negocio",
+             [&] { return !!TUsuarionegocio::getByUsuarioAndNegocio(gu->getIdusuario(), idN + 1, c); }, false},
+            {"sucursal por nombre",
+             [&] { return !!TSucursal::getByNombreAndNegocio(QStringLiteral("Norte"), *neg, c); }, true},
+            {"sucursal por nombre parcial",
+             [&] { return !!TSucursal::getByNombreAndNegocio(QStringLiteral("Nort"), *neg, c); }, false},
+            {"sucursal de otro negocio",
+             [&] { return !!TSucursal::getByNombreAndNegocio(QStringLiteral("Norte"), idN + 1, c); }, false},
             {"sucursales de otro tipo", [&] { return TSucursal::getByTipoAndNegocio(3, idN, c).size() == 1; }, false},
             {"sucursales del negocio", [&] { return TSucursal::getArrayByNegocio(idN, c).size() == 2; }, true},
             {"sucursales de otro negocio", [&] { return !TSucursal::getArrayByNegocio(idN + 1, c).empty(); }, false},
-            {"serie por defecto de tipo E", [&] { return !!TSerie::getSerieDefaultBySucursalAndTipo(*go, QStringLiteral("E"), c); }, false},
-            {"serie por defecto en la matriz", [&] { return !!TSerie::getDefaultBySucursalAndTipoObj(*gm, QStringLiteral("I"), c); }, false},
-            {"serie por texto y sucursal", [&] { return !!TSerie::getBySerieAndSucursal(QStringLiteral("B"), *go, c); }, true},
-            {"serie por texto en minúsculas", [&] { return !!TSerie::getBySerieAndSucursal(QStringLiteral("b"), *go, c); }, false},
-            {"serie por nombre de sucursal", [&] { return !!TSerie::getByNombreAndNombreSucursal(QStringLiteral("NOM"), QStringLiteral("Norte"), c); }, true},
-            {"serie en otra sucursal", [&] { return !!TSerie::getByNombreAndNombreSucursal(QStringLiteral("NOM"), TSucursal::MATRIZ_STRING, c); }, false},
-            {"series de tipo I", [&] { return TSerie::getArrayBySucursalAndTipo(*go, QStringLiteral("I"), c).size() == 2; }, true},
+            {"serie por defecto de tipo E",
+             [&] { return !!TSerie::getSerieDefaultBySucursalAndTipo(*go, QStringLiteral("E"), c); }, false},
+            {"serie por defecto en la matriz",
+             [&] { return !!TSerie::getDefaultBySucursalAndTipoObj(*gm, QStringLiteral("I"), c); }, false},
+            {"serie por texto y sucursal", [&] { return !!TSerie::getBySerieAndSucursal(QStringLiteral("B"), *go, c); },
+             true},
+            {"serie por texto en minúsculas",
+             [&] { return !!TSerie::getBySerieAndSucursal(QStringLiteral("b"), *go, c); }, false},
+            {"serie por nombre de sucursal",
+             [&] { return !!TSerie::getByNombreAndNombreSucursal(QStringLiteral("NOM"), QStringLiteral("Norte"), c); },
+             true},
+            {"serie en otra sucursal",
+             [&] { return !!TSerie::getByNombreAndNombreSucursal(QStringLiteral("NOM"), TSucursal::MATRIZ_STRING, c); },
+             false},
+            {"series de tipo I",
+             [&] { return TSerie::getArrayBySucursalAndTipo(*go, QStringLiteral("I"), c).size() == 2; }, true},
             {"series de la sucursal", [&] { return TSerie::getArrayBySucursal(*go, c).size() == 3; }, true},
             {"series de la matriz", [&] { return !TSerie::getArrayBySucursal(*gm, c).empty(); }, false},
             {"licencias del negocio", [&] { return TLicenciaserie::getByNegocio(*neg, c).size() == 1; }, true},
-            {"licencia por texto", [&] { return !!TLicenciaserie::getBySerieAndNegocio(QStringLiteral("PAQ-A"), *neg, c); }, true},
-            {"licencia por otro texto", [&] { return !!TLicenciaserie::getBySerieAndNegocio(QStringLiteral("PAQ"), *neg, c); }, false},
+            {"licencia por texto",
+             [&] { return !!TLicenciaserie::getBySerieAndNegocio(QStringLiteral("PAQ-A"), *neg, c); }, true},
+            {"licencia por otro texto",
+             [&] { return !!TLicenciaserie::getBySerieAndNegocio(QStringLiteral("PAQ"), *neg, c); }, false},
             {"certificado de otro negocio", [&] { return !!TCertificado::getByNegocio(idN + 1, c); }, false},
             {"imagen de otra persona", [&] { return !!TImagen::getByPersona(gp->getIdpersona() + 1, c); }, false},
             {"régimen por descripción", [&] { return !!TRegimen::getByDescripcion(reg.getDescripcion(), c); }, true},
-            {"régimen por descripción recortada", [&] { return !!TRegimen::getByDescripcion(QStringLiteral("601"), c); }, false},
+            {"régimen por descripción recortada",
+             [&] { return !!TRegimen::getByDescripcion(QStringLiteral("601"), c); }, false},
             {"enlace de régimen", [&] { return !!TRegimennegocio::getByNegocio(*neg, c); }, true},
-            {"regímenes de otro negocio", [&] { return !TRegimennegocio::getRegimenesByNegocio(idN + 1, c).empty(); }, false},
-            {"impuesto por sigla y tasa", [&] { return !!TImpuesto::getBySiglaAndTasa(QStringLiteral("IVA"), 0.16, c); }, true},
-            {"impuesto por tasa en texto", [&] { return !!TImpuesto::getBySiglaAndTasa(QStringLiteral("IVA"), QStringLiteral("0.160000"), c); }, true},
-            {"impuesto con otra tasa", [&] { return !!TImpuesto::getBySiglaAndTasa(QStringLiteral("IVA"), 0.160001, c); }, false},
-            {"impuesto retenido", [&] { return !!TImpuesto::getBySiglaAndTasa(QStringLiteral("IVA"), -1.0, c); }, false},
+            {"regímenes de otro negocio", [&] { return !TRegimennegocio::getRegimenesByNegocio(idN + 1, c).empty(); },
+             false},
+            {"impuesto por sigla y tasa",
+             [&] { return !!TImpuesto::getBySiglaAndTasa(QStringLiteral("IVA"), 0.16, c); }, true},
+            {"impuesto por tasa en texto",
+             [&] { return !!TImpuesto::getBySiglaAndTasa(QStringLiteral("IVA"), QStringLiteral("0.160000"), c); },
+             true},
+            {"impuesto con otra tasa",
+             [&] { return !!TImpuesto::getBySiglaAndTasa(QStringLiteral("IVA"), 0.160001, c); }, false},
+            {"impuesto retenido", [&] { return !!TImpuesto::getBySiglaAndTasa(QStringLiteral("IVA"), -1.0, c); },
+             false},
             {"código postal", [&] { return !!TCodigopostal::getByCP(QStringLiteral("06600"), c); }, true},
             {"código postal sin cero", [&] { return !!TCodigopostal::getByCP(QStringLiteral("6600"), c); }, false},
-            {"comprobante por UUID", [&] { return !!TComprobante::getByUUIDAndNegocio(comp.getUuid(), *neg, c); }, true},
-            {"comprobante de otro negocio", [&] { return !!TComprobante::getByUUIDAndNegocio(comp.getUuid(), idN + 1, c); }, false},
-            {"unidad por nombre", [&] { return !!TUnidadmedida::getByNombreUnidadMedida(QStringLiteral("Pieza"), c); }, true},
-            {"unidad en mayúsculas", [&] { return !!TUnidadmedida::getByNombreUnidadMedida(QStringLiteral("PIEZA"), c); }, false},
+            {"comprobante por UUID", [&] { return !!TComprobante::getByUUIDAndNegocio(comp.getUuid(), *neg, c); },
+             true},
+            {"comprobante de otro negocio",
+             [&] { return !!TComprobante::getByUUIDAndNegocio(comp.getUuid(), idN + 1, c); }, false},
+            {"unidad por nombre", [&] { return !!TUnidadmedida::getByNombreUnidadMedida(QStringLiteral("Pieza"), c); },
+             true},
+            {"unidad en mayúsculas",
+             [&] { return !!TUnidadmedida::getByNombreUnidadMedida(QStringLiteral("PIEZA"), c); }, false},
             {"método de pago", [&] { return !!TMetodopago::getByCodigo(QStringLiteral("PUE"), c); }, true},
             {"método de pago ajeno", [&] { return !!TMetodopago::getByCodigo(QStringLiteral("PPD"), c); }, false},
-            {"forma de pago", [&] { return !!TFormapago::getByDescripcion(TFormapago::FORMAPAGO_UNASOLA_EX_LOWER, c); }, true},
-            {"forma de pago en mayúsculas", [&] { return !!TFormapago::getByDescripcion(TFormapago::FORMAPAGO_UNASOLA_EX_UPPER, c); }, false},
+            {"forma de pago", [&] { return !!TFormapago::getByDescripcion(TFormapago::FORMAPAGO_UNASOLA_EX_LOWER, c); },
+             true},
+            {"forma de pago en mayúsculas",
+             [&] { return !!TFormapago::getByDescripcion(TFormapago::FORMAPAGO_UNASOLA_EX_UPPER, c); }, false},
             {"empleado por CURP", [&] { return !!TEmpleado::getByCURP(emp.getCurp(), c); }, true},
             {"empleado por otra CURP", [&] { return !!TEmpleado::getByCURP(QStringLiteral("X"), c); }, false},
-            {"concepto por descripción", [&] { return !!TConcepto::getByDescripcion(QStringLiteral("Tornillo"), idN, c); }, true},
-            {"concepto de otro negocio", [&] { return !!TConcepto::getByDescripcion(QStringLiteral("Tornillo"), idN + 1, c); }, false},
+            {"concepto por descripción",
+             [&] { return !!TConcepto::getByDescripcion(QStringLiteral("Tornillo"), idN, c); }, true},
+            {"concepto de otro negocio",
+             [&] { return !!TConcepto::getByDescripcion(QStringLiteral("Tornillo"), idN + 1, c); }, false},
             {"cliente por RFC", [&] { return !!TCliente::getByRFC(QStringLiteral("XAXX010101000"), *neg, c); }, true},
-            {"cliente de otro negocio", [&] { return !!TCliente::getByRFC(QStringLiteral("XAXX010101000"), idN + 1, c); }, false},
+            {"cliente de otro negocio",
+             [&] { return !!TCliente::getByRFC(QStringLiteral("XAXX010101000"), idN + 1, c); }, false},
             {"cliente con RFC del emisor", [&] { return !!TCliente::getByRFC(rfc, *neg, c); }, false},
         };
         for (const auto &k : casos)
@@ -561,10 +637,13 @@ private slots:
         QTest::addColumn<QString>("banderas");
         QTest::addColumn<QString>("esperado"); // one digit per permission, 1 granted
         QTest::newRow("iniciales") << PERMISOS_INICIALES << QStringLiteral("11111111");
-        QTest::newRow("-1/0") << QStringLiteral("|-1|0|-1|0|0|-1|0|-1|TRUE|TRUE|TRUE|TRUE") << QStringLiteral("10100101");
-        QTest::newRow("TRUE/FALSE") << QStringLiteral("|FALSE|TRUE|TRUE|FALSE|TRUE|FALSE|FALSE|TRUE|TRUE|TRUE|TRUE|TRUE")
+        QTest::newRow("-1/0") << QStringLiteral("|-1|0|-1|0|0|-1|0|-1|TRUE|TRUE|TRUE|TRUE")
+                              << QStringLiteral("10100101");
+        QTest::newRow("TRUE/FALSE") << QStringLiteral(
+            "|FALSE|TRUE|TRUE|FALSE|TRUE|FALSE|FALSE|TRUE|TRUE|TRUE|TRUE|TRUE")
                                     << QStringLiteral("01101001");
-        QTest::newRow("ninguno") << QStringLiteral("|0|0|0|0|0|0|0|0|TRUE|TRUE|TRUE|TRUE") << QStringLiteral("00000000");
+        QTest::newRow("ninguno") << QStringLiteral("|0|0|0|0|0|0|0|0|TRUE|TRUE|TRUE|TRUE")
+                                 << QStringLiteral("00000000");
         QTest::newRow("cortada") << QStringLiteral("|-1|-1") << QStringLiteral("11000000");
     }
 
@@ -576,10 +655,11 @@ private slots:
         TUsuarionegocio un;
         un.setNivelpermiso(Signer().crypt(QStringLiteral("AAA010101AAA") + USR_PASS + banderas));
         Sistema::UsuarioNegocio = std::make_unique<TUsuarionegocio>(un);
-        const quint8 codigos[] = {CODIGO_BRIDGE_TXT, CODIGO_REPORTES, CODIGO_PRODUCTOS, CODIGO_NOMINA,
+        const quint8 codigos[] = {CODIGO_BRIDGE_TXT,  CODIGO_REPORTES, CODIGO_PRODUCTOS, CODIGO_NOMINA,
                                   CODIGO_FACTURACION, CODIGO_CLIENTES, CODIGO_RESPALDOS, CODIGO_PERMISOS};
         for (int i = 0; i < 8; ++i)
-            QVERIFY2(Sistema::getPermiso(codigos[i]) == (esperado.at(i) == QLatin1Char('1')), qPrintable(QString::number(i + 1)));
+            QVERIFY2(Sistema::getPermiso(codigos[i]) == (esperado.at(i) == QLatin1Char('1')),
+                     qPrintable(QString::number(i + 1)));
         QVERIFY(!Sistema::getPermiso(0));
         QVERIFY(!Sistema::getPermiso(9));
         // A string that does not decrypt grants nothing.
@@ -629,7 +709,8 @@ private slots:
         auto tercera = Sistema::Negocio->getSucursales().at(2);
         tercera->setNumerosucursal(TSucursal::SUCURSAL_NO_DEFAULT);
         primera->setNumerosucursal(TSucursal::SUCURSAL_DEFAULT);
-        QVERIFY(TSucursal::saveOrUpdate(*tercera, *Sistema::Conexion) && TSucursal::saveOrUpdate(*primera, *Sistema::Conexion));
+        QVERIFY(TSucursal::saveOrUpdate(*tercera, *Sistema::Conexion)
+                && TSucursal::saveOrUpdate(*primera, *Sistema::Conexion));
         Sistema::actualizaSucursales();
         QCOMPARE(Sistema::sucursalIndex, 0);
         Sistema::cerrarSesion();

@@ -150,8 +150,8 @@ private slots:
         QVERIFY(html.contains(QStringLiteral("<title>KB - Sistema online</title>")));
         QVERIFY(html.contains(QStringLiteral("#fabd04")) && html.contains(QStringLiteral("#d2d3d5")));
         QVERIFY(html.contains(QStringLiteral("No. de autorización:&nbsp; 69135")));
-        QVERIFY(html.contains(
-            QStringLiteral("Favor de no contestar este correo, puesto que está configurado para no recibir respuestas.")));
+        QVERIFY(html.contains(QStringLiteral(
+            "Favor de no contestar este correo, puesto que está configurado para no recibir respuestas.")));
         QVERIFY(obtenMarcaMail(Soporte::carpetaPrograma()).contains(QLatin1Char('@')));
     }
 };

@@ -91,7 +91,8 @@ private slots:
         QCOMPARE(uno(db, QStringLiteral("SELECT MON$PAGE_SIZE FROM MON$DATABASE")).toInt(), 16384);
         QCOMPARE(uno(db, QStringLiteral("SELECT MON$SQL_DIALECT FROM MON$DATABASE")).toInt(), 3);
         QCOMPARE(uno(db, QStringLiteral("SELECT MON$FORCED_WRITES FROM MON$DATABASE")).toInt(), 1);
-        QCOMPARE(uno(db, QStringLiteral("SELECT TRIM(COALESCE(RDB$CHARACTER_SET_NAME, 'NONE')) FROM RDB$DATABASE")).toString(),
+        QCOMPARE(uno(db, QStringLiteral("SELECT TRIM(COALESCE(RDB$CHARACTER_SET_NAME, 'NONE')) FROM RDB$DATABASE"))
+                     .toString(),
                  QStringLiteral("NONE"));
 
         QStringList tablas;
@@ -106,18 +107,25 @@ private slots:
 
         QCOMPARE(uno(db, QStringLiteral("SELECT COUNT(*) FROM RDB$REF_CONSTRAINTS")).toInt(), 192);
         QCOMPARE(uno(db, QStringLiteral("SELECT COUNT(*) FROM RDB$REF_CONSTRAINTS WHERE RDB$UPDATE_RULE <> 'RESTRICT' "
-                                        "OR RDB$DELETE_RULE <> 'RESTRICT'")).toInt(), 0);
+                                        "OR RDB$DELETE_RULE <> 'RESTRICT'"))
+                     .toInt(),
+                 0);
         QCOMPARE(uno(db, QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$SYSTEM_FLAG = 0")).toInt(), 109);
         QCOMPARE(uno(db, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS c JOIN RDB$RELATIONS r ON "
                                         "r.RDB$RELATION_NAME = c.RDB$RELATION_NAME WHERE r.RDB$SYSTEM_FLAG = 0 "
                                         "AND c.RDB$CONSTRAINT_TYPE = 'UNIQUE'"))
-                     .toInt(), 0);
+                     .toInt(),
+                 0);
         // Only the keys and SUCURSAL.TIPO are NOT NULL.
         QCOMPARE(uno(db, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS rf JOIN RDB$RELATIONS r "
                                         "ON r.RDB$RELATION_NAME = rf.RDB$RELATION_NAME WHERE r.RDB$SYSTEM_FLAG = 0 "
-                                        "AND rf.RDB$NULL_FLAG = 1")).toInt(), 111);
+                                        "AND rf.RDB$NULL_FLAG = 1"))
+                     .toInt(),
+                 111);
         QCOMPARE(uno(db, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'SUCURSAL' "
-                                        "AND RDB$FIELD_NAME = 'TIPO' AND RDB$NULL_FLAG = 1")).toInt(), 1);
+                                        "AND RDB$FIELD_NAME = 'TIPO' AND RDB$NULL_FLAG = 1"))
+                     .toInt(),
+                 1);
         db.close();
     }
 
@@ -142,8 +150,10 @@ private slots:
         QVERIFY(q.exec(QStringLiteral("INSERT INTO VALORESEXTRARETENCIONES (VALOR) VALUES ('y')")));
         QCOMPARE(uno(db, QStringLiteral("SELECT IDVALORCAMPOEXTRACLIENTE FROM VALORESEXTRACLIENTE")).toInt(), 1);
         QCOMPARE(uno(db, QStringLiteral("SELECT GEN_ID(GET_IDVALORESEXTRACLIENTE, 0) FROM RDB$DATABASE")).toInt(), 1);
-        QCOMPARE(uno(db, QStringLiteral("SELECT IDVALORCAMPOEXTRARETENCIONES FROM VALORESEXTRARETENCIONES")).toInt(), 1);
-        QCOMPARE(uno(db, QStringLiteral("SELECT GEN_ID(GEN_IDVALORESEXTRARETENCIONES, 0) FROM RDB$DATABASE")).toInt(), 1);
+        QCOMPARE(uno(db, QStringLiteral("SELECT IDVALORCAMPOEXTRARETENCIONES FROM VALORESEXTRARETENCIONES")).toInt(),
+                 1);
+        QCOMPARE(uno(db, QStringLiteral("SELECT GEN_ID(GEN_IDVALORESEXTRARETENCIONES, 0) FROM RDB$DATABASE")).toInt(),
+                 1);
         QCOMPARE(uno(db, QStringLiteral("SELECT GEN_ID(GEN_IDUNIDADMEDIDA, 0) FROM RDB$DATABASE")).toInt(), 0);
 
         // PATENTEADUANAL must be given its key.
@@ -230,19 +240,53 @@ private slots:
         const auto png = [](const char *n, int w, int h, bool alfa = true) {
             QTest::newRow(n) << QString::fromLatin1(n) << QByteArray("png") << QSize(w, h) << alfa;
         };
-        png("ABRIRCONF", 36, 36, false); png("ABRIRXML", 36, 36, false); png("ADD", 18, 18);
-        png("BANDERA", 13, 17); png("BLANCO", 19, 19, false); png("BOTE", 18, 18); png("BRIDGETXT", 18, 18);
-        png("BUTTON_OK", 14, 14); png("CANDADOLOGGIN", 64, 74); png("CARTAPORTE", 17, 16); png("CLIENTES", 17, 18);
-        png("CONCEPTO", 17, 14); png("CONFIGURACION", 11, 11, false); png("CORONA", 17, 13);
-        png("DATOSDELRECEPTOR", 10, 19); png("DELETE", 14, 14); png("DONATARIA", 16, 16); png("EDITAR", 13, 12);
-        png("EMAIL", 21, 21); png("ENGRANE", 19, 19); png("ESTRELLA", 17, 17); png("FACTURA", 22, 15);
-        png("FACTURAS", 17, 18); png("FACTURASIMPLE", 10, 12); png("FORMAPAGO", 50, 50); png("GRAFICA", 17, 15);
-        png("IMGCSD", 17, 10); png("IMGKEY", 17, 8); png("LAPIZ", 13, 17); png("LLAVE", 14, 17);
-        png("LOGOBANNER", 145, 39); png("MONEDA", 16, 16); png("NOMINA", 19, 19); png("OFF", 80, 80, false);
-        png("ON", 80, 80, false); png("PRODUCTOSERVICIOS", 18, 18); png("REGLA", 50, 50); png("REPORTES", 18, 18);
-        png("RESPALDO", 18, 18); png("RETENCIONES", 20, 18); png("SPLASH", 500, 270, false); png("TELEPHONE", 21, 21);
-        png("UPDATE", 40, 40); png("USERDEFAULT", 123, 122, false); png("USUARIO", 17, 18);
-        QTest::newRow("EMPRESADEFAULT") << QStringLiteral("EMPRESADEFAULT") << QByteArray("jpeg") << QSize(170, 85) << false;
+        png("ABRIRCONF", 36, 36, false);
+        png("ABRIRXML", 36, 36, false);
+        png("ADD", 18, 18);
+        png("BANDERA", 13, 17);
+        png("BLANCO", 19, 19, false);
+        png("BOTE", 18, 18);
+        png("BRIDGETXT", 18, 18);
+        png("BUTTON_OK", 14, 14);
+        png("CANDADOLOGGIN", 64, 74);
+        png("CARTAPORTE", 17, 16);
+        png("CLIENTES", 17, 18);
+        png("CONCEPTO", 17, 14);
+        png("CONFIGURACION", 11, 11, false);
+        png("CORONA", 17, 13);
+        png("DATOSDELRECEPTOR", 10, 19);
+        png("DELETE", 14, 14);
+        png("DONATARIA", 16, 16);
+        png("EDITAR", 13, 12);
+        png("EMAIL", 21, 21);
+        png("ENGRANE", 19, 19);
+        png("ESTRELLA", 17, 17);
+        png("FACTURA", 22, 15);
+        png("FACTURAS", 17, 18);
+        png("FACTURASIMPLE", 10, 12);
+        png("FORMAPAGO", 50, 50);
+        png("GRAFICA", 17, 15);
+        png("IMGCSD", 17, 10);
+        png("IMGKEY", 17, 8);
+        png("LAPIZ", 13, 17);
+        png("LLAVE", 14, 17);
+        png("LOGOBANNER", 145, 39);
+        png("MONEDA", 16, 16);
+        png("NOMINA", 19, 19);
+        png("OFF", 80, 80, false);
+        png("ON", 80, 80, false);
+        png("PRODUCTOSERVICIOS", 18, 18);
+        png("REGLA", 50, 50);
+        png("REPORTES", 18, 18);
+        png("RESPALDO", 18, 18);
+        png("RETENCIONES", 20, 18);
+        png("SPLASH", 500, 270, false);
+        png("TELEPHONE", 21, 21);
+        png("UPDATE", 40, 40);
+        png("USERDEFAULT", 123, 122, false);
+        png("USUARIO", 17, 18);
+        QTest::newRow("EMPRESADEFAULT") << QStringLiteral("EMPRESADEFAULT") << QByteArray("jpeg") << QSize(170, 85)
+                                        << false;
     }
     void imagenes()
     {

@@ -20,8 +20,15 @@ class TstRegistro : public QObject
 
     static QStringList datos(const QString &nombre, const QString &rfc)
     {
-        return {QStringLiteral("ana@ocelote.mx"), nombre, rfc, DB_SQLITE, QString(), QString(), QString(),
-                Sistema::exePath + QStringLiteral("db/") + rfc + QStringLiteral("/CFDIDB.FDB"), QString()};
+        return {QStringLiteral("ana@ocelote.mx"),
+                nombre,
+                rfc,
+                DB_SQLITE,
+                QString(),
+                QString(),
+                QString(),
+                Sistema::exePath + QStringLiteral("db/") + rfc + QStringLiteral("/CFDIDB.FDB"),
+                QString()};
     }
 
 private slots:
@@ -53,8 +60,8 @@ private slots:
         QVERIFY(registro.usuarioLogginInsert(datos(QStringLiteral("Ocelote Uno"), QStringLiteral("AAA010101AAA"))));
         QVERIFY(registro.usuarioLogginInsert(datos(QStringLiteral("Ñandú Dos"), QStringLiteral("CACX7605101P8"))));
         QCOMPARE(registro.getNumeroEmpresas(), 2);
-        QCOMPARE(registro.getEmpresas(), QStringList({QStringLiteral("AAA010101AAA|Ocelote Uno"),
-                                                     QStringLiteral("CACX7605101P8|Ñandú Dos")}));
+        QCOMPARE(registro.getEmpresas(),
+                 QStringList({QStringLiteral("AAA010101AAA|Ocelote Uno"), QStringLiteral("CACX7605101P8|Ñandú Dos")}));
 
         const QStringList detalle = registro.getEmpresasDetalle();
         QCOMPARE(detalle.size(), 2);
@@ -62,7 +69,8 @@ private slots:
         QCOMPARE(partes.mid(0, 2), QStringList({QStringLiteral("CACX7605101P8"), QStringLiteral("Ñandú Dos")}));
         // The connection string is stored encrypted and reads back as its six fields.
         QVERIFY(!partes.at(2).contains(QStringLiteral("CFDIDB")));
-        QCOMPARE(decodificaConexion(partes.at(2)), datos(QStringLiteral("Ñandú Dos"), QStringLiteral("CACX7605101P8")).mid(3));
+        QCOMPARE(decodificaConexion(partes.at(2)),
+                 datos(QStringLiteral("Ñandú Dos"), QStringLiteral("CACX7605101P8")).mid(3));
         QCOMPARE(registro.getStringConexionByRfc(QStringLiteral("CACX7605101P8")), partes.at(2));
 
         // The e-mail is not kept in the registry.

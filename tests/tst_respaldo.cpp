@@ -40,12 +40,13 @@ private slots:
     {
         QTest::addColumn<QList<Entrada>>("entradas");
         QTest::addColumn<QString>("rfc");
-        QTest::newRow("primer archivo bajo db") << QList<Entrada>{{"db/", {}}, {"db/AAA010101AAA/", {}},
-                                                                   {"db/AAA010101AAA/CFDIDB.FDB", "x"},
-                                                                   {"db/CACX7605101P8/CFDIDB.FDB", "y"}}
+        QTest::newRow("primer archivo bajo db") << QList<Entrada>{{"db/", {}},
+                                                                  {"db/AAA010101AAA/", {}},
+                                                                  {"db/AAA010101AAA/CFDIDB.FDB", "x"},
+                                                                  {"db/CACX7605101P8/CFDIDB.FDB", "y"}}
                                                 << QStringLiteral("AAA010101AAA");
-        QTest::newRow("otros archivos antes") << QList<Entrada>{{"LEEME.txt", "hola"}, {"db/CACX7605101P8/x", "y"}}
-                                              << QStringLiteral("CACX7605101P8");
+        QTest::newRow("otros archivos antes")
+            << QList<Entrada>{{"LEEME.txt", "hola"}, {"db/CACX7605101P8/x", "y"}} << QStringLiteral("CACX7605101P8");
         QTest::newRow("nombre que no es RFC") << QList<Entrada>{{"db/../../etc/x", "y"}} << QString();
         QTest::newRow("sin db") << QList<Entrada>{{"otra/AAA010101AAA/x", "y"}} << QString();
     }
@@ -60,10 +61,12 @@ private slots:
     {
         const QByteArray base(200000, 'F');
         const QString zip = archivo(QStringLiteral("ok.tolvak33"),
-                                    {{"db/AAA010101AAA/", {}}, {"db/AAA010101AAA/CFDIDB.FDB", base},
+                                    {{"db/AAA010101AAA/", {}},
+                                     {"db/AAA010101AAA/CFDIDB.FDB", base},
                                      {"db/AAA010101AAA/Facturas/2017/a.xml", "<cfdi/>"}});
         QTemporaryDir programa;
-        QVERIFY(RestauraRespaldo::extrae(zip, programa.path(), QStringLiteral("AAA010101AAA"), QStringLiteral("tolvak")));
+        QVERIFY(
+            RestauraRespaldo::extrae(zip, programa.path(), QStringLiteral("AAA010101AAA"), QStringLiteral("tolvak")));
         QFile f(programa.filePath(QStringLiteral("db/AAA010101AAA/CFDIDB.FDB")));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), base);
@@ -74,7 +77,8 @@ private slots:
     {
         const QString zip = archivo(QStringLiteral("mal.tolvak33"), {{"db/AAA010101AAA/CFDIDB.FDB", "datos"}});
         QTemporaryDir programa;
-        QVERIFY(!RestauraRespaldo::extrae(zip, programa.path(), QStringLiteral("AAA010101AAA"), QStringLiteral("otra")));
+        QVERIFY(
+            !RestauraRespaldo::extrae(zip, programa.path(), QStringLiteral("AAA010101AAA"), QStringLiteral("otra")));
         QVERIFY(!QFileInfo::exists(programa.filePath(QStringLiteral("db/AAA010101AAA/CFDIDB.FDB"))));
     }
 
@@ -110,7 +114,8 @@ private slots:
 
     void archivoQueNoEsZip()
     {
-        QVERIFY(RestauraRespaldo::rfcDeRespaldo(Soporte::datos(QStringLiteral("cfdi/v33-ingreso-02-valid.xml"))).isEmpty());
+        QVERIFY(
+            RestauraRespaldo::rfcDeRespaldo(Soporte::datos(QStringLiteral("cfdi/v33-ingreso-02-valid.xml"))).isEmpty());
         QVERIFY(!RestauraRespaldo::extrae(Soporte::datos(QStringLiteral("cfdi/v33-ingreso-02-valid.xml")), m_dir.path(),
                                           QStringLiteral("AAA010101AAA"), QStringLiteral("tolvak")));
     }

@@ -94,15 +94,17 @@ private slots:
         const QString email = QStringLiteral("josé.pérez@ocelote.mx");
         const QString clave = Signer().claveRecuperacion(email, ahora);
         QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(clave, ahora), email);
-        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(QStringLiteral("  ") + clave + QStringLiteral(" "), ahora), email);
+        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(QStringLiteral("  ") + clave + QStringLiteral(" "), ahora),
+                 email);
 
         // Expired.
         QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(clave, ahora.addSecs(121 * 60)), QString());
         // Altered e-mail with the old signature.
         const qsizetype punto = clave.indexOf(QLatin1Char('.'));
-        const QByteArray otra = QByteArray("mallory@ocelote.mx\n9999999999").toBase64(QByteArray::Base64UrlEncoding
-                                                                                       | QByteArray::OmitTrailingEquals);
-        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(QString::fromLatin1(otra) + clave.mid(punto), ahora), QString());
+        const QByteArray otra = QByteArray("mallory@ocelote.mx\n9999999999")
+                                    .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(QString::fromLatin1(otra) + clave.mid(punto), ahora),
+                 QString());
         // Forged: no signature, garbage, empty.
         QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(clave.left(punto), ahora), QString());
         QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(QStringLiteral("x.y"), ahora), QString());

@@ -22,8 +22,15 @@ class TstUtilerias : public QObject
 
     static QStringList nueveDatos(const QString &base)
     {
-        return {QStringLiteral("ana@ocelote.mx"), QStringLiteral("Mi Empresa"), QStringLiteral("AAA010101AAA"),
-                DB_SQLITE,  QString(), QString(), QString(), base, QString()};
+        return {QStringLiteral("ana@ocelote.mx"),
+                QStringLiteral("Mi Empresa"),
+                QStringLiteral("AAA010101AAA"),
+                DB_SQLITE,
+                QString(),
+                QString(),
+                QString(),
+                base,
+                QString()};
     }
 
 private slots:
@@ -97,7 +104,8 @@ private slots:
         QTest::newRow("con T") << QStringLiteral("2017-03-05T14:07:09") << d;
         QTest::newRow("con espacio") << QStringLiteral("2017-03-05 14:07:09") << d;
         QTest::newRow("sin hora") << QStringLiteral("2017-03-05") << QDateTime(QDate(2017, 3, 5), QTime(0, 0));
-        QTest::newRow("sin segundos") << QStringLiteral("2017-03-05T14:07") << QDateTime(QDate(2017, 3, 5), QTime(14, 7));
+        QTest::newRow("sin segundos") << QStringLiteral("2017-03-05T14:07")
+                                      << QDateTime(QDate(2017, 3, 5), QTime(14, 7));
     }
     void fechas()
     {
@@ -129,10 +137,10 @@ private slots:
 
     void codecDeConexion()
     {
-        const QStringList datos = {QStringLiteral("ana@ocelote.mx"), QStringLiteral("Mi Empresa"),
-                                   QStringLiteral("AAA010101AAA"), QStringLiteral("MySQL"),
-                                   QStringLiteral("usuario"), QStringLiteral("contraseña"),
-                                   QStringLiteral("servidor.local"), QStringLiteral("empresa"), QStringLiteral("3306")};
+        const QStringList datos = {
+            QStringLiteral("ana@ocelote.mx"), QStringLiteral("Mi Empresa"), QStringLiteral("AAA010101AAA"),
+            QStringLiteral("MySQL"),          QStringLiteral("usuario"),    QStringLiteral("contraseña"),
+            QStringLiteral("servidor.local"), QStringLiteral("empresa"),    QStringLiteral("3306")};
         const QString claro = codificaConexion(datos);
         QCOMPARE(claro, QStringLiteral("MySQL|usuario|contraseña|servidor.local|empresa|3306"));
         QCOMPARE(decodificaConexion(Signer().crypt(claro)), datos.mid(3));
@@ -249,7 +257,8 @@ private slots:
 
         QStringList lista = ::listaPaquetes(dir.path());
         lista.sort();
-        QCOMPARE(lista, QStringList({dir.path() + QStringLiteral("/Clientes.so"), dir.path() + QStringLiteral("/Nomina.so")}));
+        QCOMPARE(lista,
+                 QStringList({dir.path() + QStringLiteral("/Clientes.so"), dir.path() + QStringLiteral("/Nomina.so")}));
         QCOMPARE(::listaPaquetes(dir.path() + QLatin1Char('/')).size(), 2);
 
         QTemporaryDir soloCarpeta;

@@ -1,8 +1,8 @@
 #include "Aplicacion.h"
 #include "ConfiguracionFicheralFrm.h"
 #include "Constantes.h"
-#include "DireccionesFrm.h"
 #include "Dialogos.h"
+#include "DireccionesFrm.h"
 #include "FicheralLocalFrm.h"
 #include "MainFrm.h"
 #include "ResourceStream.h"
@@ -33,7 +33,10 @@ using namespace Constantes;
 
 namespace {
 const QString kPassword = QStringLiteral("12345678a");
-QString cert(const QString &n) { return Soporte::datos(QStringLiteral("certs/") + n); }
+QString cert(const QString &n)
+{
+    return Soporte::datos(QStringLiteral("certs/") + n);
+}
 } // namespace
 
 // The setup wizard, the seal-certificate intake and company creation, driven
@@ -127,8 +130,8 @@ class TstWizard : public QObject
 
     QSqlDatabase abreEmpresa(const QString &rfc, const QString &nombre)
     {
-        return Soporte::baseEmpresa(Sistema::exePath + QStringLiteral("db/") + rfc + QLatin1Char('/') + DB_SISTEMA_NOMBRE,
-                                    nombre);
+        return Soporte::baseEmpresa(
+            Sistema::exePath + QStringLiteral("db/") + rfc + QLatin1Char('/') + DB_SISTEMA_NOMBRE, nombre);
     }
 
     static QVariant uno(QSqlDatabase &db, const QString &sql)
@@ -194,12 +197,13 @@ private slots:
         QTest::addColumn<QString>("repetida");
         QTest::addColumn<QString>("mensaje"); // empty: accepted
         QTest::newRow("contraseñas vacías") << QStringLiteral("ana@ocelote.mx") << QString() << QString() << QString();
-        QTest::newRow("espacio en la primera") << QStringLiteral("ana@ocelote.mx") << QStringLiteral("abc ")
-                                               << QStringLiteral("abc") << QString();
-        QTest::newRow("espacio en la repetida") << QStringLiteral("ana@ocelote.mx") << QStringLiteral("abc")
-                                                << QStringLiteral("abc ") << ERR_CONTRASENA;
+        QTest::newRow("espacio en la primera")
+            << QStringLiteral("ana@ocelote.mx") << QStringLiteral("abc ") << QStringLiteral("abc") << QString();
+        QTest::newRow("espacio en la repetida")
+            << QStringLiteral("ana@ocelote.mx") << QStringLiteral("abc") << QStringLiteral("abc ") << ERR_CONTRASENA;
         QTest::newRow("sin correo") << QString() << QString() << QString() << ERR_MAIL_REQUERIDO;
-        QTest::newRow("correo no válido") << QStringLiteral("ana@ocelote") << QString() << QString() << ERR_MAIL_NO_VALIDO;
+        QTest::newRow("correo no válido")
+            << QStringLiteral("ana@ocelote") << QString() << QString() << ERR_MAIL_NO_VALIDO;
     }
     void siguiente()
     {
@@ -324,10 +328,10 @@ private slots:
         QTest::addColumn<QString>("llave");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("mensaje");
-        QTest::newRow("contraseña equivocada") << QStringLiteral("csd/CSD01_AAA010101AAA.key") << QStringLiteral("otra")
-                                               << ERR_CERT_LLAVE_PRIVADA;
-        QTest::newRow("llave de otro certificado") << QStringLiteral("csd/CACX7605101P8.key") << kPassword
-                                                   << ERR_CERT_RELACION;
+        QTest::newRow("contraseña equivocada")
+            << QStringLiteral("csd/CSD01_AAA010101AAA.key") << QStringLiteral("otra") << ERR_CERT_LLAVE_PRIVADA;
+        QTest::newRow("llave de otro certificado")
+            << QStringLiteral("csd/CACX7605101P8.key") << kPassword << ERR_CERT_RELACION;
     }
     void llavesQueNoAbren()
     {
@@ -367,9 +371,11 @@ private slots:
         // Registry: one company with its connection.
         QCOMPARE(m_registro->getEmpresas(),
                  QStringList{QStringLiteral("AAA010101AAA|ACCEM SERVICIOS EMPRESARIALES SC")});
-        const QStringList campos = decodificaConexion(m_registro->getStringConexionByRfc(QStringLiteral("AAA010101AAA")));
-        QCOMPARE(campos, QStringList({DB_SQLITE, QString(), QString(), QString(),
-                                      Sistema::exePath + QStringLiteral("db/AAA010101AAA/") + DB_SISTEMA_NOMBRE, QString()}));
+        const QStringList campos = decodificaConexion(
+            m_registro->getStringConexionByRfc(QStringLiteral("AAA010101AAA")));
+        QCOMPARE(campos,
+                 QStringList({DB_SQLITE, QString(), QString(), QString(),
+                              Sistema::exePath + QStringLiteral("db/AAA010101AAA/") + DB_SISTEMA_NOMBRE, QString()}));
         // Session on the new company.
         QVERIFY(Sistema::Negocio && Sistema::Usuario && Sistema::UsuarioNegocio);
         QCOMPARE(Sistema::Negocio->getDatosfiscales()->getRfc(), QStringLiteral("AAA010101AAA"));
@@ -381,23 +387,29 @@ private slots:
         QCOMPARE(uno(db, QStringLiteral("SELECT PASSWORD FROM USUARIO")).toString(),
                  Signer().digestoPassword(QStringLiteral("ana@ocelote.mx"), QStringLiteral("secreta")));
         QCOMPARE(uno(db, QStringLiteral("SELECT p.NOMBRE || '|' || p.APELLIDOMATERNO FROM USUARIO u JOIN PERSONA p "
-                                        "ON p.IDPERSONA = u.IDPERSONAFK")).toString(),
+                                        "ON p.IDPERSONA = u.IDPERSONAFK"))
+                     .toString(),
                  QStringLiteral("Ana|Ñúñez"));
         // Only the phone with a number, with its type index.
         QCOMPARE(uno(db, QStringLiteral("SELECT COUNT(*) FROM TELEFONO")).toInt(), 1);
         QCOMPARE(uno(db, QStringLiteral("SELECT NUMERO || '|' || EXTENCION || '|' || TIPOTELEFONO FROM TELEFONO t "
-                                        "JOIN PERSONA p ON p.IDCONTACTOFK = t.IDCONTACTOFK")).toString(),
+                                        "JOIN PERSONA p ON p.IDCONTACTOFK = t.IDCONTACTOFK"))
+                     .toString(),
                  QStringLiteral("5551234567|12|3"));
         QCOMPARE(uno(db, QStringLiteral("SELECT NOMBRE FROM NEGOCIO")).toString(), QStringLiteral("Ocelote Matriz"));
-        QCOMPARE(uno(db, QStringLiteral("SELECT LOGONEGOCIO FROM NEGOCIO")).toByteArray().left(4), QByteArray("\x89PNG"));
+        QCOMPARE(uno(db, QStringLiteral("SELECT LOGONEGOCIO FROM NEGOCIO")).toByteArray().left(4),
+                 QByteArray("\x89PNG"));
         QCOMPARE(uno(db, QStringLiteral("SELECT r.DESCRIPCION FROM REGIMENNEGOCIO rn JOIN REGIMEN r ON "
-                                        "r.IDREGIMEN = rn.IDREGIMENFK")).toString(),
+                                        "r.IDREGIMEN = rn.IDREGIMENFK"))
+                     .toString(),
                  regimen);
-        QFile cer(cert(QStringLiteral("csd/CSD01_AAA010101AAA.cer"))), key(cert(QStringLiteral("csd/CSD01_AAA010101AAA.key")));
+        QFile cer(cert(QStringLiteral("csd/CSD01_AAA010101AAA.cer"))),
+            key(cert(QStringLiteral("csd/CSD01_AAA010101AAA.key")));
         QVERIFY(cer.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly));
         QCOMPARE(uno(db, QStringLiteral("SELECT NEGCER FROM CERTIFICADO")).toByteArray(), cer.readAll());
         QCOMPARE(uno(db, QStringLiteral("SELECT NEGKEY FROM CERTIFICADO")).toByteArray(), key.readAll());
-        QCOMPARE(Signer().decrypt(uno(db, QStringLiteral("SELECT NEGPASSWORD FROM CERTIFICADO")).toString()), kPassword);
+        QCOMPARE(Signer().decrypt(uno(db, QStringLiteral("SELECT NEGPASSWORD FROM CERTIFICADO")).toString()),
+                 kPassword);
         QCOMPARE(uno(db, QStringLiteral("SELECT NUMCERTIFICADO FROM CERTIFICADO")).toString(),
                  QStringLiteral("30001000000300023708"));
         QCOMPARE(uno(db, QStringLiteral("SELECT d.CALLE || '|' || c.CP FROM NEGOCIO n JOIN DATOSFISCALES f ON "
@@ -405,11 +417,14 @@ private slots:
                                         "f.IDDIRECCIONFK JOIN CODIGOPOSTAL c ON c.IDCODIGOPOSTAL = d.IDCODIGOPOSTALFK"))
                      .toString(),
                  QStringLiteral("Av. Reforma|06600"));
-        QCOMPARE(uno(db, QStringLiteral("SELECT s.NOMBRE || '|' || s.TIPO || '|' || s.NUMEROSUCURSAL FROM SUCURSAL s "
-                                        "JOIN NEGOCIO n ON n.IDNEGOCIO = s.IDNEGOCIOFK JOIN DATOSFISCALES f ON "
-                                        "f.IDDATOSFISCALES = n.IDDATOSFISCALESFK WHERE s.IDDIRECCIONFK = f.IDDIRECCIONFK"))
-                     .toString(),
-                 QStringLiteral("ACCEM SERVICIOS EMPRESARIALES SC|%1|%2").arg(TSucursal::TIPO_MATRIZ).arg(TSucursal::SUCURSAL_DEFAULT));
+        QCOMPARE(
+            uno(db, QStringLiteral("SELECT s.NOMBRE || '|' || s.TIPO || '|' || s.NUMEROSUCURSAL FROM SUCURSAL s "
+                                   "JOIN NEGOCIO n ON n.IDNEGOCIO = s.IDNEGOCIOFK JOIN DATOSFISCALES f ON "
+                                   "f.IDDATOSFISCALES = n.IDDATOSFISCALESFK WHERE s.IDDIRECCIONFK = f.IDDIRECCIONFK"))
+                .toString(),
+            QStringLiteral("ACCEM SERVICIOS EMPRESARIALES SC|%1|%2")
+                .arg(TSucursal::TIPO_MATRIZ)
+                .arg(TSucursal::SUCURSAL_DEFAULT));
         QCOMPARE(Signer().decrypt(uno(db, QStringLiteral("SELECT NIVELPERMISO FROM USUARIONEGOCIO")).toString()),
                  QStringLiteral("AAA010101AAA") + USR_PASS + PERMISOS_INICIALES);
         // Written in order: every record refers to the owner as its modifier.
@@ -511,7 +526,8 @@ private slots:
 
         // The same account, same password, in the new company.
         std::unique_ptr<TConexionSesion> conexion;
-        QVERIFY(TWizardFrm::evaluaConexion(conexion, m_registro->getStringConexionByRfc(QStringLiteral("CACX7605101P8"))));
+        QVERIFY(
+            TWizardFrm::evaluaConexion(conexion, m_registro->getStringConexionByRfc(QStringLiteral("CACX7605101P8"))));
         QVERIFY(TUsuario::getByCorreoElectronico(QStringLiteral("ana@ocelote.mx"), digesto, *conexion));
         const auto negocio = TNegocio::getByRFC(QStringLiteral("CACX7605101P8"), *conexion);
         QVERIFY(negocio);

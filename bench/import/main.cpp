@@ -63,13 +63,26 @@ std::vector<Documento> genera(int n, const QString &carpeta)
         qFatal("no sample");
     const QByteArray base = fuente.readAll();
     QStringList descripciones;
-    const QStringList articulos = {QStringLiteral("ACEITE"), QStringLiteral("FILTRO DE ACEITE"), QStringLiteral("FILTRO DE AIRE"),
-                                   QStringLiteral("BUJIA"), QStringLiteral("BALATA DELANTERA"), QStringLiteral("BALATA TRASERA"),
-                                   QStringLiteral("ANTICONGELANTE"), QStringLiteral("LIMPIAPARABRISAS"), QStringLiteral("BANDA"),
-                                   QStringLiteral("AMORTIGUADOR"), QStringLiteral("MANO DE OBRA"), QStringLiteral("ALINEACION"),
-                                   QStringLiteral("BALANCEO"), QStringLiteral("LLANTA"), QStringLiteral("FOCO"),
-                                   QStringLiteral("BATERIA"), QStringLiteral("TERMOSTATO"), QStringLiteral("MANGUERA"),
-                                   QStringLiteral("EMPAQUE"), QStringLiteral("SENSOR")};
+    const QStringList articulos = {QStringLiteral("ACEITE"),
+                                   QStringLiteral("FILTRO DE ACEITE"),
+                                   QStringLiteral("FILTRO DE AIRE"),
+                                   QStringLiteral("BUJIA"),
+                                   QStringLiteral("BALATA DELANTERA"),
+                                   QStringLiteral("BALATA TRASERA"),
+                                   QStringLiteral("ANTICONGELANTE"),
+                                   QStringLiteral("LIMPIAPARABRISAS"),
+                                   QStringLiteral("BANDA"),
+                                   QStringLiteral("AMORTIGUADOR"),
+                                   QStringLiteral("MANO DE OBRA"),
+                                   QStringLiteral("ALINEACION"),
+                                   QStringLiteral("BALANCEO"),
+                                   QStringLiteral("LLANTA"),
+                                   QStringLiteral("FOCO"),
+                                   QStringLiteral("BATERIA"),
+                                   QStringLiteral("TERMOSTATO"),
+                                   QStringLiteral("MANGUERA"),
+                                   QStringLiteral("EMPAQUE"),
+                                   QStringLiteral("SENSOR")};
     for (const QString &a : articulos)
         for (int v = 1; v <= 10; ++v)
             descripciones << QStringLiteral("%1 MODELO %2").arg(a).arg(v * 7 + 100);
@@ -83,8 +96,9 @@ std::vector<Documento> genera(int n, const QString &carpeta)
         raiz.setAttribute(QStringLiteral("folio"), QString::number(100000 + i));
         QDomElement receptor = hijo(raiz, QStringLiteral("Receptor"));
         const int cliente = i % 50;
-        receptor.setAttribute(QStringLiteral("rfc"), QStringLiteral("CLI9001%1A%2").arg(cliente % 28 + 1, 2, 10, QLatin1Char('0'))
-                                                      .arg(cliente, 2, 10, QLatin1Char('0')));
+        receptor.setAttribute(QStringLiteral("rfc"), QStringLiteral("CLI9001%1A%2")
+                                                         .arg(cliente % 28 + 1, 2, 10, QLatin1Char('0'))
+                                                         .arg(cliente, 2, 10, QLatin1Char('0')));
         receptor.setAttribute(QStringLiteral("nombre"), QStringLiteral("CLIENTE %1 SA DE CV").arg(cliente + 1));
         QDomElement conceptos = hijo(raiz, QStringLiteral("Conceptos"));
         while (!conceptos.firstChild().isNull())
@@ -157,9 +171,13 @@ Corrida importa(const QString &carpeta, const QString &prog)
     const QByteArray a4 = QByteArrayLiteral("--email");
     const QByteArray a5 = QByteArrayLiteral("bench@example.com");
     const QByteArray a6 = carpeta.toLocal8Bit();
-    char *argv[] = {const_cast<char *>(exe.constData()), const_cast<char *>(a2.constData()),
-                    const_cast<char *>(a3.constData()), const_cast<char *>(a4.constData()),
-                    const_cast<char *>(a5.constData()), const_cast<char *>(a6.constData()), nullptr};
+    char *argv[] = {const_cast<char *>(exe.constData()),
+                    const_cast<char *>(a2.constData()),
+                    const_cast<char *>(a3.constData()),
+                    const_cast<char *>(a4.constData()),
+                    const_cast<char *>(a5.constData()),
+                    const_cast<char *>(a6.constData()),
+                    nullptr};
     qputenv("TABULO_IMPORT_PASSWORD", "bench");
     posix_spawn_file_actions_t acciones;
     posix_spawn_file_actions_init(&acciones);
@@ -207,11 +225,14 @@ double limite(const std::vector<Documento> &docs, const QString &prog)
             // binds a statement to the transaction it was prepared in).
             db.transaction();
             QSqlQuery cabecera(db), linea(db), impuesto(db);
-            cabecera.prepare(QStringLiteral("INSERT INTO COMPROBANTE (UUID, SERIE, FOLIO, SUBTOTAL, TOTAL, RFCRECEPTOR) "
-                                        "VALUES (?, ?, ?, ?, ?, ?) RETURNING IDCOMPROBANTE"));
-        linea.prepare(QStringLiteral("INSERT INTO COMPROBANTECONCEPTO (IDCOMPROBANTEFK, CANTIDAD, PRECIOUNITARIO, IMPORTE) "
-                                     "VALUES (?, ?, ?, ?)"));
-            impuesto.prepare(QStringLiteral("INSERT INTO DESGLOSEIMPUESTO (IDCOMPROBANTEFK, NOMBRE, TASA, IMPORTE) VALUES (?, ?, ?, ?)"));
+            cabecera.prepare(
+                QStringLiteral("INSERT INTO COMPROBANTE (UUID, SERIE, FOLIO, SUBTOTAL, TOTAL, RFCRECEPTOR) "
+                               "VALUES (?, ?, ?, ?, ?, ?) RETURNING IDCOMPROBANTE"));
+            linea.prepare(
+                QStringLiteral("INSERT INTO COMPROBANTECONCEPTO (IDCOMPROBANTEFK, CANTIDAD, PRECIOUNITARIO, IMPORTE) "
+                               "VALUES (?, ?, ?, ?)"));
+            impuesto.prepare(QStringLiteral(
+                "INSERT INTO DESGLOSEIMPUESTO (IDCOMPROBANTEFK, NOMBRE, TASA, IMPORTE) VALUES (?, ?, ?, ?)"));
             cabecera.addBindValue(Cfdi::leeUUID(doc));
             cabecera.addBindValue(raiz.attribute(QStringLiteral("serie")));
             cabecera.addBindValue(raiz.attribute(QStringLiteral("folio")));
@@ -287,16 +308,16 @@ int main(int argc, char *argv[])
         const double l = limite(docs, progLim.path() + QLatin1Char('/'));
         filas.append({n, c, l});
         out << "N = " << n << ": import " << QString::number(c.segundos, 'f', 2) << " s (exit " << c.estado << "), "
-            << QString::number(n / c.segundos, 'f', 1) << " documents/s, peak memory " << c.maxKiB / 1024 << " MiB; limit "
-            << QString::number(l, 'f', 2) << " s (" << QString::number(n / l, 'f', 1) << " documents/s); ratio "
-            << QString::number(c.segundos / l, 'f', 2) << " (goal: at most 2)\n";
+            << QString::number(n / c.segundos, 'f', 1) << " documents/s, peak memory " << c.maxKiB / 1024
+            << " MiB; limit " << QString::number(l, 'f', 2) << " s (" << QString::number(n / l, 'f', 1)
+            << " documents/s); ratio " << QString::number(c.segundos / l, 'f', 2) << " (goal: at most 2)\n";
         out.flush();
     }
     if (filas.size() >= 2) {
         const Fila &a = filas.first(), &b = filas.last();
         const double costeA = a.imp.segundos / a.n, costeB = b.imp.segundos / b.n;
-        out << "cost per document at N = " << b.n << " / at N = " << a.n << ": " << QString::number(costeB / costeA, 'f', 2)
-            << " (goal: at most 1.2)\n";
+        out << "cost per document at N = " << b.n << " / at N = " << a.n << ": "
+            << QString::number(costeB / costeA, 'f', 2) << " (goal: at most 1.2)\n";
         out << "peak memory at N = " << b.n << " / at N = " << a.n << ": "
             << QString::number(double(b.imp.maxKiB) / double(a.imp.maxKiB), 'f', 2) << " (goal: at most 1.2)\n";
     }

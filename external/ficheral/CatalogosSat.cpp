@@ -22,8 +22,7 @@ const QString kPaisMexico = QStringLiteral("MEX");
 
 // The connection of the calling thread. Removed when a worker thread ends, so
 // a later thread never meets a connection it does not own.
-struct ConexionDelHilo
-{
+struct ConexionDelHilo {
     QString nombre;
     bool principal = false;
     ~ConexionDelHilo()
@@ -142,18 +141,18 @@ TListaCatalogo TCatalogosSat::getRegimenes(const QString &rfc)
 
 QStringList TCatalogosSat::getCodigoPostalByCP(const QString &cp)
 {
-    QSqlQuery q = consulta(QStringLiteral(
-                               "SELECT c.cp, c.estado, e.texto, c.municipio, m.texto, c.localidad, l.texto"
-                               " FROM codigos_postales c"
-                               " LEFT JOIN cfdi_40_estados e ON e.estado = c.estado AND e.pais = ?"
-                               " LEFT JOIN cfdi_40_municipios m ON m.estado = c.estado AND m.municipio = c.municipio"
-                               " LEFT JOIN cfdi_40_localidades l ON l.estado = c.estado AND l.localidad = c.localidad"
-                               " WHERE c.cp = ?"),
-                           {kPaisMexico, cp.trimmed()});
+    QSqlQuery q = consulta(
+        QStringLiteral("SELECT c.cp, c.estado, e.texto, c.municipio, m.texto, c.localidad, l.texto"
+                       " FROM codigos_postales c"
+                       " LEFT JOIN cfdi_40_estados e ON e.estado = c.estado AND e.pais = ?"
+                       " LEFT JOIN cfdi_40_municipios m ON m.estado = c.estado AND m.municipio = c.municipio"
+                       " LEFT JOIN cfdi_40_localidades l ON l.estado = c.estado AND l.localidad = c.localidad"
+                       " WHERE c.cp = ?"),
+        {kPaisMexico, cp.trimmed()});
     if (!q.isActive() || !q.next())
         return {};
-    static const char *const nombres[] = {"CODIGOPOSTAL",   "ESTADOCLAVE",    "ESTADO",   "MUNICIPIOCLAVE",
-                                          "MUNICIPIO",      "LOCALIDADCLAVE", "LOCALIDAD"};
+    static const char *const nombres[] = {"CODIGOPOSTAL", "ESTADOCLAVE",    "ESTADO",   "MUNICIPIOCLAVE",
+                                          "MUNICIPIO",    "LOCALIDADCLAVE", "LOCALIDAD"};
     QStringList lineas;
     for (int i = 0; i < int(std::size(nombres)); ++i)
         lineas.append(QLatin1String(nombres[i]) + QLatin1Char('=') + q.value(i).toString());
@@ -194,7 +193,7 @@ TListaCatalogo TCatalogosSat::getLocalidades(const QString &estado)
 }
 
 TListaCatalogo TCatalogosSat::getCodigosPostales(const QString &estado, const QString &municipio,
-                                                          const QString &localidad)
+                                                 const QString &localidad)
 {
     const QString e = claveDe(estado), m = claveDe(municipio), l = claveDe(localidad);
     // A whole state holds thousands of codes: too many for a list.

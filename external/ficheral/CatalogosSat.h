@@ -5,8 +5,7 @@
 
 // One row of a SAT catalogue: its key and its name. Lists show "key - name",
 // the form the address and postal-code records store.
-struct TElementoCatalogo
-{
+struct TElementoCatalogo {
     QString clave;
     QString nombre;
     QString texto() const;

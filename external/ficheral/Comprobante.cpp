@@ -13,9 +13,9 @@ std::vector<TEntidad::Enlace> TCliente::enlaces() const
 
 std::unique_ptr<TCliente> TCliente::getByRFC(const QString &rfc, int idNegocio, TConexionSesion &c)
 {
-    return Registro::primero<TCliente>(c, {{&DATOSFISCALES, QStringLiteral("D"), CLIENTE_IDDATOSFISCALESFK, false}},
-                                       {{QStringLiteral("D"), &DATOSFISCALES, DATOSFISCALES_RFC, rfc},
-                                        {T, &CLIENTE, CLIENTE_IDNEGOCIOFK, idNegocio}});
+    return Registro::primero<TCliente>(
+        c, {{&DATOSFISCALES, QStringLiteral("D"), CLIENTE_IDDATOSFISCALESFK, false}},
+        {{QStringLiteral("D"), &DATOSFISCALES, DATOSFISCALES_RFC, rfc}, {T, &CLIENTE, CLIENTE_IDNEGOCIOFK, idNegocio}});
 }
 
 std::unique_ptr<TFormapago> TFormapago::getByDescripcion(const QString &descripcion, TConexionSesion &c)
@@ -77,15 +77,18 @@ bool TConcepto::despuesDeGuardar(TConexionSesion &c)
     return Registro::guarda(parte, c);
 }
 
-std::unique_ptr<TConcepto> TConcepto::getByDescripcion(const QString &descripcion, int idNegocio, TConexionSesion &c, bool soloActivos)
+std::unique_ptr<TConcepto> TConcepto::getByDescripcion(const QString &descripcion, int idNegocio, TConexionSesion &c,
+                                                       bool soloActivos)
 {
-    std::vector<Condicion> cond{{T, &CONCEPTO, CONCEPTO_DESCRIPCION, descripcion}, {T, &CONCEPTO, CONCEPTO_IDNEGOCIOFK, idNegocio}};
+    std::vector<Condicion> cond{{T, &CONCEPTO, CONCEPTO_DESCRIPCION, descripcion},
+                                {T, &CONCEPTO, CONCEPTO_IDNEGOCIOFK, idNegocio}};
     if (soloActivos)
         cond.push_back({T, &CONCEPTO, CONCEPTO_STATUS, ESTADO_ACTIVO});
     return Registro::primero<TConcepto>(c, {}, cond);
 }
 
-int TConcepto::getIDDescripcion_Negocio(const QString &descripcion, const TNegocio &n, TConexionSesion &c, bool soloActivos)
+int TConcepto::getIDDescripcion_Negocio(const QString &descripcion, const TNegocio &n, TConexionSesion &c,
+                                        bool soloActivos)
 {
     const auto r = getByDescripcion(descripcion, n.getIdnegocio(), c, soloActivos);
     return r ? r->getIdconcepto() : -1;
@@ -93,7 +96,8 @@ int TConcepto::getIDDescripcion_Negocio(const QString &descripcion, const TNegoc
 
 std::unique_ptr<TImpuesto> TImpuesto::getBySiglaAndTasa(const QString &sigla, const QString &tasa, TConexionSesion &c)
 {
-    return Registro::primero<TImpuesto>(c, {}, {{T, &IMPUESTO, IMPUESTO_SIGLAIMPUESTO, sigla}, {T, &IMPUESTO, IMPUESTO_TASA, tasa}});
+    return Registro::primero<TImpuesto>(
+        c, {}, {{T, &IMPUESTO, IMPUESTO_SIGLAIMPUESTO, sigla}, {T, &IMPUESTO, IMPUESTO_TASA, tasa}});
 }
 
 std::unique_ptr<TImpuesto> TImpuesto::getBySiglaAndTasa(const QString &sigla, double tasa, TConexionSesion &c)

@@ -16,7 +16,10 @@ class TCliente : public TEntidad
     std::vector<Enlace> enlaces() const override;
     // Exact RFC of the client's fiscal data, within the company.
     static std::unique_ptr<TCliente> getByRFC(const QString &rfc, int idNegocio, TConexionSesion &c);
-    static std::unique_ptr<TCliente> getByRFC(const QString &rfc, const TNegocio &n, TConexionSesion &c) { return getByRFC(rfc, n.getIdnegocio(), c); }
+    static std::unique_ptr<TCliente> getByRFC(const QString &rfc, const TNegocio &n, TConexionSesion &c)
+    {
+        return getByRFC(rfc, n.getIdnegocio(), c);
+    }
 };
 
 class TFormapago : public TEntidad
@@ -85,7 +88,9 @@ class TComprobante : public TEntidad
     // Exact UUID within the company.
     static std::unique_ptr<TComprobante> getByUUIDAndNegocio(const QString &uuid, int idNegocio, TConexionSesion &c);
     static std::unique_ptr<TComprobante> getByUUIDAndNegocio(const QString &uuid, const TNegocio &n, TConexionSesion &c)
-    { return getByUUIDAndNegocio(uuid, n.getIdnegocio(), c); }
+    {
+        return getByUUIDAndNegocio(uuid, n.getIdnegocio(), c);
+    }
 };
 
 class TConcepto : public TEntidad
@@ -104,12 +109,15 @@ class TConcepto : public TEntidad
 
     // Exact description within the company; `soloActivos` limits it to ESTADO_ACTIVO.
     static std::unique_ptr<TConcepto> getByDescripcion(const QString &descripcion, int idNegocio, TConexionSesion &c,
-                                                      bool soloActivos = false);
-    static std::unique_ptr<TConcepto> getByDescripcion_Negocio(const QString &descripcion, const TNegocio &n, TConexionSesion &c,
-                                                              bool soloActivos = false)
-    { return getByDescripcion(descripcion, n.getIdnegocio(), c, soloActivos); }
+                                                       bool soloActivos = false);
+    static std::unique_ptr<TConcepto> getByDescripcion_Negocio(const QString &descripcion, const TNegocio &n,
+                                                               TConexionSesion &c, bool soloActivos = false)
+    {
+        return getByDescripcion(descripcion, n.getIdnegocio(), c, soloActivos);
+    }
     // The key of that concept, or -1.
-    static int getIDDescripcion_Negocio(const QString &descripcion, const TNegocio &n, TConexionSesion &c, bool soloActivos = false);
+    static int getIDDescripcion_Negocio(const QString &descripcion, const TNegocio &n, TConexionSesion &c,
+                                        bool soloActivos = false);
 
 private:
     std::shared_ptr<TConcepto> m_padre;

@@ -42,15 +42,18 @@ void registraEnHilo(const QString &nombre)
     if (nuevo && QCoreApplication::instance() && hilo != QCoreApplication::instance()->thread()) {
         // finished is emitted from the ending thread itself, where its
         // connections may still be closed.
-        QObject::connect(hilo, &QThread::finished, hilo, [hilo] {
-            QSet<QString> nombres;
-            {
-                QMutexLocker l2(&g_mutex);
-                nombres = g_porHilo.take(hilo);
-            }
-            for (const QString &n : std::as_const(nombres))
-                quitaConexion(n);
-        }, Qt::DirectConnection);
+        QObject::connect(
+            hilo, &QThread::finished, hilo,
+            [hilo] {
+                QSet<QString> nombres;
+                {
+                    QMutexLocker l2(&g_mutex);
+                    nombres = g_porHilo.take(hilo);
+                }
+                for (const QString &n : std::as_const(nombres))
+                    quitaConexion(n);
+            },
+            Qt::DirectConnection);
     }
 }
 
@@ -61,8 +64,7 @@ TConexionSesion::TConexionSesion() : m_serie(++g_serie) {}
 TConexionSesion::TConexionSesion(const TConexionSesion &o)
     : m_provider(o.m_provider), m_username(o.m_username), m_password(o.m_password), m_server(o.m_server),
       m_database(o.m_database), m_puerto(o.m_puerto), m_idConexion(o.m_idConexion), m_serie(++g_serie)
-{
-}
+{}
 
 TConexionSesion &TConexionSesion::operator=(const TConexionSesion &o)
 {

@@ -87,5 +87,8 @@ class TImagen : public TEntidad
     std::vector<Enlace> enlaces() const override;
     // The person's latest picture.
     static std::unique_ptr<TImagen> getByPersona(int idPersona, TConexionSesion &c);
-    static std::unique_ptr<TImagen> getByPersona(const TPersona &p, TConexionSesion &c) { return getByPersona(p.getIdpersona(), c); }
+    static std::unique_ptr<TImagen> getByPersona(const TPersona &p, TConexionSesion &c)
+    {
+        return getByPersona(p.getIdpersona(), c);
+    }
 };

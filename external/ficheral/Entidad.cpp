@@ -169,7 +169,10 @@ QString textoCondiciones(const std::vector<Registro::Condicion> &cond, QVariantL
             partes << n + QStringLiteral(" IS NULL");
         } else if (col.tipo == Tipo::Decimal) {
             // Compared as numbers of the column's own type.
-            partes << n + QStringLiteral(" = CAST(CAST(? AS VARCHAR(40)) AS DECIMAL(%1,%2))").arg(col.precision).arg(col.escala);
+            partes << n
+                          + QStringLiteral(" = CAST(CAST(? AS VARCHAR(40)) AS DECIMAL(%1,%2))")
+                                .arg(col.precision)
+                                .arg(col.escala);
             params << k.valor;
         } else if (col.tipo == Tipo::Texto) {
             // Exact: VARCHAR comparison ignores trailing blanks, the length does not.
@@ -290,7 +293,8 @@ bool guarda(TEntidad &e, TConexionSesion &c)
         const auto &col = t.columnas[i];
         const QString donde = nombreTabla + QLatin1Char('.') + QLatin1String(col.nombre);
         if (!cabe(col, e.valor(i))) {
-            c.registraError(QStringLiteral("guardar en ") + nombreTabla, donde + QStringLiteral(": texto más largo que la columna"));
+            c.registraError(QStringLiteral("guardar en ") + nombreTabla,
+                            donde + QStringLiteral(": texto más largo que la columna"));
             return false;
         }
         if (col.noNulo && i != t.indiceClave && e.esNulo(i)) {
@@ -309,7 +313,9 @@ bool guarda(TEntidad &e, TConexionSesion &c)
             params << aParametro(t.columnas[i], e.valor(i));
         }
         QString error;
-        const auto pq = c.prepara(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(nombreTabla, sets.join(QStringLiteral(", ")), clave), error);
+        const auto pq = c.prepara(
+            QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(nombreTabla, sets.join(QStringLiteral(", ")), clave),
+            error);
         if (!pq) {
             c.registraError(QStringLiteral("actualizar ") + nombreTabla, error);
             return false;
@@ -334,8 +340,10 @@ bool guarda(TEntidad &e, TConexionSesion &c)
             params << aParametro(t.columnas[i], e.valor(i));
         }
         QString error;
-        const auto pq = c.prepara(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
-                              .arg(nombreTabla, cols.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", ")), clave), error);
+        const auto pq = c.prepara(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
+                .arg(nombreTabla, cols.join(QStringLiteral(", ")), marcas.join(QStringLiteral(", ")), clave),
+            error);
         if (!pq) {
             c.registraError(QStringLiteral("insertar en ") + nombreTabla, error);
             return false;
@@ -363,7 +371,7 @@ bool guarda(TEntidad &e, TConexionSesion &c)
 }
 
 std::vector<QList<QVariant>> busca(TConexionSesion &c, const Esquema::Tabla &t, const std::vector<Union> &uniones,
-                                  const std::vector<Condicion> &condiciones, bool descendente, int limite)
+                                   const std::vector<Condicion> &condiciones, bool descendente, int limite)
 {
     std::vector<QList<QVariant>> r;
     // A text longer than its column matches nothing (the driver would cut it to fit).
@@ -377,22 +385,24 @@ std::vector<QList<QVariant>> busca(TConexionSesion &c, const Esquema::Tabla &t, 
     for (int i = 0; i < t.numColumnas; ++i)
         cols << expresionLectura(t, i, QStringLiteral("T"));
     QString sql = QStringLiteral("SELECT %1%2 FROM %3 T")
-                      .arg(limite > 0 ? QStringLiteral("FIRST %1 ").arg(limite) : QString(), cols.join(QStringLiteral(", ")),
-                           QLatin1String(t.nombre));
+                      .arg(limite > 0 ? QStringLiteral("FIRST %1 ").arg(limite) : QString(),
+                           cols.join(QStringLiteral(", ")), QLatin1String(t.nombre));
     for (const auto &u : uniones) {
         const QString a = u.alias;
         if (u.haciaPrincipal)
             sql += QStringLiteral(" JOIN %1 %2 ON %2.%3 = T.%4")
-                       .arg(QLatin1String(u.tabla->nombre), a, columna(*u.tabla, u.columna), QLatin1String(t.clave().nombre));
+                       .arg(QLatin1String(u.tabla->nombre), a, columna(*u.tabla, u.columna),
+                            QLatin1String(t.clave().nombre));
         else
             sql += QStringLiteral(" JOIN %1 %2 ON %2.%3 = T.%4")
-                       .arg(QLatin1String(u.tabla->nombre), a, QLatin1String(u.tabla->clave().nombre), columna(t, u.columna));
+                       .arg(QLatin1String(u.tabla->nombre), a, QLatin1String(u.tabla->clave().nombre),
+                            columna(t, u.columna));
     }
     QVariantList params;
     if (!condiciones.empty())
         sql += QStringLiteral(" WHERE ") + textoCondiciones(condiciones, params);
-    sql += QStringLiteral(" ORDER BY T.%1%2").arg(QLatin1String(t.clave().nombre),
-                                                  descendente ? QStringLiteral(" DESC") : QString());
+    sql += QStringLiteral(" ORDER BY T.%1%2")
+               .arg(QLatin1String(t.clave().nombre), descendente ? QStringLiteral(" DESC") : QString());
     QString error;
     const auto pq = c.prepara(sql, error);
     if (!pq) {
@@ -420,7 +430,8 @@ bool borra(TConexionSesion &c, const Esquema::Tabla &t, const std::vector<Condic
     if (!db.isOpen() || condiciones.empty())
         return false;
     QVariantList params;
-    const QString sql = QStringLiteral("DELETE FROM %1 T WHERE %2").arg(QLatin1String(t.nombre), textoCondiciones(condiciones, params));
+    const QString sql =
+        QStringLiteral("DELETE FROM %1 T WHERE %2").arg(QLatin1String(t.nombre), textoCondiciones(condiciones, params));
     QString error;
     const auto pq = c.prepara(sql, error);
     if (!pq) {
@@ -451,7 +462,8 @@ void cargaEnlaces(TEntidad &e, TConexionSesion &c, int profundidad)
                 continue;
             std::shared_ptr<TEntidad> obj = enl.crea();
             const auto &tt = obj->tabla();
-            const auto filas = busca(c, tt, {}, {{QStringLiteral("T"), &tt, tt.indiceClave, e.valor(enl.columna)}}, false, 1);
+            const auto filas = busca(c, tt, {}, {{QStringLiteral("T"), &tt, tt.indiceClave, e.valor(enl.columna)}},
+                                     false, 1);
             if (filas.empty())
                 continue;
             llena(*obj, filas.front());

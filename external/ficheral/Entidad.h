@@ -69,7 +69,10 @@ protected:
     void asignaFlotante(int i, double v) { asigna(i, v); }
 
     template <class T>
-    std::shared_ptr<T> enlace(int columna) const { return std::dynamic_pointer_cast<T>(m_enlazados.value(columna)); }
+    std::shared_ptr<T> enlace(int columna) const
+    {
+        return std::dynamic_pointer_cast<T>(m_enlazados.value(columna));
+    }
 
 private:
     const Esquema::Tabla *m_tabla;
@@ -104,7 +107,7 @@ QString columna(const Esquema::Tabla &t, int i);
 bool guarda(TEntidad &e, TConexionSesion &c);
 // Rows matching every condition, ordered by key (descending when asked).
 std::vector<QList<QVariant>> busca(TConexionSesion &c, const Esquema::Tabla &t, const std::vector<Union> &uniones,
-                                  const std::vector<Condicion> &condiciones, bool descendente = false, int limite = 0);
+                                   const std::vector<Condicion> &condiciones, bool descendente = false, int limite = 0);
 bool borra(TConexionSesion &c, const Esquema::Tabla &t, const std::vector<Condicion> &condiciones);
 void llena(TEntidad &e, const QList<QVariant> &fila);
 // Loads the referenced records of `e` (and theirs, down to `profundidad`).
@@ -125,7 +128,8 @@ std::unique_ptr<T> primero(TConexionSesion &c, const std::vector<Union> &u, cons
 }
 
 template <class T>
-std::vector<std::unique_ptr<T>> todos(TConexionSesion &c, const std::vector<Union> &u, const std::vector<Condicion> &cond)
+std::vector<std::unique_ptr<T>> todos(TConexionSesion &c, const std::vector<Union> &u,
+                                      const std::vector<Condicion> &cond)
 {
     T proto;
     std::vector<std::unique_ptr<T>> r;
@@ -157,46 +161,112 @@ std::unique_ptr<T> saveOrUpdate(const T &e, TConexionSesion &c)
 } // namespace Registro
 
 // ── Accessors generated from the column lists ──
-#define FICHERAL_ACC_Entero(N, i) \
-    int get##N() const { return entero(i); } \
-    void set##N(int v) { asignaEntero(i, v); }
-#define FICHERAL_ACC_Texto(N, i) \
-    QString get##N() const { return texto(i); } \
-    void set##N(const QString &v) { asignaTexto(i, v); }
-#define FICHERAL_ACC_Decimal(N, i) \
-    QString get##N() const { return decimal(i); } \
-    void set##N(const QString &v) { asignaDecimal(i, v); } \
-    void set##N(double v) { asignaDecimal(i, v); }
-#define FICHERAL_ACC_Blob(N, i) \
-    QByteArray get##N() const { return blob(i); } \
-    void set##N(const QByteArray &v) { asignaBlob(i, v); }
-#define FICHERAL_ACC_Fecha(N, i) \
-    QDate get##N() const { return fecha(i); } \
-    void set##N(const QDate &v) { asignaFecha(i, v); }
-#define FICHERAL_ACC_Hora(N, i) \
-    QTime get##N() const { return hora(i); } \
-    void set##N(const QTime &v) { asignaHora(i, v); }
-#define FICHERAL_ACC_FechaHora(N, i) \
-    QDateTime get##N() const { return fechaHora(i); } \
-    void set##N(const QDateTime &v) { asignaFechaHora(i, v); }
-#define FICHERAL_ACC_Flotante(N, i) \
-    double get##N() const { return flotante(i); } \
-    void set##N(double v) { asignaFlotante(i, v); }
+#define FICHERAL_ACC_Entero(N, i)                                                                                      \
+    int get##N() const                                                                                                 \
+    {                                                                                                                  \
+        return entero(i);                                                                                              \
+    }                                                                                                                  \
+    void set##N(int v)                                                                                                 \
+    {                                                                                                                  \
+        asignaEntero(i, v);                                                                                            \
+    }
+#define FICHERAL_ACC_Texto(N, i)                                                                                       \
+    QString get##N() const                                                                                             \
+    {                                                                                                                  \
+        return texto(i);                                                                                               \
+    }                                                                                                                  \
+    void set##N(const QString &v)                                                                                      \
+    {                                                                                                                  \
+        asignaTexto(i, v);                                                                                             \
+    }
+#define FICHERAL_ACC_Decimal(N, i)                                                                                     \
+    QString get##N() const                                                                                             \
+    {                                                                                                                  \
+        return decimal(i);                                                                                             \
+    }                                                                                                                  \
+    void set##N(const QString &v)                                                                                      \
+    {                                                                                                                  \
+        asignaDecimal(i, v);                                                                                           \
+    }                                                                                                                  \
+    void set##N(double v)                                                                                              \
+    {                                                                                                                  \
+        asignaDecimal(i, v);                                                                                           \
+    }
+#define FICHERAL_ACC_Blob(N, i)                                                                                        \
+    QByteArray get##N() const                                                                                          \
+    {                                                                                                                  \
+        return blob(i);                                                                                                \
+    }                                                                                                                  \
+    void set##N(const QByteArray &v)                                                                                   \
+    {                                                                                                                  \
+        asignaBlob(i, v);                                                                                              \
+    }
+#define FICHERAL_ACC_Fecha(N, i)                                                                                       \
+    QDate get##N() const                                                                                               \
+    {                                                                                                                  \
+        return fecha(i);                                                                                               \
+    }                                                                                                                  \
+    void set##N(const QDate &v)                                                                                        \
+    {                                                                                                                  \
+        asignaFecha(i, v);                                                                                             \
+    }
+#define FICHERAL_ACC_Hora(N, i)                                                                                        \
+    QTime get##N() const                                                                                               \
+    {                                                                                                                  \
+        return hora(i);                                                                                                \
+    }                                                                                                                  \
+    void set##N(const QTime &v)                                                                                        \
+    {                                                                                                                  \
+        asignaHora(i, v);                                                                                              \
+    }
+#define FICHERAL_ACC_FechaHora(N, i)                                                                                   \
+    QDateTime get##N() const                                                                                           \
+    {                                                                                                                  \
+        return fechaHora(i);                                                                                           \
+    }                                                                                                                  \
+    void set##N(const QDateTime &v)                                                                                    \
+    {                                                                                                                  \
+        asignaFechaHora(i, v);                                                                                         \
+    }
+#define FICHERAL_ACC_Flotante(N, i)                                                                                    \
+    double get##N() const                                                                                              \
+    {                                                                                                                  \
+        return flotante(i);                                                                                            \
+    }                                                                                                                  \
+    void set##N(double v)                                                                                              \
+    {                                                                                                                  \
+        asignaFlotante(i, v);                                                                                          \
+    }
 #define FICHERAL_ACCESOR(N, i, tipo) FICHERAL_ACC_##tipo(N, i)
 
 // Constructor, one accessor pair per column, saveOrUpdate and getById.
-#define FICHERAL_ENTIDAD(Clase, TABLA) \
-public: \
-    Clase() : TEntidad(Esquema::TABLA) {} \
-    ESQUEMA_COLUMNAS_##TABLA(FICHERAL_ACCESOR) \
-    static std::unique_ptr<Clase> saveOrUpdate(const Clase &e, TConexionSesion &c) { return Registro::saveOrUpdate(e, c); } \
-    static std::unique_ptr<Clase> getById(int id, TConexionSesion &c) { return Registro::porClave<Clase>(id, c); }
+#define FICHERAL_ENTIDAD(Clase, TABLA)                                                                                 \
+public:                                                                                                                \
+    Clase() : TEntidad(Esquema::TABLA) {}                                                                              \
+    ESQUEMA_COLUMNAS_##TABLA(FICHERAL_ACCESOR) static std::unique_ptr<Clase> saveOrUpdate(const Clase &e,              \
+                                                                                          TConexionSesion &c)          \
+    {                                                                                                                  \
+        return Registro::saveOrUpdate(e, c);                                                                           \
+    }                                                                                                                  \
+    static std::unique_ptr<Clase> getById(int id, TConexionSesion &c)                                                  \
+    {                                                                                                                  \
+        return Registro::porClave<Clase>(id, c);                                                                       \
+    }
 
 // A referenced record as an object: get<Nombre>() / set<Nombre>(object).
-#define FICHERAL_ENLACE(Tipo, Nombre, COLUMNA) \
-    std::shared_ptr<Tipo> get##Nombre() const { return enlace<Tipo>(COLUMNA); } \
-    void set##Nombre(std::shared_ptr<Tipo> v) { enlaza(COLUMNA, std::move(v)); } \
-    void set##Nombre(const Tipo &v) { enlaza(COLUMNA, std::make_shared<Tipo>(v)); }
+#define FICHERAL_ENLACE(Tipo, Nombre, COLUMNA)                                                                         \
+    std::shared_ptr<Tipo> get##Nombre() const                                                                          \
+    {                                                                                                                  \
+        return enlace<Tipo>(COLUMNA);                                                                                  \
+    }                                                                                                                  \
+    void set##Nombre(std::shared_ptr<Tipo> v)                                                                          \
+    {                                                                                                                  \
+        enlaza(COLUMNA, std::move(v));                                                                                 \
+    }                                                                                                                  \
+    void set##Nombre(const Tipo &v)                                                                                    \
+    {                                                                                                                  \
+        enlaza(COLUMNA, std::make_shared<Tipo>(v));                                                                    \
+    }
 
 template <class T>
 TEntidad::Enlace enlaceA(int columna)

@@ -53,12 +53,14 @@ std::vector<TEntidad::Enlace> TSucursal::enlaces() const
 
 std::unique_ptr<TSucursal> TSucursal::getByNombreAndNegocio(const QString &nombre, int idNegocio, TConexionSesion &c)
 {
-    return Registro::primero<TSucursal>(c, {}, {{T, &SUCURSAL, SUCURSAL_NOMBRE, nombre}, {T, &SUCURSAL, SUCURSAL_IDNEGOCIOFK, idNegocio}});
+    return Registro::primero<TSucursal>(
+        c, {}, {{T, &SUCURSAL, SUCURSAL_NOMBRE, nombre}, {T, &SUCURSAL, SUCURSAL_IDNEGOCIOFK, idNegocio}});
 }
 
 std::vector<std::unique_ptr<TSucursal>> TSucursal::getByTipoAndNegocio(int tipo, int idNegocio, TConexionSesion &c)
 {
-    return Registro::todos<TSucursal>(c, {}, {{T, &SUCURSAL, SUCURSAL_TIPO, tipo}, {T, &SUCURSAL, SUCURSAL_IDNEGOCIOFK, idNegocio}});
+    return Registro::todos<TSucursal>(
+        c, {}, {{T, &SUCURSAL, SUCURSAL_TIPO, tipo}, {T, &SUCURSAL, SUCURSAL_IDNEGOCIOFK, idNegocio}});
 }
 
 std::vector<std::unique_ptr<TSucursal>> TSucursal::getArrayByNegocio(int idNegocio, TConexionSesion &c)
@@ -78,10 +80,12 @@ std::vector<std::unique_ptr<TLicenciaserie>> TLicenciaserie::getByNegocio(int id
     return Registro::todos<TLicenciaserie>(c, {}, {{T, &LICENCIASERIE, LICENCIASERIE_IDNEGOCIOFK, idNegocio}});
 }
 
-std::unique_ptr<TLicenciaserie> TLicenciaserie::getBySerieAndNegocio(const QString &serie, int idNegocio, TConexionSesion &c)
+std::unique_ptr<TLicenciaserie> TLicenciaserie::getBySerieAndNegocio(const QString &serie, int idNegocio,
+                                                                     TConexionSesion &c)
 {
     return Registro::primero<TLicenciaserie>(
-        c, {}, {{T, &LICENCIASERIE, LICENCIASERIE_RFC, serie}, {T, &LICENCIASERIE, LICENCIASERIE_IDNEGOCIOFK, idNegocio}});
+        c, {},
+        {{T, &LICENCIASERIE, LICENCIASERIE_RFC, serie}, {T, &LICENCIASERIE, LICENCIASERIE_IDNEGOCIOFK, idNegocio}});
 }
 
 // ── TSerie ──
@@ -91,7 +95,8 @@ std::vector<TEntidad::Enlace> TSerie::enlaces() const
     return {enlaceA<TLicenciaserie>(SERIE_IDLICENCIASERIEFK), enlaceA<TSucursal>(SERIE_IDSUCURSALFK)};
 }
 
-std::unique_ptr<TSerie> TSerie::getDefaultBySucursalAndTipoObj(const TSucursal &s, const QString &tipo, TConexionSesion &c)
+std::unique_ptr<TSerie> TSerie::getDefaultBySucursalAndTipoObj(const TSucursal &s, const QString &tipo,
+                                                               TConexionSesion &c)
 {
     std::vector<Condicion> cond{{T, &SERIE, SERIE_IDSUCURSALFK, s.getIdsucursal()}, {T, &SERIE, SERIE_ISDEFAULT, 1}};
     if (!tipo.isEmpty())
@@ -101,21 +106,25 @@ std::unique_ptr<TSerie> TSerie::getDefaultBySucursalAndTipoObj(const TSucursal &
 
 std::unique_ptr<TSerie> TSerie::getBySerieAndSucursal(const QString &serie, const TSucursal &s, TConexionSesion &c)
 {
-    return Registro::primero<TSerie>(c, {}, {{T, &SERIE, SERIE_SERIE, serie}, {T, &SERIE, SERIE_IDSUCURSALFK, s.getIdsucursal()}});
+    return Registro::primero<TSerie>(
+        c, {}, {{T, &SERIE, SERIE_SERIE, serie}, {T, &SERIE, SERIE_IDSUCURSALFK, s.getIdsucursal()}});
 }
 
 std::unique_ptr<TSerie> TSerie::getByNombreAndNombreSucursal(const QString &serie, const QString &nombreSucursal,
                                                              TConexionSesion &c, int idNegocio)
 {
-    std::vector<Condicion> cond{{T, &SERIE, SERIE_SERIE, serie}, {QStringLiteral("S"), &SUCURSAL, SUCURSAL_NOMBRE, nombreSucursal}};
+    std::vector<Condicion> cond{{T, &SERIE, SERIE_SERIE, serie},
+                                {QStringLiteral("S"), &SUCURSAL, SUCURSAL_NOMBRE, nombreSucursal}};
     if (idNegocio > 0)
         cond.push_back({QStringLiteral("S"), &SUCURSAL, SUCURSAL_IDNEGOCIOFK, idNegocio});
     return Registro::primero<TSerie>(c, {{&SUCURSAL, QStringLiteral("S"), SERIE_IDSUCURSALFK, false}}, cond);
 }
 
-std::vector<std::unique_ptr<TSerie>> TSerie::getArrayBySucursalAndTipo(const TSucursal &s, const QString &tipo, TConexionSesion &c)
+std::vector<std::unique_ptr<TSerie>> TSerie::getArrayBySucursalAndTipo(const TSucursal &s, const QString &tipo,
+                                                                       TConexionSesion &c)
 {
-    return Registro::todos<TSerie>(c, {}, {{T, &SERIE, SERIE_IDSUCURSALFK, s.getIdsucursal()}, {T, &SERIE, SERIE_TIPODECOMPROBANTE, tipo}});
+    return Registro::todos<TSerie>(
+        c, {}, {{T, &SERIE, SERIE_IDSUCURSALFK, s.getIdsucursal()}, {T, &SERIE, SERIE_TIPODECOMPROBANTE, tipo}});
 }
 
 std::vector<std::unique_ptr<TSerie>> TSerie::getArrayBySucursal(const TSucursal &s, TConexionSesion &c)

@@ -48,15 +48,22 @@ class TSucursal : public TEntidad
 
     // Exact name within the company.
     static std::unique_ptr<TSucursal> getByNombreAndNegocio(const QString &nombre, int idNegocio, TConexionSesion &c);
-    static std::unique_ptr<TSucursal> getByNombreAndNegocio(const QString &nombre, const TNegocio &n, TConexionSesion &c)
-    { return getByNombreAndNegocio(nombre, n.getIdnegocio(), c); }
+    static std::unique_ptr<TSucursal> getByNombreAndNegocio(const QString &nombre, const TNegocio &n,
+                                                            TConexionSesion &c)
+    {
+        return getByNombreAndNegocio(nombre, n.getIdnegocio(), c);
+    }
     // Branches of that type, ordered by key (the main office is the first TIPO_MATRIZ one).
     static std::vector<std::unique_ptr<TSucursal>> getByTipoAndNegocio(int tipo, int idNegocio, TConexionSesion &c);
     static std::vector<std::unique_ptr<TSucursal>> getByTipoAndNegocio(int tipo, const TNegocio &n, TConexionSesion &c)
-    { return getByTipoAndNegocio(tipo, n.getIdnegocio(), c); }
+    {
+        return getByTipoAndNegocio(tipo, n.getIdnegocio(), c);
+    }
     static std::vector<std::unique_ptr<TSucursal>> getArrayByNegocio(int idNegocio, TConexionSesion &c);
     static std::vector<std::unique_ptr<TSucursal>> getArrayByNegocio(const TNegocio &n, TConexionSesion &c)
-    { return getArrayByNegocio(n.getIdnegocio(), c); }
+    {
+        return getArrayByNegocio(n.getIdnegocio(), c);
+    }
 };
 
 class TLicenciaserie : public TEntidad
@@ -68,11 +75,17 @@ class TLicenciaserie : public TEntidad
     // The package records of the company, ordered by key. The series text is kept in RFC.
     static std::vector<std::unique_ptr<TLicenciaserie>> getByNegocio(int idNegocio, TConexionSesion &c);
     static std::vector<std::unique_ptr<TLicenciaserie>> getByNegocio(const TNegocio &n, TConexionSesion &c)
-    { return getByNegocio(n.getIdnegocio(), c); }
+    {
+        return getByNegocio(n.getIdnegocio(), c);
+    }
     // Exact series text within the company.
-    static std::unique_ptr<TLicenciaserie> getBySerieAndNegocio(const QString &serie, int idNegocio, TConexionSesion &c);
-    static std::unique_ptr<TLicenciaserie> getBySerieAndNegocio(const QString &serie, const TNegocio &n, TConexionSesion &c)
-    { return getBySerieAndNegocio(serie, n.getIdnegocio(), c); }
+    static std::unique_ptr<TLicenciaserie> getBySerieAndNegocio(const QString &serie, int idNegocio,
+                                                                TConexionSesion &c);
+    static std::unique_ptr<TLicenciaserie> getBySerieAndNegocio(const QString &serie, const TNegocio &n,
+                                                                TConexionSesion &c)
+    {
+        return getBySerieAndNegocio(serie, n.getIdnegocio(), c);
+    }
 };
 
 class TSerie : public TEntidad
@@ -84,15 +97,20 @@ class TSerie : public TEntidad
 
     // The branch's default series (ISDEFAULT = 1) of that voucher type; an
     // empty type means any type.
-    static std::unique_ptr<TSerie> getDefaultBySucursalAndTipoObj(const TSucursal &s, const QString &tipo, TConexionSesion &c);
-    static std::unique_ptr<TSerie> getSerieDefaultBySucursalAndTipo(const TSucursal &s, const QString &tipo, TConexionSesion &c)
-    { return getDefaultBySucursalAndTipoObj(s, tipo, c); }
+    static std::unique_ptr<TSerie> getDefaultBySucursalAndTipoObj(const TSucursal &s, const QString &tipo,
+                                                                  TConexionSesion &c);
+    static std::unique_ptr<TSerie> getSerieDefaultBySucursalAndTipo(const TSucursal &s, const QString &tipo,
+                                                                    TConexionSesion &c)
+    {
+        return getDefaultBySucursalAndTipoObj(s, tipo, c);
+    }
     // Exact series text within the branch.
     static std::unique_ptr<TSerie> getBySerieAndSucursal(const QString &serie, const TSucursal &s, TConexionSesion &c);
     // Exact series text within the branch of that exact name (of the company, when given).
     static std::unique_ptr<TSerie> getByNombreAndNombreSucursal(const QString &serie, const QString &nombreSucursal,
                                                                 TConexionSesion &c, int idNegocio = 0);
-    static std::vector<std::unique_ptr<TSerie>> getArrayBySucursalAndTipo(const TSucursal &s, const QString &tipo, TConexionSesion &c);
+    static std::vector<std::unique_ptr<TSerie>> getArrayBySucursalAndTipo(const TSucursal &s, const QString &tipo,
+                                                                          TConexionSesion &c);
     static std::vector<std::unique_ptr<TSerie>> getArrayBySucursal(const TSucursal &s, TConexionSesion &c);
 };
 
@@ -103,7 +121,10 @@ class TCertificado : public TEntidad
     std::vector<Enlace> enlaces() const override;
     // The certificate stored last for the company (the current one).
     static std::unique_ptr<TCertificado> getByNegocio(int idNegocio, TConexionSesion &c);
-    static std::unique_ptr<TCertificado> getByNegocio(const TNegocio &n, TConexionSesion &c) { return getByNegocio(n.getIdnegocio(), c); }
+    static std::unique_ptr<TCertificado> getByNegocio(const TNegocio &n, TConexionSesion &c)
+    {
+        return getByNegocio(n.getIdnegocio(), c);
+    }
 };
 
 class TRegimen : public TEntidad
@@ -123,9 +144,14 @@ class TRegimennegocio : public TEntidad
     std::vector<Enlace> enlaces() const override;
     // The company's first regime link.
     static std::unique_ptr<TRegimennegocio> getByNegocio(int idNegocio, TConexionSesion &c);
-    static std::unique_ptr<TRegimennegocio> getByNegocio(const TNegocio &n, TConexionSesion &c) { return getByNegocio(n.getIdnegocio(), c); }
+    static std::unique_ptr<TRegimennegocio> getByNegocio(const TNegocio &n, TConexionSesion &c)
+    {
+        return getByNegocio(n.getIdnegocio(), c);
+    }
     // The regimes linked to the company, ordered by key.
     static std::vector<std::unique_ptr<TRegimen>> getRegimenesByNegocio(int idNegocio, TConexionSesion &c);
     static std::vector<std::unique_ptr<TRegimen>> getRegimenesByNegocio(const TNegocio &n, TConexionSesion &c)
-    { return getRegimenesByNegocio(n.getIdnegocio(), c); }
+    {
+        return getRegimenesByNegocio(n.getIdnegocio(), c);
+    }
 };

@@ -24,7 +24,8 @@ bool TNominacomprobante::despuesDeGuardar(TConexionSesion &c)
 {
     if (!m_empleado || !m_empleado->tieneClave())
         return true;
-    const std::vector<Condicion> cond{{T, &NOMINACOMPROBANTEEMPLEADO, NOMINACOMPROBANTEEMPLEADO_IDNOMINACOMPROBANTEFK, clave()}};
+    const std::vector<Condicion> cond{
+        {T, &NOMINACOMPROBANTEEMPLEADO, NOMINACOMPROBANTEEMPLEADO_IDNOMINACOMPROBANTEFK, clave()}};
     const auto filas = Registro::busca(c, NOMINACOMPROBANTEEMPLEADO, {}, cond, false, 1);
     TEntidad enlace(NOMINACOMPROBANTEEMPLEADO);
     if (!filas.empty()) {
@@ -43,8 +44,8 @@ void TNominacomprobante::cargaColecciones(TConexionSesion &c)
     if (!tieneClave())
         return;
     const auto filas = Registro::busca(
-        c, NOMINACOMPROBANTEEMPLEADO, {}, {{T, &NOMINACOMPROBANTEEMPLEADO, NOMINACOMPROBANTEEMPLEADO_IDNOMINACOMPROBANTEFK, clave()}},
-        false, 1);
+        c, NOMINACOMPROBANTEEMPLEADO, {},
+        {{T, &NOMINACOMPROBANTEEMPLEADO, NOMINACOMPROBANTEEMPLEADO_IDNOMINACOMPROBANTEFK, clave()}}, false, 1);
     if (!filas.empty() && !filas.front().value(NOMINACOMPROBANTEEMPLEADO_IDEMPLEADOFK).isNull())
         m_empleado = TEmpleado::getById(filas.front().value(NOMINACOMPROBANTEEMPLEADO_IDEMPLEADOFK).toInt(), c);
 }

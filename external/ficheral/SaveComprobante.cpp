@@ -100,7 +100,8 @@ QString numeroPedimento(const QString &numero)
     return r;
 }
 
-std::unique_ptr<TImpuesto> obtieneImpuesto(const QString &sigla, const QString &tasa, const QString &tipo, TConexionSesion &c)
+std::unique_ptr<TImpuesto> obtieneImpuesto(const QString &sigla, const QString &tasa, const QString &tipo,
+                                           TConexionSesion &c)
 {
     if (auto i = TImpuesto::getBySiglaAndTasa(sigla, tasa, c))
         return i;
@@ -127,15 +128,18 @@ std::unique_ptr<TDesgloseimpuesto> creaDesglose(const TImpuesto &impuesto, const
     return guarda(d, c);
 }
 
-void guardaImpuestosLocales(const Implocal::ImpuestosLocales &locales, const TComprobante &comprobante, TConexionSesion &c)
+void guardaImpuestosLocales(const Implocal::ImpuestosLocales &locales, const TComprobante &comprobante,
+                            TConexionSesion &c)
 {
     for (const auto &r : locales.getRetencionesLocales()) {
-        const auto i = obtieneImpuesto(r.getImpLocRetenido(), decimal(r.getTasadeRetencion(), QStringLiteral("TasadeRetencion")),
+        const auto i = obtieneImpuesto(r.getImpLocRetenido(),
+                                       decimal(r.getTasadeRetencion(), QStringLiteral("TasadeRetencion")),
                                        TImpuesto::TIPO_IMPUESTO_RETENIDO, c);
         creaDesglose(*i, comprobante, r.getImporte(), c);
     }
     for (const auto &t : locales.getTrasladosLocales()) {
-        const auto i = obtieneImpuesto(t.getImpLocTrasladado(), decimal(t.getTasadeTraslado(), QStringLiteral("TasadeTraslado")),
+        const auto i = obtieneImpuesto(t.getImpLocTrasladado(),
+                                       decimal(t.getTasadeTraslado(), QStringLiteral("TasadeTraslado")),
                                        TImpuesto::TIPO_IMPUESTO_TRASLADADO, c);
         creaDesglose(*i, comprobante, t.getImporte(), c);
     }
@@ -217,8 +221,7 @@ QString tasaPorcentaje(const QString &tasaOCuota, const QString &tipoFactor)
 
 TSaveComprobante::TSaveComprobante(const QString &rutaCopia, const QString &segundoTexto)
     : m_rutaCopia(rutaCopia), m_segundoTexto(segundoTexto)
-{
-}
+{}
 
 QString TSaveComprobante::siglaImpuesto(const QString &codigo)
 {
@@ -329,14 +332,16 @@ std::unique_ptr<TComprobante> TSaveComprobante::SaveBD(const Cfdv33::Comprobante
     comp.setFechacancelacion(TComprobante::FECHA_SIN_CANCELAR);
     // As for 3.2 documents, created and stamped at the stamping time; an
     // unstamped document keeps its issue time.
-    const QDateTime cuando = timbre.getFechaTimbrado().isEmpty() ? fechaHora(doc.getFecha(), QStringLiteral("Fecha"))
-                                                                 : fechaHora(timbre.getFechaTimbrado(), QStringLiteral("FechaTimbrado"));
+    const QDateTime cuando = timbre.getFechaTimbrado().isEmpty()
+                                 ? fechaHora(doc.getFecha(), QStringLiteral("Fecha"))
+                                 : fechaHora(timbre.getFechaTimbrado(), QStringLiteral("FechaTimbrado"));
     comp.setFechacreacion(cuando);
     if (!timbre.getFechaTimbrado().isEmpty())
         comp.setFechatimbrado(cuando);
     if (!doc.getTipoCambio().isEmpty())
         comp.setTipodecambio(decimal(doc.getTipoCambio(), QStringLiteral("TipoCambio")));
-    comp.setVersion(decimal(doc.getVersion().isEmpty() ? QStringLiteral("3.3") : doc.getVersion(), QStringLiteral("Version")));
+    comp.setVersion(
+        decimal(doc.getVersion().isEmpty() ? QStringLiteral("3.3") : doc.getVersion(), QStringLiteral("Version")));
     comp.setTipocomprobante(doc.getTipoDeComprobante());
     const QString cat = categoria(doc);
     comp.setCategoriacomprobante(cat);
@@ -372,7 +377,8 @@ void TSaveComprobante::procesaConceptos(const Cfdv33::Comprobante &doc, const TC
     TConexionSesion &c = conexion();
     for (const auto &concepto : doc.getConceptos()) {
         const QString unidadTexto = concepto.getUnidad().isEmpty() ? concepto.getClaveUnidad() : concepto.getUnidad();
-        std::shared_ptr<TConcepto> padre = TConcepto::getByDescripcion_Negocio(concepto.getDescripcion(), *m_negocio, c);
+        std::shared_ptr<TConcepto> padre = TConcepto::getByDescripcion_Negocio(concepto.getDescripcion(), *m_negocio,
+                                                                               c);
         if (!padre) {
             TConcepto nuevo;
             nuevo.setDescripcion(concepto.getDescripcion());
@@ -415,21 +421,23 @@ void TSaveComprobante::procesaImpuestos(const Cfdv33::Comprobante &doc, const TC
     const auto impuestos = doc.getImpuestos();
     // Withheld taxes are catalogued with rate -1, whatever the document says.
     for (const auto &r : impuestos.getRetenciones()) {
-        const auto i = obtieneImpuesto(siglaImpuesto(r.getImpuesto()), QStringLiteral("-1"), TImpuesto::TIPO_IMPUESTO_RETENIDO, c);
+        const auto i = obtieneImpuesto(siglaImpuesto(r.getImpuesto()), QStringLiteral("-1"),
+                                       TImpuesto::TIPO_IMPUESTO_RETENIDO, c);
         creaDesglose(*i, comprobante, r.getImporte(), c);
     }
     for (const auto &t : impuestos.getTraslados()) {
         // An exempt transfer has neither rate nor amount.
         if (t.getTipoFactor().compare(QLatin1String("Exento"), Qt::CaseInsensitive) == 0)
             continue;
-        const auto i = obtieneImpuesto(siglaImpuesto(t.getImpuesto()), tasaPorcentaje(t.getTasaOCuota(), t.getTipoFactor()),
+        const auto i = obtieneImpuesto(siglaImpuesto(t.getImpuesto()),
+                                       tasaPorcentaje(t.getTasaOCuota(), t.getTipoFactor()),
                                        TImpuesto::TIPO_IMPUESTO_TRASLADADO, c);
         creaDesglose(*i, comprobante, t.getImporte(), c);
     }
 }
 
-std::unique_ptr<TEmpleado> TSaveComprobante::creaEmpleado(const Nomina12::Nomina &nomina, const TComprobante &comprobante,
-                                                          const TNegocio &negocio)
+std::unique_ptr<TEmpleado> TSaveComprobante::creaEmpleado(const Nomina12::Nomina &nomina,
+                                                          const TComprobante &comprobante, const TNegocio &negocio)
 {
     TConexionSesion &c = conexion();
     const auto r = nomina.getReceptor();
@@ -471,8 +479,9 @@ std::unique_ptr<TEmpleado> TSaveComprobante::creaEmpleado(const Nomina12::Nomina
     return guarda(e, c);
 }
 
-std::unique_ptr<TNominacomprobante> TSaveComprobante::guardarNomina(const Nomina12::Nomina &nomina, const TComprobante &comprobante,
-                                                                     const TNegocio &negocio)
+std::unique_ptr<TNominacomprobante> TSaveComprobante::guardarNomina(const Nomina12::Nomina &nomina,
+                                                                    const TComprobante &comprobante,
+                                                                    const TNegocio &negocio)
 {
     TConexionSesion &c = conexion();
     const auto receptor = nomina.getReceptor();
@@ -486,7 +495,8 @@ std::unique_ptr<TNominacomprobante> TSaveComprobante::guardarNomina(const Nomina
     if (!receptor.getCuentaBancaria().isEmpty())
         recibo.setClabe(receptor.getCuentaBancaria().trimmed());
     if (!comprobante.getDescuentogeneral().isEmpty() && comprobante.getDescuentogeneral().toDouble() > 0)
-        recibo.setDescuento(aEscala(comprobante.getDescuentogeneral(), NOMINACOMPROBANTE_COLUMNAS[NOMINACOMPROBANTE_DESCUENTO]));
+        recibo.setDescuento(
+            aEscala(comprobante.getDescuentogeneral(), NOMINACOMPROBANTE_COLUMNAS[NOMINACOMPROBANTE_DESCUENTO]));
     recibo.setEstatus(comprobante.getEstatus());
     recibo.setFechacancelacion(TComprobante::FECHA_SIN_CANCELAR);
     recibo.setEmpleadonomina(std::shared_ptr<TEmpleado>(creaEmpleado(nomina, comprobante, negocio)));

@@ -28,7 +28,8 @@ std::unique_ptr<T> guarda(const T &e, TConexionSesion &c)
 {
     auto r = T::saveOrUpdate(e, c);
     if (!r)
-        throw TError(QStringLiteral("No se pudo guardar en %1: %2").arg(QLatin1String(e.tabla().nombre), c.ultimoError()));
+        throw TError(
+            QStringLiteral("No se pudo guardar en %1: %2").arg(QLatin1String(e.tabla().nombre), c.ultimoError()));
     return r;
 }
 
@@ -54,13 +55,15 @@ int usuarioAuditoria(int id, TConexionSesion &c);
 // only group them).
 QString numeroPedimento(const QString &numero);
 // Stored taxes: found by abbreviation and rate, created when missing.
-std::unique_ptr<TImpuesto> obtieneImpuesto(const QString &sigla, const QString &tasa, const QString &tipo, TConexionSesion &c);
+std::unique_ptr<TImpuesto> obtieneImpuesto(const QString &sigla, const QString &tasa, const QString &tipo,
+                                           TConexionSesion &c);
 // One tax line of a document.
 std::unique_ptr<TDesgloseimpuesto> creaDesglose(const TImpuesto &impuesto, const TComprobante &comprobante,
                                                 const QString &importe, TConexionSesion &c);
 // The local taxes of one implocal:ImpuestosLocales, each tax added to the
 // catalogue on demand.
-void guardaImpuestosLocales(const Implocal::ImpuestosLocales &locales, const TComprobante &comprobante, TConexionSesion &c);
+void guardaImpuestosLocales(const Implocal::ImpuestosLocales &locales, const TComprobante &comprobante,
+                            TConexionSesion &c);
 
 // What a payroll receipt takes from its document: paths, XML, amounts, stamp.
 void encabezadoRecibo(TNominacomprobante &recibo, const TComprobante &comprobante, const QString &version);

@@ -17,12 +17,16 @@ class TUsuario : public TEntidad
     std::vector<Enlace> enlaces() const override;
 
     // Exact e-mail and stored password digest.
-    static std::unique_ptr<TUsuario> getByCorreoElectronico(const QString &email, const QString &digesto, TConexionSesion &c);
+    static std::unique_ptr<TUsuario> getByCorreoElectronico(const QString &email, const QString &digesto,
+                                                            TConexionSesion &c);
     // Exact e-mail alone.
     static std::unique_ptr<TUsuario> getInfoByEmail(const QString &email, TConexionSesion &c);
     static bool verificaEMail(const QString &email, TConexionSesion &c);
     static bool verificaContraseña(const QString &email, const QString &digesto, TConexionSesion &c);
-    static std::unique_ptr<TUsuario> actualizaContraseña(const TUsuario &usuario, TConexionSesion &c) { return saveOrUpdate(usuario, c); }
+    static std::unique_ptr<TUsuario> actualizaContraseña(const TUsuario &usuario, TConexionSesion &c)
+    {
+        return saveOrUpdate(usuario, c);
+    }
     // One text per user linked to the company: e-mail, "|", the encrypted permission string.
     static QStringList getUsuariosAndPermisos(int idNegocio, TConexionSesion &c);
 };
@@ -35,6 +39,9 @@ class TUsuarionegocio : public TEntidad
     std::vector<Enlace> enlaces() const override;
 
     static std::unique_ptr<TUsuarionegocio> getByUsuarioAndNegocio(int idUsuario, int idNegocio, TConexionSesion &c);
-    static std::unique_ptr<TUsuarionegocio> getByUsuarioAndNegocio(const TUsuario &u, const TNegocio &n, TConexionSesion &c)
-    { return getByUsuarioAndNegocio(u.getIdusuario(), n.getIdnegocio(), c); }
+    static std::unique_ptr<TUsuarionegocio> getByUsuarioAndNegocio(const TUsuario &u, const TNegocio &n,
+                                                                   TConexionSesion &c)
+    {
+        return getByUsuarioAndNegocio(u.getIdusuario(), n.getIdnegocio(), c);
+    }
 };

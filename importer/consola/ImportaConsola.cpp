@@ -16,8 +16,8 @@
 #include "Sistema.h"
 #include "Utilerias.h"
 
-#include <QCommandLineParser>
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -97,14 +97,14 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
 
     QCommandLineParser opciones;
-    opciones.setApplicationDescription(QStringLiteral(
-        "Importa los CFDI (XML) de una carpeta y sus subcarpetas. La contraseña del titular se lee de "
-        "TABULO_IMPORT_PASSWORD o de la primera línea de la entrada estándar.\n\n"
-        "Códigos de salida:\n"
-        "  0  cada archivo se importó, era duplicado o se omitió\n"
-        "  1  la importación no pudo iniciar (registro de empresas o catálogo)\n"
-        "  2  uso incorrecto, carpeta inexistente, sin correo o sin contraseña\n"
-        "  3  el recorrido terminó, pero algunos archivos fallaron"));
+    opciones.setApplicationDescription(
+        QStringLiteral("Importa los CFDI (XML) de una carpeta y sus subcarpetas. La contraseña del titular se lee de "
+                       "TABULO_IMPORT_PASSWORD o de la primera línea de la entrada estándar.\n\n"
+                       "Códigos de salida:\n"
+                       "  0  cada archivo se importó, era duplicado o se omitió\n"
+                       "  1  la importación no pudo iniciar (registro de empresas o catálogo)\n"
+                       "  2  uso incorrecto, carpeta inexistente, sin correo o sin contraseña\n"
+                       "  3  el recorrido terminó, pero algunos archivos fallaron"));
     const QCommandLineOption ayuda = opciones.addHelpOption();
     const QCommandLineOption email(QStringLiteral("email"),
                                    QStringLiteral("Correo del titular de las empresas nuevas (o TABULO_IMPORT_EMAIL)."),
@@ -206,7 +206,10 @@ int main(int argc, char *argv[])
         << "Con error: " << r.fallidos << '\n';
     out.flush();
     Log(QStringLiteral("tabulo-import: %1 importados, %2 duplicados, %3 omitidos, %4 con error")
-            .arg(r.importados).arg(r.duplicados).arg(r.omitidos).arg(r.fallidos),
+            .arg(r.importados)
+            .arg(r.duplicados)
+            .arg(r.omitidos)
+            .arg(r.fallidos),
         1, Sistema::exePath);
     // Company creation left its connection in the session: it goes while Qt SQL is still there.
     Sistema::cerrarSesion();

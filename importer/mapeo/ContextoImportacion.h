@@ -20,8 +20,8 @@ struct TContextoImportacion {
     // Where the worker wrote the copy of the file (the record's PATHXML); when
     // empty, the copy path of a 3.2 document is derived from the issuer's RFC.
     QString rutaCopiaXML;
-    QString email;                   // owner of companies created by the import
-    QString password;                // as typed
+    QString email;    // owner of companies created by the import
+    QString password; // as typed
     // Units already looked up or created, per company database file and unit name.
     QHash<QString, QHash<QString, std::shared_ptr<TUnidadmedida>>> unidades;
     // Rows found by the lookups that repeat from file to file, per company

@@ -1,11 +1,11 @@
 #include "MapeoCfdi32.h"
 
-#include "Constantes.h"
 #include "CatalogosSat.h"
+#include "Constantes.h"
+#include "Fechas.h"
 #include "Log.h"
 #include "SaveComprobante.h"
 #include "Sistema.h"
-#include "Fechas.h"
 
 #include <QFile>
 
@@ -153,7 +153,8 @@ std::unique_ptr<TCliente> procesaReceptor(const Cfdv32::Comprobante &doc, TNegoc
     TConexionSesion &c = conexion(ctx);
     const auto receptor = doc.getReceptor();
     const QString clave = QString::number(negocio.getIdnegocio()) + QLatin1Char('|') + receptor.getRfc();
-    if (auto cliente = enCache(ctx.clientes, c, clave, [&] { return TCliente::getByRFC(receptor.getRfc(), negocio, c); }))
+    if (auto cliente = enCache(ctx.clientes, c, clave,
+                               [&] { return TCliente::getByRFC(receptor.getRfc(), negocio, c); }))
         return cliente;
 
     std::shared_ptr<TDireccion> direccion = creaDireccion(receptor.getDomicilio(), ctx);
@@ -227,9 +228,11 @@ std::unique_ptr<TComprobante> creaComprobante(const Cfdv32::Comprobante &doc, TN
     comp.setNegocio(negocio);
     comp.setUuid(uuid);
     const QString forma = doc.getFormaDePago();
-    if (forma.toUpper() == TFormapago::FORMAPAGO_UNASOLA_EX_UPPER || forma.toLower() == TFormapago::FORMAPAGO_UNASOLA_EX_LOWER) {
-        if (auto fp = enCache(ctx.formasPago, c, TFormapago::FORMAPAGO_UNASOLA_EX_LOWER,
-                              [&] { return TFormapago::getByDescripcion(TFormapago::FORMAPAGO_UNASOLA_EX_LOWER, c); }, true))
+    if (forma.toUpper() == TFormapago::FORMAPAGO_UNASOLA_EX_UPPER
+        || forma.toLower() == TFormapago::FORMAPAGO_UNASOLA_EX_LOWER) {
+        if (auto fp = enCache(
+                ctx.formasPago, c, TFormapago::FORMAPAGO_UNASOLA_EX_LOWER,
+                [&] { return TFormapago::getByDescripcion(TFormapago::FORMAPAGO_UNASOLA_EX_LOWER, c); }, true))
             comp.setFormapago(std::shared_ptr<TFormapago>(std::move(fp)));
     }
     comp.setTotal(decimal(doc.getTotal(), QStringLiteral("total")));
@@ -253,8 +256,9 @@ std::unique_ptr<TComprobante> creaComprobante(const Cfdv32::Comprobante &doc, TN
     comp.setCategoriacomprobante(categoria);
     comp.setNumerocuentapago(doc.getNumCtaPago());
     comp.setLugarexpedicion(doc.getLugarExpedicion());
-    if (auto mp = enCache(ctx.metodosPago, c, doc.getMetodoDePago(), [&] { return TMetodopago::getByCodigo(doc.getMetodoDePago(), c); },
-                          true))
+    if (auto mp = enCache(
+            ctx.metodosPago, c, doc.getMetodoDePago(),
+            [&] { return TMetodopago::getByCodigo(doc.getMetodoDePago(), c); }, true))
         comp.setMetodopago(std::shared_ptr<TMetodopago>(std::move(mp)));
     if (categoria == TComprobante::CATEGORIA_RECIBO_DONATARIA)
         comp.setDonataria(std::shared_ptr<TDonataria>(creaDonataria(doc)));
@@ -267,9 +271,10 @@ std::unique_ptr<TComprobante> creaComprobante(const Cfdv32::Comprobante &doc, TN
     // The path the copy was really written to (below the issuer's RFC).
     QString ruta = ctx.rutaCopiaXML;
     if (ruta.isEmpty()) {
-        const QString rfc = negocio.getDatosfiscales() ? negocio.getDatosfiscales()->getRfc() : doc.getEmisor().getRfc();
-        ruta = Constantes::FACTURAS_PATH + QLatin1Char('/') + rfc + QLatin1Char('/') + Constantes::XML_PATH + QLatin1Char('/')
-            + uuid + QStringLiteral(".xml");
+        const QString rfc = negocio.getDatosfiscales() ? negocio.getDatosfiscales()->getRfc()
+                                                       : doc.getEmisor().getRfc();
+        ruta = Constantes::FACTURAS_PATH + QLatin1Char('/') + rfc + QLatin1Char('/') + Constantes::XML_PATH
+               + QLatin1Char('/') + uuid + QStringLiteral(".xml");
     }
     comp.setPathxml(ruta);
     auto guardado = guarda(comp, c);
@@ -355,7 +360,8 @@ void creaDesglose(const TImpuesto &impuesto, const TComprobante &comprobante, co
     Guardado::creaDesglose(impuesto, comprobante, importe, conexion(ctx));
 }
 
-void procesaImpuestos(const Cfdv32::Comprobante &doc, TNegocio &, const TComprobante &comprobante, TContextoImportacion &ctx)
+void procesaImpuestos(const Cfdv32::Comprobante &doc, TNegocio &, const TComprobante &comprobante,
+                      TContextoImportacion &ctx)
 {
     TConexionSesion &c = conexion(ctx);
     const auto impuestos = doc.getImpuestos();
@@ -363,13 +369,15 @@ void procesaImpuestos(const Cfdv32::Comprobante &doc, TNegocio &, const TComprob
     // A tax the company's catalogue lacks is added to it, as local taxes are:
     // a new company's catalogue is empty, and its history must keep its taxes.
     const auto impuesto = [&](const QString &sigla, const QString &tasa, const QString &tipo) {
-        return enCache(ctx.impuestos, c, sigla + QLatin1Char('|') + tasa, [&] { return obtieneImpuesto(sigla, tasa, tipo, c); });
+        return enCache(ctx.impuestos, c, sigla + QLatin1Char('|') + tasa,
+                       [&] { return obtieneImpuesto(sigla, tasa, tipo, c); });
     };
     for (const auto &r : impuestos.getRetenciones())
         creaDesglose(*impuesto(r.getImpuesto(), QStringLiteral("-1"), TImpuesto::TIPO_IMPUESTO_RETENIDO), comprobante,
                      r.getImporte(), ctx);
     for (const auto &t : impuestos.getTraslados())
-        creaDesglose(*impuesto(t.getImpuesto(), decimal(t.getTasa(), QStringLiteral("tasa")), TImpuesto::TIPO_IMPUESTO_TRASLADADO),
+        creaDesglose(*impuesto(t.getImpuesto(), decimal(t.getTasa(), QStringLiteral("tasa")),
+                               TImpuesto::TIPO_IMPUESTO_TRASLADADO),
                      comprobante, t.getImporte(), ctx);
 }
 

@@ -55,4 +55,3 @@ bool tieneNomina(const Cfdv32::Comprobante &doc);
 bool tieneDonatarias(const Cfdv32::Comprobante &doc);
 
 } // namespace MapeoCfdi32
-

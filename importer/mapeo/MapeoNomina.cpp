@@ -1,8 +1,8 @@
 #include "MapeoNomina.h"
 
+#include "Fechas.h"
 #include "SaveComprobante.h"
 #include "Sistema.h"
-#include "Fechas.h"
 
 using namespace Esquema;
 using namespace Guardado;
@@ -78,8 +78,9 @@ void procesaNomina(const TComprobante &comprobante, const TNegocio &negocio, con
     }
 }
 
-std::unique_ptr<TNominacomprobante> creaNominacomprobante(const Nomina11::Nomina &nomina, const TComprobante &comprobante,
-                                                          const TNegocio &negocio, TContextoImportacion &ctx)
+std::unique_ptr<TNominacomprobante> creaNominacomprobante(const Nomina11::Nomina &nomina,
+                                                          const TComprobante &comprobante, const TNegocio &negocio,
+                                                          TContextoImportacion &ctx)
 {
     TConexionSesion &c = conexion(ctx);
     TNominacomprobante recibo;
@@ -93,7 +94,8 @@ std::unique_ptr<TNominacomprobante> creaNominacomprobante(const Nomina11::Nomina
     // An 18-digit CLABE does not fit an integer: kept as written.
     siPresente(nomina, "CLABE", [&] { recibo.setClabe(nomina.atributo(QStringLiteral("CLABE")).trimmed()); });
     if (!comprobante.getDescuentogeneral().isEmpty() && comprobante.getDescuentogeneral().toDouble() > 0)
-        recibo.setDescuento(aEscala(comprobante.getDescuentogeneral(), NOMINACOMPROBANTE_COLUMNAS[NOMINACOMPROBANTE_DESCUENTO]));
+        recibo.setDescuento(
+            aEscala(comprobante.getDescuentogeneral(), NOMINACOMPROBANTE_COLUMNAS[NOMINACOMPROBANTE_DESCUENTO]));
     recibo.setEstatus(comprobante.getEstatus());
     recibo.setFechacancelacion(TComprobante::FECHA_SIN_CANCELAR);
     recibo.setEmpleadonomina(std::shared_ptr<TEmpleado>(creaEmpleado(nomina, comprobante, negocio, ctx)));

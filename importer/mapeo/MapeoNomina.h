@@ -15,8 +15,9 @@ Nomina12::Nomina obtieneNomina12(const Cfdv32::Comprobante &doc);
 // the last 1.2 through TSaveComprobante::guardarNomina.
 void procesaNomina(const TComprobante &comprobante, const TNegocio &negocio, const Cfdv32::Comprobante &doc,
                    TContextoImportacion &ctx);
-std::unique_ptr<TNominacomprobante> creaNominacomprobante(const Nomina11::Nomina &nomina, const TComprobante &comprobante,
-                                                          const TNegocio &negocio, TContextoImportacion &ctx);
+std::unique_ptr<TNominacomprobante> creaNominacomprobante(const Nomina11::Nomina &nomina,
+                                                          const TComprobante &comprobante, const TNegocio &negocio,
+                                                          TContextoImportacion &ctx);
 std::unique_ptr<TEmpleado> creaEmpleado(const Nomina11::Nomina &nomina, const TComprobante &comprobante,
                                         const TNegocio &negocio, TContextoImportacion &ctx);
 void creaPercepciones(const TNominacomprobante &recibo, const Nomina11::Nomina &nomina, TContextoImportacion &ctx);

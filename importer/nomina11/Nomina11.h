@@ -10,7 +10,8 @@
 // presence with tieneAtributo().
 namespace Nomina11 {
 
-class Percepcion : public Xml::Elemento {
+class Percepcion : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     qint32 getTipoPercepcion() const { return atributoEntero(QStringLiteral("TipoPercepcion")); }
@@ -20,7 +21,8 @@ public:
     QString getImporteExento() const { return atributo(QStringLiteral("ImporteExento")); }
 };
 
-class Percepciones : public Xml::Elemento {
+class Percepciones : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getTotalGravado() const { return atributo(QStringLiteral("TotalGravado")); }
@@ -31,7 +33,8 @@ public:
     }
 };
 
-class Deduccion : public Xml::Elemento {
+class Deduccion : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     qint32 getTipoDeduccion() const { return atributoEntero(QStringLiteral("TipoDeduccion")); }
@@ -41,7 +44,8 @@ public:
     QString getImporteExento() const { return atributo(QStringLiteral("ImporteExento")); }
 };
 
-class Deducciones : public Xml::Elemento {
+class Deducciones : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getTotalGravado() const { return atributo(QStringLiteral("TotalGravado")); }
@@ -49,7 +53,8 @@ public:
     QList<Deduccion> getDeduccion() const { return lista<Deduccion>(Xml::nsNomina11(), QStringLiteral("Deduccion")); }
 };
 
-class Incapacidad : public Xml::Elemento {
+class Incapacidad : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getDiasIncapacidad() const { return atributo(QStringLiteral("DiasIncapacidad")); }
@@ -57,7 +62,8 @@ public:
     QString getDescuento() const { return atributo(QStringLiteral("Descuento")); }
 };
 
-class HorasExtra : public Xml::Elemento {
+class HorasExtra : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     qint32 getDias() const { return atributoEntero(QStringLiteral("Dias")); }
@@ -66,7 +72,8 @@ public:
     QString getImportePagado() const { return atributo(QStringLiteral("ImportePagado")); }
 };
 
-class Nomina : public Xml::Elemento {
+class Nomina : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getVersion() const { return atributo(QStringLiteral("Version")); }
@@ -108,7 +115,7 @@ public:
 };
 
 // The root element (or `e`) bound; null when it is not nomina:Nomina.
-Nomina getNomina(const QDomDocument& doc);
-Nomina getNomina(const QDomElement& e);
+Nomina getNomina(const QDomDocument &doc);
+Nomina getNomina(const QDomElement &e);
 
 } // namespace Nomina11

@@ -1,8 +1,8 @@
 #include "WizardFrm.h"
 
+#include "Banner.h"
 #include "ConexionSesion.h"
 #include "ConfiguracionFicheralFrm.h"
-#include "Banner.h"
 #include "Constantes.h"
 #include "Dialogos.h"
 #include "DireccionesFrm.h"
@@ -14,9 +14,9 @@
 #include "Settings.h"
 #include "Signer.h"
 #include "Sistema.h"
-#include "Usuario.h"
 #include "StyleFrm.h"
 #include "TelefonoBean.h"
+#include "Usuario.h"
 #include "UtileriasGui.h"
 
 #include <QAction>
@@ -46,7 +46,6 @@ namespace {
 constexpr int kMaxTelefonos = 4;
 constexpr int kAltoFilaTelefono = 34;
 
-
 QLabel *etiqueta(const QString &texto, QWidget *padre, const char *nombre = nullptr)
 {
     auto *l = new QLabel(texto, padre);
@@ -63,15 +62,16 @@ QLabel *titulo(const QString &texto, QWidget *padre, int puntos, const QString &
     f.setPixelSize(puntos);
     f.setBold(true);
     l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color:%1;").arg(TStyleFrm::instancia().color(claveColor, QColor(0x3C, 0x3C, 0x3C)).name()));
+    l->setStyleSheet(
+        QStringLiteral("color:%1;").arg(TStyleFrm::instancia().color(claveColor, QColor(0x3C, 0x3C, 0x3C)).name()));
     return l;
 }
 
 QLabel *nota(const QString &texto, QWidget *padre)
 {
     auto *l = etiqueta(texto, padre);
-    l->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(
-        TStyleFrm::instancia().color(RS_COLORTEXTO, QColor(0x60, 0x60, 0x60)).name()));
+    l->setStyleSheet(QStringLiteral("color:%1;font-size:11px;")
+                         .arg(TStyleFrm::instancia().color(RS_COLORTEXTO, QColor(0x60, 0x60, 0x60)).name()));
     return l;
 }
 
@@ -107,7 +107,8 @@ QLabel *enlace(const QString &texto, QWidget *padre, const char *nombre)
 {
     auto *l = etiqueta(texto, padre, nombre);
     l->setCursor(Qt::PointingHandCursor);
-    l->setStyleSheet(QStringLiteral("color:%1;").arg(TStyleFrm::instancia().color(RS_TEXTOAZUL, QColor(0x26, 0xAB, 0xE3)).name()));
+    l->setStyleSheet(
+        QStringLiteral("color:%1;").arg(TStyleFrm::instancia().color(RS_TEXTOAZUL, QColor(0x26, 0xAB, 0xE3)).name()));
     return l;
 }
 
@@ -132,7 +133,8 @@ QFrame *separador(QWidget *padre)
 {
     auto *l = new QFrame(padre);
     l->setFrameShape(QFrame::HLine);
-    l->setStyleSheet(QStringLiteral("color:%1;").arg(TStyleFrm::instancia().color(RS_SEPARADOR, QColor(0xBD, 0xBD, 0xBD)).name()));
+    l->setStyleSheet(
+        QStringLiteral("color:%1;").arg(TStyleFrm::instancia().color(RS_SEPARADOR, QColor(0xBD, 0xBD, 0xBD)).name()));
     return l;
 }
 
@@ -217,8 +219,8 @@ QWidget *TWizardFrm::creaColumnaDerecha()
     v->setContentsMargins(12, 16, 12, 16);
     v->setSpacing(12);
 
-    const auto accion = [&](const QString &imagen, const QString &texto, const char *nombreImagen, const char *nombreTexto,
-                            void (TWizardFrm::*metodo)()) {
+    const auto accion = [&](const QString &imagen, const QString &texto, const char *nombreImagen,
+                            const char *nombreTexto, void (TWizardFrm::*metodo)()) {
         auto *fila = new QHBoxLayout;
         auto *icono = new QLabel(columna);
         icono->setObjectName(QString::fromUtf8(nombreImagen));
@@ -252,7 +254,8 @@ void TWizardFrm::alClic(QWidget *w, std::function<void()> accion)
 
 bool TWizardFrm::eventFilter(QObject *objeto, QEvent *evento)
 {
-    if (evento->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(evento)->button() == Qt::LeftButton) {
+    if (evento->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(evento)->button() == Qt::LeftButton) {
         const auto it = m_clics.constFind(objeto);
         if (it != m_clics.cend() && static_cast<QWidget *>(objeto)->isEnabled()) {
             const auto accion = *it; // the action may rebuild the list
@@ -300,23 +303,29 @@ QWidget *TWizardFrm::creaPaginaPerfil()
     auto *g = new QGridLayout;
     g->setHorizontalSpacing(16);
     g->setVerticalSpacing(6);
-    EdCorreoElectronico = campo(QStringLiteral("Correo Electrónico"), columna(Esquema::USUARIO_COLUMNAS[Esquema::USUARIO_EMAIL]), p, "EdCorreoElectronico");
+    EdCorreoElectronico = campo(QStringLiteral("Correo Electrónico"),
+                                columna(Esquema::USUARIO_COLUMNAS[Esquema::USUARIO_EMAIL]), p, "EdCorreoElectronico");
     instalaFiltroCorreo(EdCorreoElectronico);
     EdCorreoElectronico->installEventFilter(this);
     g->addWidget(EdCorreoElectronico, 0, 0, 1, 2);
-    g->addWidget(nota(QStringLiteral("Tu correo electrónico será tu \"Usuario\" para ingresar al sistema"), p), 1, 0, 1, 2);
+    g->addWidget(nota(QStringLiteral("Tu correo electrónico será tu \"Usuario\" para ingresar al sistema"), p), 1, 0, 1,
+                 2);
     EdContrasena = campo(QStringLiteral("Contraseña"), 100, p, "EdContrasena");
     EdContrasena->setEchoMode(QLineEdit::Password);
     EdRepetirContrasena = campo(QStringLiteral("Repetir Contraseña"), 100, p, "EdRepetirContrasena");
     EdRepetirContrasena->setEchoMode(QLineEdit::Password);
     g->addWidget(EdContrasena, 2, 0);
     g->addWidget(EdRepetirContrasena, 2, 1);
-    g->addWidget(nota(QStringLiteral("Para utilizar el sistema sin contraseña, deja los campos en blanco."), p), 3, 0, 1, 2);
-    EdNombre = campo(QStringLiteral("Nombre"), columna(Esquema::PERSONA_COLUMNAS[Esquema::PERSONA_NOMBRE]), p, "EdNombre");
+    g->addWidget(nota(QStringLiteral("Para utilizar el sistema sin contraseña, deja los campos en blanco."), p), 3, 0,
+                 1, 2);
+    EdNombre = campo(QStringLiteral("Nombre"), columna(Esquema::PERSONA_COLUMNAS[Esquema::PERSONA_NOMBRE]), p,
+                     "EdNombre");
     g->addWidget(EdNombre, 4, 0, 1, 2);
-    EdApellidoPaterno = campo(QStringLiteral("Apellido Paterno"), columna(Esquema::PERSONA_COLUMNAS[Esquema::PERSONA_APELLIDOPATERNO]), p,
+    EdApellidoPaterno = campo(QStringLiteral("Apellido Paterno"),
+                              columna(Esquema::PERSONA_COLUMNAS[Esquema::PERSONA_APELLIDOPATERNO]), p,
                               "EdApellidoPaterno");
-    EdApellidoMaterno = campo(QStringLiteral("Apellido Materno"), columna(Esquema::PERSONA_COLUMNAS[Esquema::PERSONA_APELLIDOMATERNO]), p,
+    EdApellidoMaterno = campo(QStringLiteral("Apellido Materno"),
+                              columna(Esquema::PERSONA_COLUMNAS[Esquema::PERSONA_APELLIDOMATERNO]), p,
                               "EdApellidoMaterno");
     g->addWidget(EdApellidoPaterno, 5, 0);
     g->addWidget(EdApellidoMaterno, 5, 1);
@@ -369,32 +378,35 @@ QWidget *TWizardFrm::creaPaginaEmpresa()
     m_titulos.last()->setObjectName(QStringLiteral("TxBienvenidaEmpresa"));
     v->addWidget(m_titulos.last());
     v->addWidget(titulo(QStringLiteral("Paso 2 de 2"), contenido, 14, RS_TEXTOSECCION));
-    v->addWidget(nota(QStringLiteral("Este sistema de escritorio se conectará con nuestros servidores de timbrado en línea "
-                                     "para que tus comprobantes fiscales digitales sean válidos ante el SAT (Esquema CFDI "
-                                     "Versión 3.2)"),
-                      contenido));
+    v->addWidget(
+        nota(QStringLiteral("Este sistema de escritorio se conectará con nuestros servidores de timbrado en línea "
+                            "para que tus comprobantes fiscales digitales sean válidos ante el SAT (Esquema CFDI "
+                            "Versión 3.2)"),
+             contenido));
     m_leyendaPac = nota(QString(), contenido);
     m_leyendaPac->setObjectName(QStringLiteral("TxLeyendaPac"));
     v->addWidget(m_leyendaPac);
     v->addWidget(separador(contenido));
 
     v->addWidget(titulo(QStringLiteral("1. Nombre del Negocio"), contenido, 15, RS_TEXTOSECCION));
-    EdNombreEmpresa = campo(QStringLiteral("Nombre de la Empresa"), columna(Esquema::NEGOCIO_COLUMNAS[Esquema::NEGOCIO_NOMBRE]), contenido,
-                            "EdNombreEmpresa");
+    EdNombreEmpresa = campo(QStringLiteral("Nombre de la Empresa"),
+                            columna(Esquema::NEGOCIO_COLUMNAS[Esquema::NEGOCIO_NOMBRE]), contenido, "EdNombreEmpresa");
     EdNombreEmpresa->installEventFilter(this);
     v->addWidget(EdNombreEmpresa);
     v->addWidget(nota(QStringLiteral("Coloca el nombre de la Empresa."), contenido));
 
     v->addWidget(titulo(QStringLiteral("2. Configura el Certificado de Sello Digital (CSD) del Emisor"), contenido, 15,
                         RS_TEXTOSECCION));
-    v->addWidget(nota(QStringLiteral("El sistema lo puedes usar para fines fiscales por lo que es necesario configurarlo con "
-                                     "un CSD (Certificado de Sello Digital)"),
-                      contenido));
+    v->addWidget(
+        nota(QStringLiteral("El sistema lo puedes usar para fines fiscales por lo que es necesario configurarlo con "
+                            "un CSD (Certificado de Sello Digital)"),
+             contenido));
     const auto archivo = [&](const QString &prompt, const char *nombre, const char *buscar, const char *limpiar) {
         QLineEdit *e = campo(prompt, 0, contenido, nombre);
         e->setReadOnly(true);
         e->installEventFilter(this);
-        QAction *borra = e->addAction(style()->standardIcon(QStyle::SP_LineEditClearButton), QLineEdit::TrailingPosition);
+        QAction *borra = e->addAction(style()->standardIcon(QStyle::SP_LineEditClearButton),
+                                      QLineEdit::TrailingPosition);
         borra->setObjectName(QString::fromUtf8(limpiar));
         borra->setToolTip(QStringLiteral("Limpiar"));
         QAction *busca = e->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
@@ -403,7 +415,8 @@ QWidget *TWizardFrm::creaPaginaEmpresa()
         return std::pair{e, std::pair{busca, borra}};
     };
     auto [csd, accionesCsd] = archivo(QStringLiteral("Certificado"), "EdCSD", "SearchEditButton2", "ClearEditButton2");
-    auto [key, accionesKey] = archivo(QStringLiteral("Llave Privada"), "EdKey", "SearchEditButton1", "ClearEditButton1");
+    auto [key, accionesKey] = archivo(QStringLiteral("Llave Privada"), "EdKey", "SearchEditButton1",
+                                      "ClearEditButton1");
     EdCSD = csd;
     EdKey = key;
     connect(accionesCsd.first, &QAction::triggered, this, &TWizardFrm::SearchEditButton2Click);
@@ -413,7 +426,8 @@ QWidget *TWizardFrm::creaPaginaEmpresa()
     EdCSDPass = campo(QStringLiteral("Password"), 0, contenido, "EdCSDPass");
     EdCSDPass->setEchoMode(QLineEdit::Password);
     EdCSDPass->installEventFilter(this);
-    QAction *ver = EdCSDPass->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
+    QAction *ver = EdCSDPass->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                        QLineEdit::TrailingPosition);
     ver->setObjectName(QStringLiteral("VerPassword"));
     ver->setCheckable(true);
     connect(ver, &QAction::toggled, this,
@@ -448,7 +462,8 @@ QWidget *TWizardFrm::creaPaginaEmpresa()
     fiscal->setHorizontalSpacing(16);
     EdRFC = campo(QStringLiteral("RFC"), 13, contenido, "EdRFC");
     EdRFC->setReadOnly(true);
-    EdRazon = campo(QStringLiteral("Razón Social"), columna(Esquema::DATOSFISCALES_COLUMNAS[Esquema::DATOSFISCALES_RAZON]), contenido, "EdRazon");
+    EdRazon = campo(QStringLiteral("Razón Social"),
+                    columna(Esquema::DATOSFISCALES_COLUMNAS[Esquema::DATOSFISCALES_RAZON]), contenido, "EdRazon");
     EdRazon->setReadOnly(true);
     fiscal->addWidget(EdRFC, 0, 0);
     fiscal->addWidget(EdRazon, 0, 1);
@@ -607,8 +622,8 @@ void TWizardFrm::textosBienvenida()
 void TWizardFrm::initNuevaEmpresa()
 {
     textosBienvenida();
-    for (QLineEdit *e : {EdCorreoElectronico, EdContrasena, EdRepetirContrasena, EdNombre, EdApellidoPaterno,
-                         EdApellidoMaterno})
+    for (QLineEdit *e :
+         {EdCorreoElectronico, EdContrasena, EdRepetirContrasena, EdNombre, EdApellidoPaterno, EdApellidoMaterno})
         e->clear();
     limpiaTelefonos();
     initNueva();
@@ -865,8 +880,8 @@ void TWizardFrm::BtLimpiarCamposClick()
 
 void TWizardFrm::restauraRespaldo()
 {
-    const QString archivo =
-        TDialogos::actual().abreArchivo(QStringLiteral("Restaurar desde un respaldo"), QStringLiteral("Respaldo (*.tolvak33)"), this);
+    const QString archivo = TDialogos::actual().abreArchivo(QStringLiteral("Restaurar desde un respaldo"),
+                                                            QStringLiteral("Respaldo (*.tolvak33)"), this);
     if (archivo.isEmpty())
         return;
     const QString rfc = RestauraRespaldo::rfcDeRespaldo(archivo);
@@ -963,7 +978,7 @@ QByteArray TWizardFrm::logoPorDefecto()
 
 TParametrosConexion TWizardFrm::parametrosConexion(const QString &rfc) const
 {
-    return {m_configuracion->getMotorFicheral(), m_configuracion->getUsuario(), m_configuracion->getPassword(),
+    return {m_configuracion->getMotorFicheral(), m_configuracion->getUsuario(),     m_configuracion->getPassword(),
             m_configuracion->getServidor(),      m_configuracion->getFicheral(rfc), m_configuracion->getPuerto()};
 }
 

@@ -17,7 +17,6 @@
 
 using namespace Constantes;
 
-
 TMainFrm::TMainFrm(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("MainFrm"));
@@ -92,7 +91,8 @@ void TMainFrm::inicializa()
             ImgLogoEmpresa->setPixmap(logo);
     }
     TxUsuario->setText(Sistema::Usuario ? Sistema::Usuario->getEmail() : QString());
-    setWindowTitle(Sistema::marca + (TxEmpresa->text().isEmpty() ? QString() : QStringLiteral(" - ") + TxEmpresa->text()));
+    setWindowTitle(Sistema::marca
+                   + (TxEmpresa->text().isEmpty() ? QString() : QStringLiteral(" - ") + TxEmpresa->text()));
 }
 
 void TMainFrm::closeEvent(QCloseEvent *evento)

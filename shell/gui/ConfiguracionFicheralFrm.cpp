@@ -32,20 +32,22 @@ TConfiguracionFicheralFrm::TConfiguracionFicheralFrm(QWidget *parent)
     QFont fuente(QStringLiteral("Tahoma"));
     fuente.setPixelSize(17);
     titulo->setFont(fuente);
-    titulo->setStyleSheet(QStringLiteral("color:%1;").arg(
-        TStyleFrm::instancia().color(RS_TEXTOSUBTITULOS, QColor(0xFB, 0xBE, 0x00)).name()));
+    titulo->setStyleSheet(QStringLiteral("color:%1;")
+                              .arg(TStyleFrm::instancia().color(RS_TEXTOSUBTITULOS, QColor(0xFB, 0xBE, 0x00)).name()));
 
-    auto *texto1 = new QLabel(QStringLiteral("Si dispones de una Base de Datos en un servidor que desees utilice el sistema, "
-                                             "puedes configurarla para que el Sistema Contable la utilice para almacenar tu "
-                                             "información"),
-                              this);
+    auto *texto1 = new QLabel(
+        QStringLiteral("Si dispones de una Base de Datos en un servidor que desees utilice el sistema, "
+                       "puedes configurarla para que el Sistema Contable la utilice para almacenar tu "
+                       "información"),
+        this);
     texto1->setWordWrap(true);
     auto *linea = new QFrame(this);
     linea->setFrameShape(QFrame::HLine);
     linea->setStyleSheet(QStringLiteral("color:#ffffff;"));
-    auto *texto2 = new QLabel(QStringLiteral("La Base de Datos debe estar vacía y y el usuario que accesará debe tener permisos "
-                                             "de lectura y escritura así como creación de tablas. "),
-                              this);
+    auto *texto2 = new QLabel(
+        QStringLiteral("La Base de Datos debe estar vacía y y el usuario que accesará debe tener permisos "
+                       "de lectura y escritura así como creación de tablas. "),
+        this);
     texto2->setWordWrap(true);
 
     ComboBox1 = new QComboBox(this);
@@ -157,9 +159,9 @@ void TConfiguracionFicheralFrm::ComboBox1Change()
 
 void TConfiguracionFicheralFrm::CornerButton3Click()
 {
-    const QString texto = QStringList{ComboBox1->currentText(), Edit1->text(), Edit2->text(), Edit4->text(),
-                                      Edit5->text(), Edit3->text()}
-                              .join(QLatin1Char('|'));
+    const QString texto =
+        QStringList{ComboBox1->currentText(), Edit1->text(), Edit2->text(), Edit4->text(), Edit5->text(), Edit3->text()}
+            .join(QLatin1Char('|'));
     if (pruebaConexion(Signer().crypt(texto))) {
         CornerButton1->setEnabled(true);
         muestraMensaje(MSG_INFORMATION_CONEXION_EXITO, MSG_INFORMATION);
@@ -184,7 +186,19 @@ QString TConfiguracionFicheralFrm::getFicheral(const QString &rfc) const
     return carpeta + DB_PATH + QLatin1Char('/') + rfc + QLatin1Char('/') + DB_SISTEMA_NOMBRE;
 }
 
-QString TConfiguracionFicheralFrm::getUsuario() const { return Edit1->text(); }
-QString TConfiguracionFicheralFrm::getPassword() const { return Edit2->text(); }
-QString TConfiguracionFicheralFrm::getServidor() const { return Edit4->text(); }
-QString TConfiguracionFicheralFrm::getPuerto() const { return Edit3->text(); }
+QString TConfiguracionFicheralFrm::getUsuario() const
+{
+    return Edit1->text();
+}
+QString TConfiguracionFicheralFrm::getPassword() const
+{
+    return Edit2->text();
+}
+QString TConfiguracionFicheralFrm::getServidor() const
+{
+    return Edit4->text();
+}
+QString TConfiguracionFicheralFrm::getPuerto() const
+{
+    return Edit3->text();
+}

@@ -32,11 +32,11 @@ private:
     bool esLocal() const;
 
     QComboBox *ComboBox1;
-    QLineEdit *Edit1; // user
-    QLineEdit *Edit2; // password
-    QLineEdit *Edit3; // port
-    QLineEdit *Edit4; // server
-    QLineEdit *Edit5; // database
+    QLineEdit *Edit1;           // user
+    QLineEdit *Edit2;           // password
+    QLineEdit *Edit3;           // port
+    QLineEdit *Edit4;           // server
+    QLineEdit *Edit5;           // database
     QPushButton *CornerButton1; // "Guardar"
     QPushButton *CornerButton2; // "Cancelar"
     QPushButton *CornerButton3; // "Probar Conexión"

@@ -32,7 +32,6 @@ void cargaImagen(const QString &nombre, QLabel *imagen, const QString &folder)
         imagen->setPixmap(pixmap);
 }
 
-
 bool pruebaConexion(const QString &almacenado)
 {
     const QStringList campos = decodificaConexion(almacenado);

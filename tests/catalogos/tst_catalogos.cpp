@@ -93,28 +93,25 @@ private slots:
     {
         QTest::addColumn<QString>("cp");
         QTest::addColumn<QStringList>("lineas");
-        QTest::newRow("Ciudad de México") << QStringLiteral("06600")
-                                          << QStringList{QStringLiteral("CODIGOPOSTAL=06600"),
-                                                         QStringLiteral("ESTADOCLAVE=CMX"),
-                                                         QStringLiteral("ESTADO=Ciudad de México"),
-                                                         QStringLiteral("MUNICIPIOCLAVE=015"),
-                                                         QStringLiteral("MUNICIPIO=Cuauhtémoc"),
-                                                         QStringLiteral("LOCALIDADCLAVE=06"),
-                                                         QStringLiteral("LOCALIDAD=Ciudad de México")};
-        QTest::newRow("Nuevo León") << QStringLiteral(" 64000 ")
-                                    << QStringList{QStringLiteral("CODIGOPOSTAL=64000"),
-                                                   QStringLiteral("ESTADOCLAVE=NLE"),
-                                                   QStringLiteral("ESTADO=Nuevo León"),
-                                                   QStringLiteral("MUNICIPIOCLAVE=039"),
-                                                   QStringLiteral("MUNICIPIO=Monterrey"),
-                                                   QStringLiteral("LOCALIDADCLAVE=07"),
-                                                   QStringLiteral("LOCALIDAD=Monterrey")};
+        QTest::newRow("Ciudad de México")
+            << QStringLiteral("06600")
+            << QStringList{QStringLiteral("CODIGOPOSTAL=06600"),        QStringLiteral("ESTADOCLAVE=CMX"),
+                           QStringLiteral("ESTADO=Ciudad de México"),   QStringLiteral("MUNICIPIOCLAVE=015"),
+                           QStringLiteral("MUNICIPIO=Cuauhtémoc"),      QStringLiteral("LOCALIDADCLAVE=06"),
+                           QStringLiteral("LOCALIDAD=Ciudad de México")};
+        QTest::newRow("Nuevo León") << QStringLiteral(
+            " 64000 ") << QStringList{QStringLiteral("CODIGOPOSTAL=64000"),  QStringLiteral("ESTADOCLAVE=NLE"),
+                                      QStringLiteral("ESTADO=Nuevo León"),   QStringLiteral("MUNICIPIOCLAVE=039"),
+                                      QStringLiteral("MUNICIPIO=Monterrey"), QStringLiteral("LOCALIDADCLAVE=07"),
+                                      QStringLiteral("LOCALIDAD=Monterrey")};
         QTest::newRow("sin municipio ni localidad")
-            << QStringLiteral("20001")
-            << QStringList{QStringLiteral("CODIGOPOSTAL=20001"), QStringLiteral("ESTADOCLAVE=AGU"),
-                           QStringLiteral("ESTADO=Aguascalientes"), QStringLiteral("MUNICIPIOCLAVE="),
-                           QStringLiteral("MUNICIPIO="), QStringLiteral("LOCALIDADCLAVE="),
-                           QStringLiteral("LOCALIDAD=")};
+            << QStringLiteral("20001") << QStringList{QStringLiteral("CODIGOPOSTAL=20001"),
+                                                      QStringLiteral("ESTADOCLAVE=AGU"),
+                                                      QStringLiteral("ESTADO=Aguascalientes"),
+                                                      QStringLiteral("MUNICIPIOCLAVE="),
+                                                      QStringLiteral("MUNICIPIO="),
+                                                      QStringLiteral("LOCALIDADCLAVE="),
+                                                      QStringLiteral("LOCALIDAD=")};
         QTest::newRow("desconocido") << QStringLiteral("00000") << QStringList();
         QTest::newRow("no es código") << QStringLiteral("06600' OR '1'='1") << QStringList();
     }
@@ -159,10 +156,11 @@ private slots:
         QCOMPARE(cp->currentIndex(), 0);
         QCOMPARE(cp->itemText(0), Constantes::CMB_CODIGOPOSTAL);
         QCOMPARE(combo(panel, "CmbPais")->currentText(), pais);
-        const QList<std::pair<const char *, QString>> placeholders = {
-            {"CmbColonia", TDireccionesFrm::COLONIA},     {"CmbLocalidad", TDireccionesFrm::LOCALIDAD},
-            {"CmbMunicipio", TDireccionesFrm::MUNICIPIO}, {"CmbEstado", TDireccionesFrm::ESTADO},
-            {"CmbPais", TDireccionesFrm::PAIS}};
+        const QList<std::pair<const char *, QString>> placeholders = {{"CmbColonia", TDireccionesFrm::COLONIA},
+                                                                      {"CmbLocalidad", TDireccionesFrm::LOCALIDAD},
+                                                                      {"CmbMunicipio", TDireccionesFrm::MUNICIPIO},
+                                                                      {"CmbEstado", TDireccionesFrm::ESTADO},
+                                                                      {"CmbPais", TDireccionesFrm::PAIS}};
         for (const auto &[nombre, texto] : placeholders)
             QCOMPARE(combo(panel, nombre)->itemText(0), texto);
         QCOMPARE(combo(panel, "CmbEstado")->count(), fiscal ? 33 : 1);
@@ -190,9 +188,8 @@ private slots:
         QTest::newRow("20001") << QStringLiteral("20001") << QStringLiteral("AGU - Aguascalientes")
                                << TDireccionesFrm::MUNICIPIO << TDireccionesFrm::LOCALIDAD << TDireccionesFrm::COLONIA
                                << QStringList();
-        QTest::newRow("desconocido") << QStringLiteral("00000") << TDireccionesFrm::ESTADO
-                                     << TDireccionesFrm::MUNICIPIO << TDireccionesFrm::LOCALIDAD
-                                     << TDireccionesFrm::COLONIA << QStringList();
+        QTest::newRow("desconocido") << QStringLiteral("00000") << TDireccionesFrm::ESTADO << TDireccionesFrm::MUNICIPIO
+                                     << TDireccionesFrm::LOCALIDAD << TDireccionesFrm::COLONIA << QStringList();
         QTest::newRow("cuatro dígitos") << QStringLiteral("0660") << TDireccionesFrm::ESTADO
                                         << TDireccionesFrm::MUNICIPIO << TDireccionesFrm::LOCALIDAD
                                         << TDireccionesFrm::COLONIA << QStringList();
@@ -263,10 +260,15 @@ private slots:
     {
         QTest::addColumn<Direccion>("guardada");
         QTest::addColumn<Direccion>("mostrada");
-        const Direccion completa{QStringLiteral("Paseo de la Reforma"), QStringLiteral("222"), QStringLiteral("5B"),
-                                 QStringLiteral("Frente al Ángel"),   QStringLiteral("Juárez"),
-                                 QStringLiteral("06600"),             QStringLiteral("06 - Ciudad de México"),
-                                 QStringLiteral("015 - Cuauhtémoc"),  QStringLiteral("CMX - Ciudad de México"),
+        const Direccion completa{QStringLiteral("Paseo de la Reforma"),
+                                 QStringLiteral("222"),
+                                 QStringLiteral("5B"),
+                                 QStringLiteral("Frente al Ángel"),
+                                 QStringLiteral("Juárez"),
+                                 QStringLiteral("06600"),
+                                 QStringLiteral("06 - Ciudad de México"),
+                                 QStringLiteral("015 - Cuauhtémoc"),
+                                 QStringLiteral("CMX - Ciudad de México"),
                                  QStringLiteral("MEX - México")};
         QTest::newRow("como la guarda el panel") << completa << completa;
         // Keys or names alone, as other records hold them, choose the catalogue's item.

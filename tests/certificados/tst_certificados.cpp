@@ -138,7 +138,8 @@ private slots:
 
     void pemComoDer()
     {
-        const auto info = Signer().getInformacionCertificado(cert(QStringLiteral("cert-only/00001000000301246267_PEM-not-DER.cer")));
+        const auto info = Signer().getInformacionCertificado(
+            cert(QStringLiteral("cert-only/00001000000301246267_PEM-not-DER.cer")));
         QCOMPARE(info.value(CERT_OID_45), QStringLiteral("SOMG790807J57"));
         QCOMPARE(info.value(CERT_OID_41), QStringLiteral("GIOVANI SOLIS MU\u00D1OZ"));
         QCOMPARE(convierteFecha(info.value(CERT_VALIDTOSTR)), QDate(2017, 11, 7));
@@ -193,8 +194,8 @@ private slots:
         QTest::newRow("contraseña incorrecta") << cer << key << QStringLiteral("12345678b") << false << llave;
         QTest::newRow("contraseña con espacio") << cer << key << QStringLiteral(" 12345678a") << false << llave;
         QTest::newRow("llave que no es llave") << cer << cer << kPassword << false << llave;
-        QTest::newRow("llave que no existe") << cer << m_dir.filePath(QStringLiteral("no.key")) << kPassword << false
-                                             << llave;
+        QTest::newRow("llave que no existe")
+            << cer << m_dir.filePath(QStringLiteral("no.key")) << kPassword << false << llave;
         QTest::newRow("llave de otro certificado")
             << cer << cert(QStringLiteral("csd/CSD01_AAA010101AAA.key")) << kPassword << true << relacion;
         QTest::newRow("llave de la e.firma del mismo RFC")

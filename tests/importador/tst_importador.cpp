@@ -145,10 +145,7 @@ class TstImportador : public QObject
         return valor(rfc, QStringLiteral("SELECT COUNT(*) FROM ") + tabla).toInt();
     }
 
-    int lineasDeLog(const QString &texto)
-    {
-        return QString::fromUtf8(lee(archivoLog(programa()))).count(texto);
-    }
+    int lineasDeLog(const QString &texto) { return QString::fromUtf8(lee(archivoLog(programa()))).count(texto); }
 
 private slots:
     void initTestCase()
@@ -170,10 +167,12 @@ private slots:
         preparaPrograma();
         const QString base = entrada(QStringLiteral("arbol/"));
         QVERIFY(copia(cfdi(QStringLiteral("v32-ingreso-01-real-7conceptos.xml")), base));
-        QVERIFY(copia(cfdi(QStringLiteral("v33-ingreso-02-valid.xml")), base + QStringLiteral("a/b/c/"), QStringLiteral("MAYUS.XML")));
+        QVERIFY(copia(cfdi(QStringLiteral("v33-ingreso-02-valid.xml")), base + QStringLiteral("a/b/c/"),
+                      QStringLiteral("MAYUS.XML")));
         QVERIFY(copia(cfdi(QStringLiteral("unstamped/v33-pagos10-minok.xml")), base + QStringLiteral(".oculta/")));
         QVERIFY(escribe(base + QStringLiteral("a/notas.txt"), "no"));
-        QVERIFY(QFile::link(base + QStringLiteral("v32-ingreso-01-real-7conceptos.xml"), base + QStringLiteral("a/enlace.xml")));
+        QVERIFY(QFile::link(base + QStringLiteral("v32-ingreso-01-real-7conceptos.xml"),
+                            base + QStringLiteral("a/enlace.xml")));
         QVERIFY(QFile::link(base + QStringLiteral("a"), base + QStringLiteral("enlace-carpeta")));
         QDir().mkpath(base + QStringLiteral("carpeta.xml"));
 
@@ -198,14 +197,17 @@ private slots:
         const auto r = importa(entrada(QStringLiteral("version")));
         QCOMPARE(r.importados, 1);
         const QString uuid = QStringLiteral("80824F3B-323E-407B-8F8E-40D83FE2E69F");
-        QVERIFY(QFileInfo::exists(programa() + QStringLiteral("Facturas/CTO021007DZ8/XML/") + uuid + QStringLiteral(".xml")));
+        QVERIFY(QFileInfo::exists(programa() + QStringLiteral("Facturas/CTO021007DZ8/XML/") + uuid
+                                  + QStringLiteral(".xml")));
         QVERIFY(!QFileInfo::exists(programa() + QStringLiteral("Facturas/XML/") + uuid + QStringLiteral(".xml")));
-        QCOMPARE(valor(QStringLiteral("CTO021007DZ8"), QStringLiteral("SELECT UUID FROM COMPROBANTE")).toString(), uuid);
+        QCOMPARE(valor(QStringLiteral("CTO021007DZ8"), QStringLiteral("SELECT UUID FROM COMPROBANTE")).toString(),
+                 uuid);
 
         preparaPrograma();
-        for (const char *nombre : {"v32-ingreso-bigdata-3conceptos.xml", "v33-ingreso-discounts.xml", "v33-nomina12-sat.xml",
-                                   "v33-pagos10-factura123.xml"})
-            QVERIFY(copia(cfdi(QStringLiteral("unstamped/") + QLatin1String(nombre)), entrada(QStringLiteral("sinTimbre"))));
+        for (const char *nombre : {"v32-ingreso-bigdata-3conceptos.xml", "v33-ingreso-discounts.xml",
+                                   "v33-nomina12-sat.xml", "v33-pagos10-factura123.xml"})
+            QVERIFY(copia(cfdi(QStringLiteral("unstamped/") + QLatin1String(nombre)),
+                          entrada(QStringLiteral("sinTimbre"))));
         const auto s = importa(entrada(QStringLiteral("sinTimbre")));
         QCOMPARE(s.tomados, 4);
         QCOMPARE(s.omitidos, 4);
@@ -239,11 +241,19 @@ private slots:
         for (const QString &rfc : rfcs) {
             QCOMPARE(m_registro->getEmpresaDetalle(rfc).value(0), rfc);
             QCOMPARE(cuenta(rfc, QStringLiteral("NEGOCIO")), 1);
-            QCOMPARE(valor(rfc, QStringLiteral("SELECT PASSWORD FROM USUARIO WHERE EMAIL = ?"), {kEmail}).toString(), digesto);
-            QCOMPARE(valor(rfc, QStringLiteral("SELECT COUNT(*) FROM USUARIONEGOCIO UN JOIN USUARIO U ON U.IDUSUARIO = "
-                                               "UN.IDUSUARIOFK WHERE U.EMAIL = ?"), {kEmail}).toInt(), 1);
-            QCOMPARE(valor(rfc, QStringLiteral("SELECT D.RFC FROM NEGOCIO N JOIN DATOSFISCALES D ON D.IDDATOSFISCALES = "
-                                               "N.IDDATOSFISCALESFK")).toString(), rfc);
+            QCOMPARE(valor(rfc, QStringLiteral("SELECT PASSWORD FROM USUARIO WHERE EMAIL = ?"), {kEmail}).toString(),
+                     digesto);
+            QCOMPARE(valor(rfc,
+                           QStringLiteral("SELECT COUNT(*) FROM USUARIONEGOCIO UN JOIN USUARIO U ON U.IDUSUARIO = "
+                                          "UN.IDUSUARIOFK WHERE U.EMAIL = ?"),
+                           {kEmail})
+                         .toInt(),
+                     1);
+            QCOMPARE(
+                valor(rfc, QStringLiteral("SELECT D.RFC FROM NEGOCIO N JOIN DATOSFISCALES D ON D.IDDATOSFISCALES = "
+                                          "N.IDDATOSFISCALESFK"))
+                    .toString(),
+                rfc);
         }
         QCOMPARE(cuenta(QStringLiteral("AAA010101AAA"), QStringLiteral("COMPROBANTE")), 2);
 
@@ -254,7 +264,8 @@ private slots:
         QCOMPARE(valor(QStringLiteral("POT9207213D6"), matriz).toInt(), 1);
         const QString calle = QStringLiteral(
             "SELECT D.CALLE FROM SUCURSAL S JOIN DIRECCION D ON D.IDDIRECCION = S.IDDIRECCIONFK "
-            "JOIN NEGOCIO N ON N.IDNEGOCIO = S.IDNEGOCIOFK JOIN DATOSFISCALES F ON F.IDDATOSFISCALES = N.IDDATOSFISCALESFK "
+            "JOIN NEGOCIO N ON N.IDNEGOCIO = S.IDNEGOCIOFK JOIN DATOSFISCALES F ON F.IDDATOSFISCALES = "
+            "N.IDDATOSFISCALESFK "
             "WHERE S.TIPO = 1 AND F.IDDIRECCIONFK = D.IDDIRECCION");
         const QByteArray fuente = lee(cfdi(QStringLiteral("v32-ingreso-01-real-7conceptos.xml")));
         const int i = fuente.indexOf("<cfdi:DomicilioFiscal");
@@ -275,7 +286,8 @@ private slots:
         QCOMPARE(m_registro->getNumeroEmpresas(), 4);
         QCOMPARE(lineasDeLog(QStringLiteral("Creando un nuevo negocio")), 4);
         for (const QString &rfc : rfcs) {
-            QCOMPARE(cuenta(rfc, QStringLiteral("COMPROBANTE")) * 1000 + cuenta(rfc, QStringLiteral("CLIENTE")), antes[rfc]);
+            QCOMPARE(cuenta(rfc, QStringLiteral("COMPROBANTE")) * 1000 + cuenta(rfc, QStringLiteral("CLIENTE")),
+                     antes[rfc]);
             QCOMPARE(cuenta(rfc, QStringLiteral("NEGOCIO")), 1);
             QCOMPARE(cuenta(rfc, QStringLiteral("USUARIO")), 1);
         }
@@ -347,7 +359,9 @@ private slots:
         QCOMPARE(cuenta(rfc, QStringLiteral("COMPROBANTECONCEPTO")), 7);
         QCOMPARE(cuenta(rfc, QStringLiteral("CLIENTE")), 1);
         QCOMPARE(valor(rfc, QStringLiteral("SELECT COUNT(*) FROM COMPROBANTECONCEPTO L JOIN UNIDADMEDIDA U "
-                                           "ON U.UNIDADMEDIDA = L.IDUNIDADFK")).toInt(), 7);
+                                           "ON U.UNIDADMEDIDA = L.IDUNIDADFK"))
+                     .toInt(),
+                 7);
     }
 
     // An RFC or UUID that is not of the published form names nothing: the
@@ -424,7 +438,8 @@ private slots:
         QVERIFY(copia(cfdi(QStringLiteral("v33-ingreso-02-valid.xml")), carpeta + QStringLiteral("x/")));
         QVERIFY(copia(cfdi(QStringLiteral("unstamped/v33-pagos10-minok.xml")), carpeta + QStringLiteral("x/y/")));
         QVERIFY(escribe(carpeta + QStringLiteral("x/roto.xml"), "<no-cerrado"));
-        QVERIFY(copia(cfdi(QStringLiteral("other-versions/v30-ingreso-stamped-crlf.xml")), carpeta + QStringLiteral("z/")));
+        QVERIFY(
+            copia(cfdi(QStringLiteral("other-versions/v30-ingreso-stamped-crlf.xml")), carpeta + QStringLiteral("z/")));
 
         auto &dialogos = instalaDialogosGrabados();
         dialogos.siguienteArchivo(carpeta.chopped(1)); // without the trailing delimiter

@@ -32,8 +32,10 @@ QByteArray leeArchivo(const QString &ruta)
 
 // What each query reads back, one text per row: columns joined by "|", rows by ";".
 const QString CABECERA = QStringLiteral(
-    "SELECT SERIE, FOLIO, CAST(SUBTOTAL AS VARCHAR(40)), CAST(TOTAL AS VARCHAR(40)), CAST(DESCUENTOGENERAL AS VARCHAR(40)), "
-    "MONEDA, CAST(TIPODECAMBIO AS VARCHAR(40)), CAST(VERSION AS VARCHAR(20)), TIPOCOMPROBANTE, CATEGORIACOMPROBANTE, UUID, "
+    "SELECT SERIE, FOLIO, CAST(SUBTOTAL AS VARCHAR(40)), CAST(TOTAL AS VARCHAR(40)), CAST(DESCUENTOGENERAL AS "
+    "VARCHAR(40)), "
+    "MONEDA, CAST(TIPODECAMBIO AS VARCHAR(40)), CAST(VERSION AS VARCHAR(20)), TIPOCOMPROBANTE, CATEGORIACOMPROBANTE, "
+    "UUID, "
     "CAST(FECHATIMBRADO AS VARCHAR(30)), CAST(FECHACREACION AS VARCHAR(30)), ESTATUS, RFCRECEPTOR, LUGAREXPEDICION, "
     "NUMEROCUENTAPAGO, PATHXML, CAST(FECHACANCELACION AS VARCHAR(30)), IDNEGOCIOFK FROM COMPROBANTE");
 const QString PAGO = QStringLiteral(
@@ -45,7 +47,8 @@ const QString CLIENTE = QStringLiteral(
     "JOIN PERSONA P ON P.IDPERSONA = CL.IDPERSONAFK");
 // The client's delivery address, which is also that of its fiscal data and person.
 const QString DIRECCION = QStringLiteral(
-    "SELECT A.CALLE, A.NOEXTERIOR, A.NOINTERIOR, A.COLONIA, A.REFERENCIA, A.PAIS, A.ESTADO, A.MUNICIPIO, A.LOCALIDAD, CP.CP "
+    "SELECT A.CALLE, A.NOEXTERIOR, A.NOINTERIOR, A.COLONIA, A.REFERENCIA, A.PAIS, A.ESTADO, A.MUNICIPIO, A.LOCALIDAD, "
+    "CP.CP "
     "FROM CLIENTE CL JOIN DATOSFISCALES D ON D.IDDATOSFISCALES = CL.IDDATOSFISCALESFK "
     "JOIN PERSONA P ON P.IDPERSONA = CL.IDPERSONAFK AND P.IDDIRECCIONFK = D.IDDIRECCIONFK "
     "JOIN DIRECCION A ON A.IDDIRECCION = CL.IDDIRECCIONENVIOFK AND A.IDDIRECCION = D.IDDIRECCIONFK "
@@ -61,21 +64,25 @@ const QString LINEAS = QStringLiteral(
 const QString CONCEPTOS = QStringLiteral("SELECT COUNT(*) FROM CONCEPTO");
 const QString PARTES = QStringLiteral(
     "SELECT P.DESCRIPCION, P.UNIDAD, CAST(P.PRECIOVENTA AS VARCHAR(40)), P.NUMIDENTIFICACION, K.DESCRIPCION, P.STATUS "
-    "FROM CONCEPTOPARTE X JOIN CONCEPTO P ON P.IDCONCEPTO = X.IDPARTEFK JOIN CONCEPTO K ON K.IDCONCEPTO = X.IDCONCEPTOFK "
+    "FROM CONCEPTOPARTE X JOIN CONCEPTO P ON P.IDCONCEPTO = X.IDPARTEFK JOIN CONCEPTO K ON K.IDCONCEPTO = "
+    "X.IDCONCEPTOFK "
     "ORDER BY X.IDCONCEPTOPARTE");
 const QString ADUANA = QStringLiteral(
     "SELECT A.NUMEROPEDIMENTO, A.NOMBREADUANA, CAST(A.FECHAAUTORIZACIONADUANA AS VARCHAR(30)), K.DESCRIPCION "
     "FROM PEDIMENTOADUANAL A JOIN COMPROBANTECONCEPTO L ON L.IDCOMPROBANTECONCEPTO = A.IDCOMPROBANTECONCEPTOFK "
-    "AND L.IDCOMPROBANTEFK = A.IDCOMPROBANTEFK JOIN CONCEPTO K ON K.IDCONCEPTO = L.IDCONCEPTOFK ORDER BY A.IDPEDIMENTOADUANAL");
+    "AND L.IDCOMPROBANTEFK = A.IDCOMPROBANTEFK JOIN CONCEPTO K ON K.IDCONCEPTO = L.IDCONCEPTOFK ORDER BY "
+    "A.IDPEDIMENTOADUANAL");
 const QString IMPUESTOS = QStringLiteral(
     "SELECT D.NOMBRE, CAST(D.TASA AS VARCHAR(40)), CAST(D.IMPORTE AS VARCHAR(40)), I.SIGLAIMPUESTO, "
-    "CAST(I.TASA AS VARCHAR(40)), I.TIPOIMPUESTO FROM DESGLOSEIMPUESTO D JOIN IMPUESTO I ON I.IDIMPUESTO = D.IDIMPUESTOFK "
+    "CAST(I.TASA AS VARCHAR(40)), I.TIPOIMPUESTO FROM DESGLOSEIMPUESTO D JOIN IMPUESTO I ON I.IDIMPUESTO = "
+    "D.IDIMPUESTOFK "
     "JOIN COMPROBANTE C ON C.IDCOMPROBANTE = D.IDCOMPROBANTEFK ORDER BY D.IDDESGLOSEIMPUESTO");
 const QString DONATIVO = QStringLiteral(
     "SELECT N.VERSION, N.NOAUTORIZACION, N.LEYENDA, CAST(N.FECHAAUTORIZACION AS VARCHAR(30)) FROM COMPROBANTE C "
     "JOIN DONATARIA N ON N.IDDONATARIA = C.IDDONATARIAFK");
 const QString RECIBO = QStringLiteral(
-    "SELECT CAST(R.VERSION AS VARCHAR(20)), CAST(R.SUBTOTAL AS VARCHAR(20)), CAST(R.TOTAL AS VARCHAR(20)), R.BANCO, R.CLABE, "
+    "SELECT CAST(R.VERSION AS VARCHAR(20)), CAST(R.SUBTOTAL AS VARCHAR(20)), CAST(R.TOTAL AS VARCHAR(20)), R.BANCO, "
+    "R.CLABE, "
     "CAST(R.DESCUENTO AS VARCHAR(20)), R.ESTATUS, CAST(R.FECHAEMISION AS VARCHAR(30)), "
     "TRIM(CASE WHEN R.UUID IS NOT DISTINCT FROM C.UUID AND R.PATHXML IS NOT DISTINCT FROM C.PATHXML "
     "AND OCTET_LENGTH(R.NOMINAXML) = OCTET_LENGTH(C.COMPROBANTEXML) AND R.IDNEGOCIOFK = C.IDNEGOCIOFK "
@@ -83,12 +90,15 @@ const QString RECIBO = QStringLiteral(
     "CAST(R.FECHACANCELACION AS VARCHAR(30)) "
     "FROM NOMINACOMPROBANTE R JOIN COMPROBANTE C ON C.IDCOMPROBANTE = R.IDCOMPROBANTEFK");
 const QString EMPLEADO = QStringLiteral(
-    "SELECT E.CURP, E.NUMEMPLEADO, E.TIPOREGIMEN, E.TIPOCONRATO, E.PERIODICIDADPAGO, E.NUMSEGUROSOCIAL, E.DEPARTAMENTO, "
+    "SELECT E.CURP, E.NUMEMPLEADO, E.TIPOREGIMEN, E.TIPOCONRATO, E.PERIODICIDADPAGO, E.NUMSEGUROSOCIAL, "
+    "E.DEPARTAMENTO, "
     "E.PUESTO, E.TIPOJORNADA, E.BANCO, E.CLABE, E.RIESGOPUESTO, CAST(E.FECHAINICIORELACIONLABORAL AS VARCHAR(12)), "
-    "E.SALARIOBASECOTAPOR, E.ULTIMAMODIFICACIONPOR, TRIM(CASE WHEN E.IDNEGOCIOFK = C.IDNEGOCIOFK THEN 'empresa' END), D.RFC "
+    "E.SALARIOBASECOTAPOR, E.ULTIMAMODIFICACIONPOR, TRIM(CASE WHEN E.IDNEGOCIOFK = C.IDNEGOCIOFK THEN 'empresa' END), "
+    "D.RFC "
     "FROM NOMINACOMPROBANTE R JOIN COMPROBANTE C ON C.IDCOMPROBANTE = R.IDCOMPROBANTEFK "
     "JOIN NOMINACOMPROBANTEEMPLEADO X ON X.IDNOMINACOMPROBANTEFK = R.IDNOMINACOMPROBANTE "
-    "JOIN EMPLEADO E ON E.IDEMPLEADO = X.IDEMPLEADOFK LEFT JOIN DATOSFISCALES D ON D.IDDATOSFISCALES = E.DATOSFISCALESFK");
+    "JOIN EMPLEADO E ON E.IDEMPLEADO = X.IDEMPLEADOFK LEFT JOIN DATOSFISCALES D ON D.IDDATOSFISCALES = "
+    "E.DATOSFISCALESFK");
 const QString PERCEPCIONES = QStringLiteral(
     "SELECT P.CONCEPTO, P.CLAVE, P.TIPOPERCEPCION, CAST(P.IMPORTEGRAVADO AS VARCHAR(20)), "
     "CAST(P.IMPORTEEXCENTO AS VARCHAR(20)), P.ULTIMAMODIFICACIONPOR FROM PERCEPCION P "
@@ -140,7 +150,11 @@ class TstImportMapeo : public QObject
         m_negocio = TNegocio::saveOrUpdate(n, *m_con);
         QVERIFY(m_negocio);
         m_negocio->setDatosfiscales(datos);
-        const struct { const char *sigla; const char *tasa; const QString &tipo; } impuestos[] = {
+        const struct {
+            const char *sigla;
+            const char *tasa;
+            const QString &tipo;
+        } impuestos[] = {
             {"IVA", "16", TImpuesto::TIPO_IMPUESTO_TRASLADADO},
             {"ISR", "-1", TImpuesto::TIPO_IMPUESTO_RETENIDO},
             {"IVA", "-1", TImpuesto::TIPO_IMPUESTO_RETENIDO},
@@ -229,10 +243,7 @@ private slots:
         QVERIFY(QFile::exists(Sistema::exePath + QStringLiteral("Catalogos.db")));
     }
 
-    void cleanupTestCase()
-    {
-        m_con.reset();
-    }
+    void cleanupTestCase() { m_con.reset(); }
 
     void almacena_data()
     {
@@ -242,28 +253,38 @@ private slots:
 
         const char *anexo = "v32-ingreso-02-sat-anexo20-ejemplo.xml";
         fila("anexo20 cabecera", anexo, CABECERA,
-             QStringLiteral("C|38|35000.000000|40600.000000|0.000000|Pesos|NULL|3.200|I|Factura|e403f396-6a57-4625-adb4-bb436b00789f|"
-                            "2015-02-17 11:49:20.0000|2015-02-17 11:49:20.0000|0|E&Ñ831019M53|Monterrey, Nuevo León|"
-                            "No Identificado|Facturas/AAA010101AAA/XML/e403f396-6a57-4625-adb4-bb436b00789f.xml|1899-12-29 00:00:00.0000|1"));
+             QStringLiteral(
+                 "C|38|35000.000000|40600.000000|0.000000|Pesos|NULL|3.200|I|Factura|e403f396-6a57-4625-adb4-"
+                 "bb436b00789f|"
+                 "2015-02-17 11:49:20.0000|2015-02-17 11:49:20.0000|0|E&Ñ831019M53|Monterrey, Nuevo León|"
+                 "No Identificado|Facturas/AAA010101AAA/XML/e403f396-6a57-4625-adb4-bb436b00789f.xml|1899-12-29 "
+                 "00:00:00.0000|1"));
         fila("anexo20 pago", anexo, PAGO, QStringLiteral("pago en una sola exhibición|NULL"));
         fila("anexo20 cliente", anexo, CLIENTE,
-             QStringLiteral("E&Ñ831019M53|Exportadora de Ganado HOLSTEIN S.A.|Exportadora de Ganado HOLSTEIN S.A.|NULL|0|1"));
+             QStringLiteral(
+                 "E&Ñ831019M53|Exportadora de Ganado HOLSTEIN S.A.|Exportadora de Ganado HOLSTEIN S.A.|NULL|0|1"));
         fila("anexo20 direccion", anexo, DIRECCION,
-             QStringLiteral("Av. Principal|102|NULL|Ejido La Siembra|NULL|MEX - México|ZAC - Zacatecas|010 - Fresnillo|NULL|99170"));
-        fila("anexo20 codigo postal", anexo, CODIGOPOSTAL, QStringLiteral("99170|ZAC - Zacatecas|010 - Fresnillo|NULL"));
+             QStringLiteral("Av. Principal|102|NULL|Ejido La Siembra|NULL|MEX - México|ZAC - Zacatecas|010 - "
+                            "Fresnillo|NULL|99170"));
+        fila("anexo20 codigo postal", anexo, CODIGOPOSTAL,
+             QStringLiteral("99170|ZAC - Zacatecas|010 - Fresnillo|NULL"));
         fila("anexo20 lineas", anexo, LINEAS,
-             QStringLiteral("Módulo de embarque serie A-6743-Ñ|LTE|LTE|1.000000|35000.000000|35000.000000|NULL|0|empresa"));
+             QStringLiteral(
+                 "Módulo de embarque serie A-6743-Ñ|LTE|LTE|1.000000|35000.000000|35000.000000|NULL|0|empresa"));
         fila("anexo20 impuestos", anexo, IMPUESTOS,
-             QStringLiteral("ISR|-1.000000|0.000000|ISR|-1.000000|Retenido;IVA|-1.000000|0.000000|IVA|-1.000000|Retenido;"
-                            "IVA|16.000000|5600.000000|IVA|16.000000|Trasladado"));
+             QStringLiteral(
+                 "ISR|-1.000000|0.000000|ISR|-1.000000|Retenido;IVA|-1.000000|0.000000|IVA|-1.000000|Retenido;"
+                 "IVA|16.000000|5600.000000|IVA|16.000000|Trasladado"));
         fila("anexo20 sin donativo", anexo, DONATIVO, QString());
         fila("anexo20 sin nomina", anexo, RECIBO, QString());
 
         const char *siete = "v32-ingreso-01-real-7conceptos.xml";
         fila("real cabecera", siete, CABECERA,
-             QStringLiteral("S|68189|4038.790000|4685.000000|0.000000|MXN|1.000000|3.200|I|Factura|80824F3B-323E-407B-8F8E-40D83FE2E69F|"
-                            "2017-03-21 08:18:08.0000|2017-03-21 08:18:08.0000|0|XAXX010101000|TOLUCA, ESTADO DE MEXICO|0291|"
-                            "Facturas/AAA010101AAA/XML/80824F3B-323E-407B-8F8E-40D83FE2E69F.xml|1899-12-29 00:00:00.0000|1"));
+             QStringLiteral(
+                 "S|68189|4038.790000|4685.000000|0.000000|MXN|1.000000|3.200|I|Factura|80824F3B-323E-407B-8F8E-"
+                 "40D83FE2E69F|"
+                 "2017-03-21 08:18:08.0000|2017-03-21 08:18:08.0000|0|XAXX010101000|TOLUCA, ESTADO DE MEXICO|0291|"
+                 "Facturas/AAA010101AAA/XML/80824F3B-323E-407B-8F8E-40D83FE2E69F.xml|1899-12-29 00:00:00.0000|1"));
         fila("real pago", siete, PAGO, QStringLiteral("pago en una sola exhibición|NULL"));
         fila("real direccion", siete, DIRECCION,
              QStringLiteral("PRIVADA LOS CISNES, PRADERA DE LA ASUNCION|19|NULL|LA ASUNCION|NULL|MEX - México|"
@@ -276,58 +297,75 @@ private slots:
                             "LIQUIDO DE FRENOS|PIEZA|PIEZA|1.000000|88.110000|88.110000|NULL|0|empresa;"
                             "MO DE UNA HORA|PIEZA|PIEZA|1.000000|2837.630000|2837.630000|NULL|0|empresa;"
                             "TOT MECANICA|SERVICIO|SERVICIO|1.000000|250.000000|250.000000|NULL|0|empresa"));
-        fila("real unidades", siete, QStringLiteral("SELECT NOMBREUNIDADMEDIDA FROM UNIDADMEDIDA ORDER BY UNIDADMEDIDA"),
+        fila("real unidades", siete,
+             QStringLiteral("SELECT NOMBREUNIDADMEDIDA FROM UNIDADMEDIDA ORDER BY UNIDADMEDIDA"),
              QStringLiteral("PIEZA;SERVICIO"));
         fila("real impuestos", siete, IMPUESTOS, QStringLiteral("IVA|16.000000|646.210000|IVA|16.000000|Trasladado"));
 
         const char *local = "v32-implocal-01.xml";
         fila("implocal impuestos", local, IMPUESTOS,
-             QStringLiteral("ISR|-1.000000|0.000000|ISR|-1.000000|Retenido;IVA|-1.000000|0.000000|IVA|-1.000000|Retenido;"
-                            "IVA|16.000000|5600.000000|IVA|16.000000|Trasladado;"
-                            "FOO1|1.000000|350.000000|FOO1|1.000000|Retenido;FOO2|2.000000|700.000000|FOO2|2.000000|Retenido;"
-                            "BAR1|1.000000|350.000000|BAR1|1.000000|Trasladado;BAR2|3.000000|1050.000000|BAR2|3.000000|Trasladado"));
-
+             QStringLiteral(
+                 "ISR|-1.000000|0.000000|ISR|-1.000000|Retenido;IVA|-1.000000|0.000000|IVA|-1.000000|Retenido;"
+                 "IVA|16.000000|5600.000000|IVA|16.000000|Trasladado;"
+                 "FOO1|1.000000|350.000000|FOO1|1.000000|Retenido;FOO2|2.000000|700.000000|FOO2|2.000000|Retenido;"
+                 "BAR1|1.000000|350.000000|BAR1|1.000000|Trasladado;BAR2|3.000000|1050.000000|BAR2|3.000000|"
+                 "Trasladado"));
 
         const char *n11 = "v32-nomina11-08-sat-ejemplo.xml";
         fila("nomina11 cabecera", n11, CABECERA,
-             QStringLiteral("C|38|35000.000000|40600.000000|0.000000|Pesos|NULL|3.200|N|Factura|e403f396-6a57-4625-adb4-bb436b00789f|"
-                            "2015-02-17 11:49:20.0000|2015-02-17 11:49:20.0000|0|E&Ñ831019M53|Monterrey, Nuevo León|"
-                            "No Identificado|Facturas/AAA010101AAA/XML/e403f396-6a57-4625-adb4-bb436b00789f.xml|1899-12-29 00:00:00.0000|1"));
+             QStringLiteral(
+                 "C|38|35000.000000|40600.000000|0.000000|Pesos|NULL|3.200|N|Factura|e403f396-6a57-4625-adb4-"
+                 "bb436b00789f|"
+                 "2015-02-17 11:49:20.0000|2015-02-17 11:49:20.0000|0|E&Ñ831019M53|Monterrey, Nuevo León|"
+                 "No Identificado|Facturas/AAA010101AAA/XML/e403f396-6a57-4625-adb4-bb436b00789f.xml|1899-12-29 "
+                 "00:00:00.0000|1"));
         fila("nomina11 recibo", n11, RECIBO,
-             QStringLiteral("1|35000|40600|12|NULL|NULL|0|2015-02-17 11:49:20.0000|del comprobante|1899-12-29 00:00:00.0000"));
+             QStringLiteral(
+                 "1|35000|40600|12|NULL|NULL|0|2015-02-17 11:49:20.0000|del comprobante|1899-12-29 00:00:00.0000"));
         fila("nomina11 empleado", n11, EMPLEADO,
-             QStringLiteral("FXXH921011HDGBPZ50|ABC123|2|Indeterminado (Permanente)|Quincenal|0123456789|Contabilidad|Contador|"
-                            "Matutino|12|NULL|2|2012-01-01|NULL|1|empresa|E&Ñ831019M53"));
+             QStringLiteral(
+                 "FXXH921011HDGBPZ50|ABC123|2|Indeterminado (Permanente)|Quincenal|0123456789|Contabilidad|Contador|"
+                 "Matutino|12|NULL|2|2012-01-01|NULL|1|empresa|E&Ñ831019M53"));
         fila("nomina11 percepciones", n11, PERCEPCIONES,
-             QStringLiteral("Dias de Sueldo|001|1|950.4600|0.0000|NULL;Subsidio al Empleo (sp)|039|17|0.0000|0.0000|NULL;"
-                            "Dia Festivo Oficial|133|1|139.3400|0.0000|NULL"));
+             QStringLiteral(
+                 "Dias de Sueldo|001|1|950.4600|0.0000|NULL;Subsidio al Empleo (sp)|039|17|0.0000|0.0000|NULL;"
+                 "Dia Festivo Oficial|133|1|139.3400|0.0000|NULL"));
         fila("nomina11 deducciones", n11, DEDUCCIONES,
-             QStringLiteral("I.S.R. Art142|043|2|0.0000;I.S.R. (sp)|049|2|501.1800;I.M.S.S.|052|1|66.4800;Ajuste al neto|99|4|0.0000"));
+             QStringLiteral("I.S.R. Art142|043|2|0.0000;I.S.R. (sp)|049|2|501.1800;I.M.S.S.|052|1|66.4800;Ajuste al "
+                            "neto|99|4|0.0000"));
 
         const char *d32 = "documento32.xml";
         fila("documento32 cabecera", d32, CABECERA,
              QStringLiteral("NULL|NULL|1000.000000|1160.000000|NULL|NULL|NULL|3.200|N|Recibo de donativo|"
-                            "0A1B2C3D-0000-4000-8000-00000000ABCD|2016-05-01 10:05:00.0000|2016-05-01 10:05:00.0000|0|XAXX010101000|"
-                            "Puebla|NULL|Facturas/AAA010101AAA/XML/0A1B2C3D-0000-4000-8000-00000000ABCD.xml|1899-12-29 00:00:00.0000|1"));
+                            "0A1B2C3D-0000-4000-8000-00000000ABCD|2016-05-01 10:05:00.0000|2016-05-01 "
+                            "10:05:00.0000|0|XAXX010101000|"
+                            "Puebla|NULL|Facturas/AAA010101AAA/XML/0A1B2C3D-0000-4000-8000-00000000ABCD.xml|1899-12-29 "
+                            "00:00:00.0000|1"));
         fila("documento32 pago", d32, PAGO, QStringLiteral("pago en una sola exhibición|01"));
         fila("documento32 cliente sin domicilio", d32, CLIENTE, QStringLiteral("XAXX010101000|NULL|NULL|NULL|0|1"));
-        fila("documento32 lineas", d32, LINEAS, QStringLiteral("Motor|pieza|pieza|2.000000|500.000000|1000.000000|PRED-77|0|empresa"));
-        fila("documento32 partes", d32, PARTES, QStringLiteral("Tornillo|NULL|1.500000|T-1|Motor|0;Cable|m|NULL|NULL|Motor|0"));
+        fila("documento32 lineas", d32, LINEAS,
+             QStringLiteral("Motor|pieza|pieza|2.000000|500.000000|1000.000000|PRED-77|0|empresa"));
+        fila("documento32 partes", d32, PARTES,
+             QStringLiteral("Tornillo|NULL|1.500000|T-1|Motor|0;Cable|m|NULL|NULL|Motor|0"));
         fila("documento32 solo la primera aduana", d32, ADUANA,
              QStringLiteral("104738078003832|Veracruz|2016-04-01 00:00:00.0000|Motor"));
-        fila("documento32 impuestos", d32, IMPUESTOS, QStringLiteral("IVA|16.000000|160.000000|IVA|16.000000|Trasladado"));
+        fila("documento32 impuestos", d32, IMPUESTOS,
+             QStringLiteral("IVA|16.000000|160.000000|IVA|16.000000|Trasladado"));
         fila("documento32 donativo", d32, DONATIVO,
              QStringLiteral("1.1|123456|Este comprobante ampara un donativo|2015-01-01 00:00:00.0000"));
         fila("documento32 recibo 1.2", d32, RECIBO,
-             QStringLiteral("1|1000|1160|NULL|NULL|NULL|0|2016-05-01 10:05:00.0000|del comprobante|1899-12-29 00:00:00.0000"));
+             QStringLiteral(
+                 "1|1000|1160|NULL|NULL|NULL|0|2016-05-01 10:05:00.0000|del comprobante|1899-12-29 00:00:00.0000"));
         fila("documento32 empleado 1.2", d32, EMPLEADO,
-             QStringLiteral("XEXX010101HNEXXXA4|7|2|01|04|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|1|empresa|XAXX010101000"));
+             QStringLiteral(
+                 "XEXX010101HNEXXXA4|7|2|01|04|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|1|empresa|XAXX010101000"));
 
         const char *bordes = "bordes32.xml";
         fila("bordes cabecera", bordes, CABECERA,
-             QStringLiteral("B|7|300.000000|289.500000|10.500000|NULL|NULL|3.200|N|Nómina|B0B0B0B0-1111-4222-8333-444455556666|"
-                            "2016-06-01 09:05:00.0000|2016-06-01 09:05:00.0000|0|PEPJ800101AB1|Puebla|1234|"
-                            "Facturas/AAA010101AAA/XML/B0B0B0B0-1111-4222-8333-444455556666.xml|1899-12-29 00:00:00.0000|1"));
+             QStringLiteral(
+                 "B|7|300.000000|289.500000|10.500000|NULL|NULL|3.200|N|Nómina|B0B0B0B0-1111-4222-8333-444455556666|"
+                 "2016-06-01 09:05:00.0000|2016-06-01 09:05:00.0000|0|PEPJ800101AB1|Puebla|1234|"
+                 "Facturas/AAA010101AAA/XML/B0B0B0B0-1111-4222-8333-444455556666.xml|1899-12-29 00:00:00.0000|1"));
         fila("bordes pago", bordes, PAGO, QStringLiteral("NULL|PUE"));
         fila("bordes direccion sin codigo postal sin pais", bordes, DIRECCION,
              QStringLiteral("Reforma|10|B|Centro|Junto al parque|NULL|NULL|NULL|NULL|NULL"));
@@ -335,12 +373,15 @@ private slots:
              QStringLiteral("Tornillo|pieza|pieza|1.000000|100.000000|100.000000|NULL|0|empresa;"
                             "Tornillo|pieza|caja|2.000000|100.000000|200.000000|NULL|0|empresa"));
         fila("bordes conceptos", bordes, CONCEPTOS, QStringLiteral("1"));
-        fila("bordes retencion con tasa -1", bordes, IMPUESTOS, QStringLiteral("ISR|-1.000000|30.000000|ISR|-1.000000|Retenido"));
+        fila("bordes retencion con tasa -1", bordes, IMPUESTOS,
+             QStringLiteral("ISR|-1.000000|30.000000|ISR|-1.000000|Retenido"));
         fila("bordes recibo con clabe de 18", bordes, RECIBO,
-             QStringLiteral("1|300|290|72|012180001234567891|11|0|2016-06-01 09:05:00.0000|del comprobante|1899-12-29 00:00:00.0000"));
+             QStringLiteral("1|300|290|72|012180001234567891|11|0|2016-06-01 09:05:00.0000|del comprobante|1899-12-29 "
+                            "00:00:00.0000"));
         fila("bordes empleado", bordes, EMPLEADO,
-             QStringLiteral("PEPJ800101HDFRRN09|E-9|2|Base|quincenal|NULL|NULL|NULL|NULL|72|012180001234567891|NULL|NULL|NULL|1|"
-                            "empresa|PEPJ800101AB1"));
+             QStringLiteral(
+                 "PEPJ800101HDFRRN09|E-9|2|Base|quincenal|NULL|NULL|NULL|NULL|72|012180001234567891|NULL|NULL|NULL|1|"
+                 "empresa|PEPJ800101AB1"));
         fila("bordes percepciones", bordes, PERCEPCIONES, QStringLiteral("Sueldo|P1|1|300.0000|0.0000|NULL"));
         fila("bordes deduccion con ambos importes guarda el exento", bordes, DEDUCCIONES,
              QStringLiteral("Ambas|D1|1|25.0000;Gravada|D2|2|80.0000;Exenta|D3|4|5.0000"));
@@ -349,10 +390,12 @@ private slots:
         const char *v33 = "v33-ingreso-02-valid.xml";
         fila("33 cabecera", v33, CABECERA,
              QStringLiteral("A|167ABC|2269400.000000|2382870.000000|0.000000|MXN|1.000000|3.300|I|Factura|"
-                            "9FB6ED1A-5F37-4FEF-980A-7F8C83B51894|2017-06-05 09:09:37.0000|2017-06-05 09:09:37.0000|0|COSC8001137NA|"
+                            "9FB6ED1A-5F37-4FEF-980A-7F8C83B51894|2017-06-05 09:09:37.0000|2017-06-05 "
+                            "09:09:37.0000|0|COSC8001137NA|"
                             "45079|NULL|<archivo>|1899-12-29 00:00:00.0000|1"));
         fila("33 pago", v33, PAGO, QStringLiteral("pago en una sola exhibición|PUE"));
-        fila("33 cliente", v33, CLIENTE, QStringLiteral("COSC8001137NA|CARLOS CORTES SOTO|CARLOS CORTES SOTO|NULL|0|1"));
+        fila("33 cliente", v33, CLIENTE,
+             QStringLiteral("COSC8001137NA|CARLOS CORTES SOTO|CARLOS CORTES SOTO|NULL|0|1"));
         fila("33 lineas", v33, LINEAS,
              QStringLiteral("ACERO|TONELADA|TONELADA|1.500000|1500000.000000|2250000.000000|51888|0|empresa;"
                             "ALUMINIO|TONELADA|TONELADA|1.600000|1500.000000|2400.000000|NULL|0|empresa;"
@@ -360,29 +403,39 @@ private slots:
         fila("33 partes", v33, PARTES, QStringLiteral("PARTE EJEMPLO|UNIDAD|1.000000|055155|ZAMAC|0"));
         fila("33 aduana", v33, ADUANA, QStringLiteral("154845676001234|NULL|NULL|ALUMINIO"));
         fila("33 impuestos", v33, IMPUESTOS,
-             QStringLiteral("IVA|-1.000000|249634.000000|IVA|-1.000000|Retenido;ISR|16.000000|363104.000000|ISR|16.000000|Trasladado"));
+             QStringLiteral("IVA|-1.000000|249634.000000|IVA|-1.000000|Retenido;ISR|16.000000|363104.000000|ISR|16."
+                            "000000|Trasladado"));
 
         const char *v33l = "v33-ingreso-01-real-implocal.xml";
         fila("33 implocal cabecera", v33l, CABECERA,
-             QStringLiteral("H|11541|1709.120000|2010.010000|NULL|MXN|NULL|3.300|I|Factura|CEE4BE01-ADFA-4DEB-8421-ADD60F0BEDAC|"
-                            "2018-01-12 08:17:54.0000|2018-01-12 08:17:54.0000|0|DIM8701081LA|76802|NULL|<archivo>|1899-12-29 00:00:00.0000|1"));
+             QStringLiteral(
+                 "H|11541|1709.120000|2010.010000|NULL|MXN|NULL|3.300|I|Factura|CEE4BE01-ADFA-4DEB-8421-ADD60F0BEDAC|"
+                 "2018-01-12 08:17:54.0000|2018-01-12 08:17:54.0000|0|DIM8701081LA|76802|NULL|<archivo>|1899-12-29 "
+                 "00:00:00.0000|1"));
         fila("33 implocal pago", v33l, PAGO, QStringLiteral("NULL|PUE"));
         fila("33 implocal impuestos", v33l, IMPUESTOS,
-             QStringLiteral("IVA|16.000000|273.460000|IVA|16.000000|Trasladado;IH|2.500000|27.430000|IH|2.500000|Trasladado"));
+             QStringLiteral(
+                 "IVA|16.000000|273.460000|IVA|16.000000|Trasladado;IH|2.500000|27.430000|IH|2.500000|Trasladado"));
         fila("33 implocal misma unidad", v33l, QStringLiteral("SELECT NOMBREUNIDADMEDIDA FROM UNIDADMEDIDA"),
              QStringLiteral("UNIDAD DE SERVICIO"));
 
         const char *pago = "v33-pagos10-05.xml";
-        fila("33 pago cabecera", pago, CABECERA,
-             QStringLiteral("CP|432|0.000000|0.000000|NULL|XXX|NULL|3.300|P|Recepción de pago|9FB6ED1A-5F37-4FEF-980A-7F8C83B51894|"
-                            "2017-06-05 09:09:37.0000|2017-06-05 09:09:37.0000|0|COSC8001137NA|25904|NULL|<archivo>|1899-12-29 00:00:00.0000|1"));
-        fila("33 pago linea con clave de unidad", pago, LINEAS, QStringLiteral("Pago|ACT|ACT|1.000000|0.000000|0.000000|NULL|0|empresa"));
+        fila(
+            "33 pago cabecera", pago, CABECERA,
+            QStringLiteral(
+                "CP|432|0.000000|0.000000|NULL|XXX|NULL|3.300|P|Recepción de pago|9FB6ED1A-5F37-4FEF-980A-7F8C83B51894|"
+                "2017-06-05 09:09:37.0000|2017-06-05 09:09:37.0000|0|COSC8001137NA|25904|NULL|<archivo>|1899-12-29 "
+                "00:00:00.0000|1"));
+        fila("33 pago linea con clave de unidad", pago, LINEAS,
+             QStringLiteral("Pago|ACT|ACT|1.000000|0.000000|0.000000|NULL|0|empresa"));
 
         const char *n12 = "unstamped/v33-nomina12-sat.xml";
-        fila("33 nomina recibo", n12, RECIBO, QStringLiteral("1|1000|1500|2|1234567890|NULL|0|NULL|del comprobante|1899-12-29 00:00:00.0000"));
+        fila("33 nomina recibo", n12, RECIBO,
+             QStringLiteral("1|1000|1500|2|1234567890|NULL|0|NULL|del comprobante|1899-12-29 00:00:00.0000"));
         fila("33 nomina empleado", n12, EMPLEADO,
-             QStringLiteral("OAAJ840102HJCVRN00|001|3|01|04|123456789012345|001|Programador|02|2|1234567890|3|2013-04-11|123.45|1|"
-                            "empresa|BASJ600902KL9"));
+             QStringLiteral(
+                 "OAAJ840102HJCVRN00|001|3|01|04|123456789012345|001|Programador|02|2|1234567890|3|2013-04-11|123.45|1|"
+                 "empresa|BASJ600902KL9"));
         fila("33 nomina percepciones", n12, PERCEPCIONES,
              QStringLiteral("Sueldo Regular|AAA|1|89.0000|90.0000|NULL;Sueldo Regular|BBB|5|89.0000|90.0000|NULL"));
         fila("33 nomina deducciones", n12, DEDUCCIONES,
@@ -473,7 +526,8 @@ private slots:
         QTest::addColumn<QString>("a");
         QTest::newRow("total") << QStringLiteral("total=\"40600.00\"") << QStringLiteral("total=\"40,600.00\"");
         QTest::newRow("tasa") << QStringLiteral("tasa=\"16.00\"") << QStringLiteral("tasa=\"16%\"");
-        QTest::newRow("TipoDeduccion") << QStringLiteral("TipoDeduccion=\"001\"") << QStringLiteral("TipoDeduccion=\"uno\"");
+        QTest::newRow("TipoDeduccion") << QStringLiteral("TipoDeduccion=\"001\"")
+                                       << QStringLiteral("TipoDeduccion=\"uno\"");
     }
     void conversionFallidaNoDejaNada()
     {

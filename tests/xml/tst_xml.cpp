@@ -15,16 +15,17 @@ Q_DECLARE_METATYPE(Cfdi::Version)
 
 namespace {
 
-QString ruta(const QString& archivo)
+QString ruta(const QString &archivo)
 {
     return Soporte::datos(u"cfdi/"_s + archivo);
 }
 
 // Items joined as "a|b;c|d", so that a whole list is one table cell.
-template <class T> QString junta(const QList<T>& items, const std::function<QStringList(const T&)>& campos)
+template <class T>
+QString junta(const QList<T> &items, const std::function<QStringList(const T &)> &campos)
 {
     QStringList r;
-    for (const T& i : items)
+    for (const T &i : items)
         r.append(campos(i).join(u'|'));
     return r.join(u';');
 }
@@ -40,7 +41,8 @@ QByteArray documento32()
 
 } // namespace
 
-class TstXml : public QObject {
+class TstXml : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -48,7 +50,7 @@ private slots:
     void tablaCompleta()
     {
         int n = 0;
-        QDirIterator it(Soporte::datos(u"cfdi"_s), { u"*.xml"_s }, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(Soporte::datos(u"cfdi"_s), {u"*.xml"_s}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             it.next();
             ++n;
@@ -137,7 +139,7 @@ private slots:
         QTest::addColumn<Cfdi::Version>("version");
         const QString c = u"http://www.sat.gob.mx/cfd/3 "_s;
         QTest::newRow("3.2 y 3.3: gana 3.2") << c + u"http://www.sat.gob.mx/sitio_internet/cfd/3/cfdv33.xsd "_s + c
-                + u"http://www.sat.gob.mx/sitio_internet/cfd/3/cfdv32.xsd"_s
+                                                    + u"http://www.sat.gob.mx/sitio_internet/cfd/3/cfdv32.xsd"_s
                                              << u"3.3"_s << Cfdi::Version::V32;
         QTest::newRow("3.2 corta") << c + u"http://www.sat.gob.mx/cfd/3/cfdv32.xsd"_s << u"3.3"_s << Cfdi::Version::V32;
         QTest::newRow("3.3 corta") << c + u"http://www.sat.gob.mx/cfd/3/cfdv33.xsd"_s << u"3.2"_s << Cfdi::Version::V33;
@@ -175,7 +177,7 @@ private slots:
         QTest::addColumn<int>("conceptos");
         QTest::addColumn<QString>("primerConcepto"); // cantidad|unidad|descripcion|valorUnitario|importe
         QTest::addColumn<int>("complementosConcepto");
-        QTest::addColumn<QString>("traslados"); // impuesto|tasa|importe
+        QTest::addColumn<QString>("traslados");   // impuesto|tasa|importe
         QTest::addColumn<QString>("retenciones"); // impuesto|importe
         QTest::addColumn<QString>("totalTrasladados");
         QTest::addColumn<QString>("fechaTimbrado");
@@ -255,26 +257,26 @@ private slots:
 
         const QList<Cfdv32::Concepto> conceptos = c.getConceptos();
         QTEST(int(conceptos.size()), "conceptos");
-        const Cfdv32::Concepto& k = conceptos.first();
-        QTEST(QStringList({ k.getCantidad(), k.getUnidad(), k.getDescripcion(), k.getValorUnitario(), k.getImporte() })
+        const Cfdv32::Concepto &k = conceptos.first();
+        QTEST(QStringList({k.getCantidad(), k.getUnidad(), k.getDescripcion(), k.getValorUnitario(), k.getImporte()})
                   .join(u'|'),
-            "primerConcepto");
+              "primerConcepto");
         int complementos = 0;
-        for (const Cfdv32::Concepto& i : conceptos)
+        for (const Cfdv32::Concepto &i : conceptos)
             complementos += int(i.getComplementoConcepto().hijos().size());
         QTEST(complementos, "complementosConcepto");
 
         const Cfdv32::Impuestos im = c.getImpuestos();
         QTEST(junta<Cfdv32::Traslado>(im.getTraslados(),
-                  [](const Cfdv32::Traslado& t) {
-                      return QStringList { t.getImpuesto(), t.getTasa(), t.getImporte() };
-                  }),
-            "traslados");
+                                      [](const Cfdv32::Traslado &t) {
+                                          return QStringList{t.getImpuesto(), t.getTasa(), t.getImporte()};
+                                      }),
+              "traslados");
         QTEST(junta<Cfdv32::Retencion>(im.getRetenciones(),
-                  [](const Cfdv32::Retencion& r) {
-                      return QStringList { r.getImpuesto(), r.getImporte() };
-                  }),
-            "retenciones");
+                                       [](const Cfdv32::Retencion &r) {
+                                           return QStringList{r.getImpuesto(), r.getImporte()};
+                                       }),
+              "retenciones");
         QTEST(im.getTotalImpuestosTrasladados(), "totalTrasladados");
         QTEST(c.getComplemento().getTimbreFiscalDigital().getFechaTimbrado(), "fechaTimbrado");
         QTEST(c.getAddenda().existe(), "addenda");
@@ -296,8 +298,8 @@ private slots:
         QTest::addColumn<QString>("metodoPago");
         QTest::addColumn<int>("conceptos");
         QTest::addColumn<QString>("impuestosConceptos"); // traslados/retenciones of each line
-        QTest::addColumn<QString>("traslados"); // Impuesto|TipoFactor|TasaOCuota|Importe
-        QTest::addColumn<QString>("retenciones"); // Impuesto|Importe
+        QTest::addColumn<QString>("traslados");          // Impuesto|TipoFactor|TasaOCuota|Importe
+        QTest::addColumn<QString>("retenciones");        // Impuesto|Importe
         QTest::addColumn<QString>("totalTrasladados");
         QTest::addColumn<QString>("totalRetenidos");
         QTest::addColumn<QString>("pedimentos"); // of lines and their parts, in document order
@@ -396,16 +398,16 @@ private slots:
         const QList<Cfdv33::Concepto> conceptos = c.getConceptos();
         QTEST(int(conceptos.size()), "conceptos");
         QStringList impuestos, pedimentos, cuentas, partes;
-        for (const Cfdv33::Concepto& k : conceptos) {
+        for (const Cfdv33::Concepto &k : conceptos) {
             impuestos.append(
                 u"%1/%2"_s.arg(k.getImpuestos().getTraslados().size()).arg(k.getImpuestos().getRetenciones().size()));
-            for (const Cfdv33::InformacionAduanera& ia : k.getInformacionAduanera())
+            for (const Cfdv33::InformacionAduanera &ia : k.getInformacionAduanera())
                 pedimentos.append(ia.getNumeroPedimento());
             if (k.getCuentaPredial().existe())
                 cuentas.append(k.getCuentaPredial().getNumero());
-            for (const Cfdv33::Parte& p : k.getParte()) {
+            for (const Cfdv33::Parte &p : k.getParte()) {
                 partes.append(p.getDescripcion());
-                for (const Cfdv33::InformacionAduanera& ia : p.getInformacionAduanera())
+                for (const Cfdv33::InformacionAduanera &ia : p.getInformacionAduanera())
                     pedimentos.append(ia.getNumeroPedimento());
             }
         }
@@ -415,23 +417,24 @@ private slots:
         QTEST(partes.join(u';'), "partes");
 
         const Cfdv33::Impuestos im = c.getImpuestos();
-        QTEST(junta<Cfdv33::Traslado>(im.getTraslados(),
-                  [](const Cfdv33::Traslado& t) {
-                      return QStringList { t.getImpuesto(), t.getTipoFactor(), t.getTasaOCuota(), t.getImporte() };
+        QTEST(junta<Cfdv33::Traslado>(
+                  im.getTraslados(),
+                  [](const Cfdv33::Traslado &t) {
+                      return QStringList{t.getImpuesto(), t.getTipoFactor(), t.getTasaOCuota(), t.getImporte()};
                   }),
-            "traslados");
+              "traslados");
         QTEST(junta<Cfdv33::Retencion>(im.getRetenciones(),
-                  [](const Cfdv33::Retencion& r) {
-                      return QStringList { r.getImpuesto(), r.getImporte() };
-                  }),
-            "retenciones");
+                                       [](const Cfdv33::Retencion &r) {
+                                           return QStringList{r.getImpuesto(), r.getImporte()};
+                                       }),
+              "retenciones");
         QTEST(im.getTotalImpuestosTrasladados(), "totalTrasladados");
         QTEST(im.getTotalImpuestosRetenidos(), "totalRetenidos");
         QTEST(int(c.getCfdiRelacionados().getCfdiRelacionado().size()), "relacionados");
 
         QStringList complementos;
-        for (const Cfdi::Complemento& comp : c.getComplemento())
-            for (const QDomElement& h : comp.hijos())
+        for (const Cfdi::Complemento &comp : c.getComplemento())
+            for (const QDomElement &h : comp.hijos())
                 complementos.append(Xml::nombreLocalDe(h));
         QTEST(complementos.join(u','), "complementos");
         const Tfd::TimbreFiscalDigital t = Cfdi::timbreFiscalDigital(doc);
@@ -448,7 +451,7 @@ private slots:
         QTest::addColumn<QString>("totalRetenciones");
         QTest::addColumn<QString>("totalTraslados");
         QTest::addColumn<QString>("retenciones"); // ImpLocRetenido|TasadeRetencion|Importe
-        QTest::addColumn<QString>("traslados"); // ImpLocTrasladado|TasadeTraslado|Importe
+        QTest::addColumn<QString>("traslados");   // ImpLocTrasladado|TasadeTraslado|Importe
         QTest::newRow("v32-implocal-01.xml") << u"v32-implocal-01.xml"_s << u"1.0"_s << u"1050"_s << u"1400"_s
                                              << u"FOO1|1.00|350;FOO2|2.00|700"_s << u"BAR1|1.00|350;BAR2|3.00|1050"_s;
         QTest::newRow("v32-implocal-02.xml") << u"v32-implocal-02.xml"_s << u"1.0"_s << u"1050"_s << u"1400"_s
@@ -461,7 +464,7 @@ private slots:
         QFETCH(QString, archivo);
         const QDomDocument doc = Xml::cargaArchivo(ruta(archivo));
         QList<Implocal::ImpuestosLocales> todos;
-        for (const QDomElement& comp : Xml::Elemento(doc.documentElement()).hijos(Xml::nsCfdi(), u"Complemento"_s))
+        for (const QDomElement &comp : Xml::Elemento(doc.documentElement()).hijos(Xml::nsCfdi(), u"Complemento"_s))
             todos += Cfdi::Complemento(comp).getImpuestosLocales();
         QCOMPARE(todos.size(), 1);
         // The element binds where it is, and also as a document of its own.
@@ -469,22 +472,24 @@ private slots:
         QTextStream s(&texto);
         todos.first().elemento().save(s, 0);
         const QDomDocument propio = Xml::cargaTexto(texto.toUtf8());
-        for (const Implocal::ImpuestosLocales& il :
-            { Implocal::getImpuestosLocales(todos.first().elemento()), Implocal::getImpuestosLocales(propio) }) {
+        for (const Implocal::ImpuestosLocales &il :
+             {Implocal::getImpuestosLocales(todos.first().elemento()), Implocal::getImpuestosLocales(propio)}) {
             QVERIFY(il.existe());
             QTEST(il.getVersion(), "version");
             QTEST(il.getTotaldeRetenciones(), "totalRetenciones");
             QTEST(il.getTotaldeTraslados(), "totalTraslados");
-            QTEST(junta<Implocal::RetencionesLocales>(il.getRetencionesLocales(),
-                      [](const Implocal::RetencionesLocales& r) {
-                          return QStringList { r.getImpLocRetenido(), r.getTasadeRetencion(), r.getImporte() };
+            QTEST(junta<Implocal::RetencionesLocales>(
+                      il.getRetencionesLocales(),
+                      [](const Implocal::RetencionesLocales &r) {
+                          return QStringList{r.getImpLocRetenido(), r.getTasadeRetencion(), r.getImporte()};
                       }),
-                "retenciones");
-            QTEST(junta<Implocal::TrasladosLocales>(il.getTrasladosLocales(),
-                      [](const Implocal::TrasladosLocales& t) {
-                          return QStringList { t.getImpLocTrasladado(), t.getTasadeTraslado(), t.getImporte() };
+                  "retenciones");
+            QTEST(junta<Implocal::TrasladosLocales>(
+                      il.getTrasladosLocales(),
+                      [](const Implocal::TrasladosLocales &t) {
+                          return QStringList{t.getImpLocTrasladado(), t.getTasadeTraslado(), t.getImporte()};
                       }),
-                "traslados");
+                  "traslados");
         }
     }
 
@@ -507,8 +512,8 @@ private slots:
         QTest::addColumn<QString>("totalGravado");
         QTest::addColumn<QString>("percepciones"); // TipoPercepcion|Clave|ImporteGravado|ImporteExento|horas extra
         QTest::addColumn<QString>("numAniosServicio");
-        QTest::addColumn<QString>("deducciones"); // TipoDeduccion|Clave|Importe
-        QTest::addColumn<QString>("otrosPagos"); // TipoOtroPago|Importe|SubsidioCausado|Año
+        QTest::addColumn<QString>("deducciones");   // TipoDeduccion|Clave|Importe
+        QTest::addColumn<QString>("otrosPagos");    // TipoOtroPago|Importe|SubsidioCausado|Año
         QTest::addColumn<QString>("incapacidades"); // DiasIncapacidad|TipoIncapacidad|ImporteMonetario
         QTest::newRow("unstamped/v33-nomina12-sat.xml")
             << u"unstamped/v33-nomina12-sat.xml"_s << u"1.2"_s << u"O"_s << u"2016-10-15"_s << u"15"_s << u"123.45"_s
@@ -530,7 +535,7 @@ private slots:
         QFETCH(QString, archivo);
         const QDomDocument doc = archivo.isEmpty() ? Xml::cargaTexto(documento32()) : Xml::cargaArchivo(ruta(archivo));
         QList<Nomina12::Nomina> nominas;
-        for (const QDomElement& comp : Xml::Elemento(doc.documentElement()).hijos(Xml::nsCfdi(), u"Complemento"_s))
+        for (const QDomElement &comp : Xml::Elemento(doc.documentElement()).hijos(Xml::nsCfdi(), u"Complemento"_s))
             nominas += Cfdi::Complemento(comp).getNominas12();
         QCOMPARE(nominas.size(), 1);
         const Nomina12::Nomina n = Nomina12::getNomina(nominas.first().elemento());
@@ -552,33 +557,36 @@ private slots:
         const Nomina12::Percepciones p = n.getPercepciones();
         QTEST(p.getTotalGravado(), "totalGravado");
         QTEST(junta<Nomina12::Percepcion>(p.getPercepcion(),
-                  [](const Nomina12::Percepcion& i) {
-                      return QStringList { i.getTipoPercepcion(), i.getClave(), i.getImporteGravado(),
-                          i.getImporteExento(), QString::number(i.getHorasExtra().size()) };
-                  }),
-            "percepciones");
+                                          [](const Nomina12::Percepcion &i) {
+                                              return QStringList{i.getTipoPercepcion(), i.getClave(),
+                                                                 i.getImporteGravado(), i.getImporteExento(),
+                                                                 QString::number(i.getHorasExtra().size())};
+                                          }),
+              "percepciones");
         QTEST(p.getSeparacionIndemnizacion().getNumAniosServicio(), "numAniosServicio");
         QTEST(junta<Nomina12::Deduccion>(n.getDeducciones().getDeduccion(),
-                  [](const Nomina12::Deduccion& i) {
-                      return QStringList { i.getTipoDeduccion(), i.getClave(), i.getImporte() };
-                  }),
-            "deducciones");
+                                         [](const Nomina12::Deduccion &i) {
+                                             return QStringList{i.getTipoDeduccion(), i.getClave(), i.getImporte()};
+                                         }),
+              "deducciones");
         QTEST(junta<Nomina12::OtroPago>(n.getOtrosPagos(),
-                  [](const Nomina12::OtroPago& i) {
-                      return QStringList { i.getTipoOtroPago(), i.getImporte(),
-                          i.getSubsidioAlEmpleo().getSubsidioCausado(), i.getCompensacionSaldosAFavor().getAnio() };
+                                        [](const Nomina12::OtroPago &i) {
+                                            return QStringList{i.getTipoOtroPago(), i.getImporte(),
+                                                               i.getSubsidioAlEmpleo().getSubsidioCausado(),
+                                                               i.getCompensacionSaldosAFavor().getAnio()};
+                                        }),
+              "otrosPagos");
+        QTEST(junta<Nomina12::Incapacidad>(
+                  n.getIncapacidades(),
+                  [](const Nomina12::Incapacidad &i) {
+                      return QStringList{i.getDiasIncapacidad(), i.getTipoIncapacidad(), i.getImporteMonetario()};
                   }),
-            "otrosPagos");
-        QTEST(junta<Nomina12::Incapacidad>(n.getIncapacidades(),
-                  [](const Nomina12::Incapacidad& i) {
-                      return QStringList { i.getDiasIncapacidad(), i.getTipoIncapacidad(), i.getImporteMonetario() };
-                  }),
-            "incapacidades");
+              "incapacidades");
     }
 
     void nomina11_data()
     {
-        QTest::addColumn<QByteArray>("xml"); // empty: the complement of the SAT example
+        QTest::addColumn<QByteArray>("xml");       // empty: the complement of the SAT example
         QTest::addColumn<QVariant>("tipoRegimen"); // invalid: reading it throws
         QTest::addColumn<QVariant>("banco");
         QTest::addColumn<QVariant>("clabe");
@@ -588,7 +596,7 @@ private slots:
         QTest::addColumn<QString>("percepciones"); // TipoPercepcion|Clave|Concepto|ImporteGravado|ImporteExento
         QTest::addColumn<QString>("deducciones");
         QTest::addColumn<QString>("incapacidades"); // DiasIncapacidad|TipoIncapacidad|Descuento
-        QTest::addColumn<QString>("horasExtras"); // Dias|TipoHoras|HorasExtra|ImportePagado
+        QTest::addColumn<QString>("horasExtras");   // Dias|TipoHoras|HorasExtra|ImportePagado
 
         QTest::newRow("v32-nomina11-08-sat-ejemplo.xml")
             << QByteArray() << QVariant(2) << QVariant(12) << QVariant() << u""_s << QVariant(2) << u"9590.10|0.00"_s
@@ -601,18 +609,18 @@ private slots:
                                 "PeriodicidadPago=\"quincenal\" ";
         QTest::newRow("CLABE de 18 cifras, incapacidad, horas extra")
             << abre
-                + "TipoRegimen=\"02\" CLABE=\"012180001234567891\" Banco=\"002\" RiesgoPuesto=\"1\">"
-                  "<nomina:Incapacidades><nomina:Incapacidad DiasIncapacidad=\"3\" TipoIncapacidad=\"2\" "
-                  "Descuento=\"100.00\"/></nomina:Incapacidades><nomina:HorasExtras><nomina:HorasExtra "
-                  "Dias=\"1\" TipoHoras=\"Dobles\" HorasExtra=\"3\" ImportePagado=\"300.00\"/></nomina:HorasExtras>"
-                  "</nomina:Nomina>"
+                   + "TipoRegimen=\"02\" CLABE=\"012180001234567891\" Banco=\"002\" RiesgoPuesto=\"1\">"
+                     "<nomina:Incapacidades><nomina:Incapacidad DiasIncapacidad=\"3\" TipoIncapacidad=\"2\" "
+                     "Descuento=\"100.00\"/></nomina:Incapacidades><nomina:HorasExtras><nomina:HorasExtra "
+                     "Dias=\"1\" TipoHoras=\"Dobles\" HorasExtra=\"3\" ImportePagado=\"300.00\"/></nomina:HorasExtras>"
+                     "</nomina:Nomina>"
             << QVariant(2) << QVariant(2) << QVariant() << u"012180001234567891"_s << QVariant(1) << u"|"_s << u""_s
             << u""_s << u"3|2|100.00"_s << u"1|Dobles|3|300.00"_s;
         QTest::newRow("sin opcionales, régimen no entero")
             << abre
-                + "TipoRegimen=\"dos\"><nomina:Percepciones TotalGravado=\"10\" TotalExento=\"0\">"
-                  "<nomina:Percepcion TipoPercepcion=\"001\" Clave=\"1\" Concepto=\"Sueldo\" ImporteGravado=\"10\" "
-                  "ImporteExento=\"0\"/></nomina:Percepciones></nomina:Nomina>"
+                   + "TipoRegimen=\"dos\"><nomina:Percepciones TotalGravado=\"10\" TotalExento=\"0\">"
+                     "<nomina:Percepcion TipoPercepcion=\"001\" Clave=\"1\" Concepto=\"Sueldo\" ImporteGravado=\"10\" "
+                     "ImporteExento=\"0\"/></nomina:Percepciones></nomina:Nomina>"
             << QVariant() << QVariant() << QVariant() << u""_s << QVariant() << u"10|0"_s << u"1|1|Sueldo|10|0"_s
             << u""_s << u""_s << u""_s;
     }
@@ -635,10 +643,10 @@ private slots:
             n = Nomina11::getNomina(Xml::cargaTexto(xml));
         }
         QVERIFY(n.existe());
-        const auto entero = [](const std::function<qint32()>& lee) -> QVariant {
+        const auto entero = [](const std::function<qint32()> &lee) -> QVariant {
             try {
                 return lee();
-            } catch (const EConvertError&) {
+            } catch (const EConvertError &) {
                 return QVariant();
             }
         };
@@ -647,32 +655,36 @@ private slots:
         QTEST(entero([&] { return n.getCLABE(); }), "clabe");
         QTEST(n.atributo(u"CLABE"_s), "clabeTexto");
         QTEST(entero([&] { return n.getRiesgoPuesto(); }), "riesgoPuesto");
-        QTEST(
-            n.getPercepciones().getTotalGravado() + u'|' + n.getPercepciones().getTotalExento(), "totalesPercepciones");
+        QTEST(n.getPercepciones().getTotalGravado() + u'|' + n.getPercepciones().getTotalExento(),
+              "totalesPercepciones");
         QTEST(junta<Nomina11::Percepcion>(n.getPercepciones().getPercepcion(),
-                  [](const Nomina11::Percepcion& i) {
-                      return QStringList { QString::number(i.getTipoPercepcion()), i.getClave(), i.getConcepto(),
-                          i.getImporteGravado(), i.getImporteExento() };
-                  }),
-            "percepciones");
+                                          [](const Nomina11::Percepcion &i) {
+                                              return QStringList{QString::number(i.getTipoPercepcion()), i.getClave(),
+                                                                 i.getConcepto(), i.getImporteGravado(),
+                                                                 i.getImporteExento()};
+                                          }),
+              "percepciones");
         QTEST(junta<Nomina11::Deduccion>(n.getDeducciones().getDeduccion(),
-                  [](const Nomina11::Deduccion& i) {
-                      return QStringList { QString::number(i.getTipoDeduccion()), i.getClave(), i.getConcepto(),
-                          i.getImporteGravado(), i.getImporteExento() };
-                  }),
-            "deducciones");
+                                         [](const Nomina11::Deduccion &i) {
+                                             return QStringList{QString::number(i.getTipoDeduccion()), i.getClave(),
+                                                                i.getConcepto(), i.getImporteGravado(),
+                                                                i.getImporteExento()};
+                                         }),
+              "deducciones");
         QTEST(junta<Nomina11::Incapacidad>(n.getIncapacidades(),
-                  [](const Nomina11::Incapacidad& i) {
-                      return QStringList { i.getDiasIncapacidad(), QString::number(i.getTipoIncapacidad()),
-                          i.getDescuento() };
-                  }),
-            "incapacidades");
+                                           [](const Nomina11::Incapacidad &i) {
+                                               return QStringList{i.getDiasIncapacidad(),
+                                                                  QString::number(i.getTipoIncapacidad()),
+                                                                  i.getDescuento()};
+                                           }),
+              "incapacidades");
         QTEST(junta<Nomina11::HorasExtra>(n.getHorasExtras(),
-                  [](const Nomina11::HorasExtra& i) {
-                      return QStringList { QString::number(i.getDias()), i.getTipoHoras(),
-                          QString::number(i.getHorasExtra()), i.getImportePagado() };
-                  }),
-            "horasExtras");
+                                          [](const Nomina11::HorasExtra &i) {
+                                              return QStringList{QString::number(i.getDias()), i.getTipoHoras(),
+                                                                 QString::number(i.getHorasExtra()),
+                                                                 i.getImportePagado()};
+                                          }),
+              "horasExtras");
     }
 
     // The 3.2 fixture, parsed with and without namespace processing.
@@ -705,21 +717,22 @@ private slots:
 
         const QList<Cfdv32::Concepto> conceptos = c.getConceptos();
         QCOMPARE(conceptos.size(), 1);
-        const auto aduana = [](const Cfdv32::InformacionAduanera& i) {
-            return QStringList { i.getNumero(), i.getFecha(), i.getAduana() };
+        const auto aduana = [](const Cfdv32::InformacionAduanera &i) {
+            return QStringList{i.getNumero(), i.getFecha(), i.getAduana()};
         };
         QCOMPARE(junta<Cfdv32::InformacionAduanera>(conceptos.first().getInformacionAduanera(), aduana),
-            u"10 47 3807 8003832|2016-04-01|Veracruz;10 47 3807 8003833|2016-04-02|"_s);
+                 u"10 47 3807 8003832|2016-04-01|Veracruz;10 47 3807 8003833|2016-04-02|"_s);
         QCOMPARE(conceptos.first().getCuentaPredial().getNumero(), u"PRED-77"_s);
         const QList<Cfdv32::Parte> partes = conceptos.first().getParte();
         QCOMPARE(junta<Cfdv32::Parte>(partes,
-                     [](const Cfdv32::Parte& p) {
-                         return QStringList { p.getCantidad(), p.getUnidad(), p.getNoIdentificacion(),
-                             p.getDescripcion(), p.getValorUnitario(), p.getImporte() };
-                     }),
-            u"4||T-1|Tornillo|1.50|;1.5|m||Cable||"_s);
+                                      [](const Cfdv32::Parte &p) {
+                                          return QStringList{p.getCantidad(),         p.getUnidad(),
+                                                             p.getNoIdentificacion(), p.getDescripcion(),
+                                                             p.getValorUnitario(),    p.getImporte()};
+                                      }),
+                 u"4||T-1|Tornillo|1.50|;1.5|m||Cable||"_s);
         QCOMPARE(junta<Cfdv32::InformacionAduanera>(partes.first().getInformacionAduanera(), aduana),
-            u"10 47 3807 8003834|2016-04-03|Manzanillo"_s);
+                 u"10 47 3807 8003834|2016-04-03|Manzanillo"_s);
         QVERIFY(partes.last().getInformacionAduanera().isEmpty());
         QCOMPARE(c.getImpuestos().getRetenciones().size(), 0);
 
@@ -808,15 +821,15 @@ private slots:
     void hilos()
     {
         QStringList archivos;
-        QDirIterator it(Soporte::datos(u"cfdi"_s), { u"*.xml"_s }, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(Soporte::datos(u"cfdi"_s), {u"*.xml"_s}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext())
             archivos.append(it.next());
         const auto lee = [&archivos] {
             QStringList r;
-            for (const QString& a : archivos) {
+            for (const QString &a : archivos) {
                 const QDomDocument doc = Xml::cargaArchivo(a);
                 r.append(Cfdi::leeUUID(doc) + u'|'
-                    + Cfdv33::getComprobante(doc).getConceptos().first().elemento().tagName());
+                         + Cfdv33::getComprobante(doc).getConceptos().first().elemento().tagName());
             }
             return r;
         };
@@ -828,9 +841,9 @@ private slots:
                 for (int vuelta = 0; vuelta < 5; ++vuelta)
                     resultados[i] = lee();
             });
-        for (std::thread& h : hilos)
+        for (std::thread &h : hilos)
             h.join();
-        for (const QStringList& r : resultados)
+        for (const QStringList &r : resultados)
             QCOMPARE(r, esperado);
     }
 };

@@ -22,7 +22,7 @@ using namespace artgen;
 
 namespace {
 
-QTextStream& err()
+QTextStream &err()
 {
     static QTextStream stream(stderr);
     return stream;
@@ -32,9 +32,9 @@ QTextStream& err()
 bool loadFonts()
 {
     const QString dir = QStringLiteral("/usr/share/fonts/truetype/dejavu/");
-    for (const char* file : { "DejaVuSans.ttf", "DejaVuSans-Bold.ttf" })
+    for (const char *file : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"})
         QFontDatabase::addApplicationFont(dir + QLatin1String(file));
-    for (bool bold : { false, true }) {
+    for (bool bold : {false, true}) {
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setBold(bold);
         if (QFontInfo(font).family() != QLatin1String("DejaVu Sans")) {
@@ -45,7 +45,7 @@ bool loadFonts()
     return true;
 }
 
-quint32 crc32(const QByteArray& data)
+quint32 crc32(const QByteArray &data)
 {
     quint32 crc = 0xFFFFFFFFu;
     for (char ch : data) {
@@ -56,14 +56,14 @@ quint32 crc32(const QByteArray& data)
     return ~crc;
 }
 
-void appendBigEndian(QByteArray* out, quint32 value)
+void appendBigEndian(QByteArray *out, quint32 value)
 {
     for (int shift = 24; shift >= 0; shift -= 8)
         out->append(char((value >> shift) & 0xFF));
 }
 
 // Pads a PNG to `size` bytes with a tEXt chunk placed before IEND.
-bool padPng(QByteArray* png, qint64 size)
+bool padPng(QByteArray *png, qint64 size)
 {
     const qint64 missing = size - png->size();
     if (missing == 0)
@@ -83,7 +83,7 @@ bool padPng(QByteArray* png, qint64 size)
     return png->size() == size;
 }
 
-QImage render(const Picture& pic)
+QImage render(const Picture &pic)
 {
     const bool alpha = pic.format == Format::Png;
     QImage image(pic.size, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
@@ -99,7 +99,7 @@ QImage render(const Picture& pic)
     return alpha ? image.convertToFormat(QImage::Format_ARGB32) : image;
 }
 
-QByteArray encode(const Picture& pic, const QImage& image)
+QByteArray encode(const Picture &pic, const QImage &image)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -112,7 +112,7 @@ QByteArray encode(const Picture& pic, const QImage& image)
 }
 
 // Reads the file back: size, format and alpha must be what the table says.
-bool check(const Picture& pic, const QString& path)
+bool check(const Picture &pic, const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -133,7 +133,7 @@ bool check(const Picture& pic, const QString& path)
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     // Draws into images only: no display needed, whatever the session has.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
@@ -154,7 +154,7 @@ int main(int argc, char** argv)
     }
 
     int failures = 0;
-    for (const Picture& pic : pictures()) {
+    for (const Picture &pic : pictures()) {
         const QString name = QLatin1String(pic.name) + QLatin1String(pic.format == Format::Jpeg ? ".jpg" : ".png");
         const QString path = out.filePath(name);
         QByteArray bytes = encode(pic, render(pic));

@@ -6,22 +6,22 @@
 
 namespace artgen {
 
-QPen roundPen(const QColor& color, qreal width)
+QPen roundPen(const QColor &color, qreal width)
 {
     return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
-void fill(QPainter& p, const QPainterPath& path, const QColor& color)
+void fill(QPainter &p, const QPainterPath &path, const QColor &color)
 {
     p.fillPath(path, color);
 }
 
-void stroke(QPainter& p, const QPainterPath& path, const QColor& color, qreal width)
+void stroke(QPainter &p, const QPainterPath &path, const QColor &color, qreal width)
 {
     p.strokePath(path, roundPen(color, width));
 }
 
-void knockout(QPainter& p, const QPainterPath& shape, qreal gap, const QColor& ground)
+void knockout(QPainter &p, const QPainterPath &shape, qreal gap, const QColor &ground)
 {
     const QPainterPath band = shape.united(strokeOutline(shape, 2 * gap));
     p.save();
@@ -31,7 +31,7 @@ void knockout(QPainter& p, const QPainterPath& shape, qreal gap, const QColor& g
     p.restore();
 }
 
-QPainterPath rounded(const QRectF& r, qreal radius)
+QPainterPath rounded(const QRectF &r, qreal radius)
 {
     QPainterPath path;
     path.addRoundedRect(r, radius, radius);
@@ -49,7 +49,7 @@ QPainterPath polygon(std::initializer_list<QPointF> points)
 {
     QPainterPath path;
     bool first = true;
-    for (const QPointF& pt : points) {
+    for (const QPointF &pt : points) {
         if (first)
             path.moveTo(pt);
         else
@@ -60,7 +60,7 @@ QPainterPath polygon(std::initializer_list<QPointF> points)
     return path;
 }
 
-QPainterPath strokeOutline(const QPainterPath& path, qreal width, Qt::PenCapStyle cap)
+QPainterPath strokeOutline(const QPainterPath &path, qreal width, Qt::PenCapStyle cap)
 {
     QPainterPathStroker stroker;
     stroker.setWidth(width);
@@ -69,19 +69,18 @@ QPainterPath strokeOutline(const QPainterPath& path, qreal width, Qt::PenCapStyl
     return stroker.createStroke(path).simplified();
 }
 
-QPainterPath documentPath(const QRectF& r, qreal fold)
+QPainterPath documentPath(const QRectF &r, qreal fold)
 {
     return polygon(
-        { r.topLeft(), { r.right() - fold, r.top() }, { r.right(), r.top() + fold }, r.bottomRight(), r.bottomLeft() });
+        {r.topLeft(), {r.right() - fold, r.top()}, {r.right(), r.top() + fold}, r.bottomRight(), r.bottomLeft()});
 }
 
-QPainterPath documentFold(const QRectF& r, qreal fold)
+QPainterPath documentFold(const QRectF &r, qreal fold)
 {
-    return polygon(
-        { { r.right() - fold, r.top() }, { r.right() - fold, r.top() + fold }, { r.right(), r.top() + fold } });
+    return polygon({{r.right() - fold, r.top()}, {r.right() - fold, r.top() + fold}, {r.right(), r.top() + fold}});
 }
 
-QPainterPath foldCrease(const QRectF& r, qreal fold)
+QPainterPath foldCrease(const QRectF &r, qreal fold)
 {
     QPainterPath crease;
     crease.moveTo(r.right() - fold, r.top());
@@ -90,13 +89,13 @@ QPainterPath foldCrease(const QRectF& r, qreal fold)
     return crease;
 }
 
-void sheetFilled(QPainter& p, const QRectF& r, qreal fold, const QColor& color, qreal gap)
+void sheetFilled(QPainter &p, const QRectF &r, qreal fold, const QColor &color, qreal gap)
 {
     const QPainterPath crease = strokeOutline(foldCrease(r, fold), gap, Qt::FlatCap);
     p.fillPath(documentPath(r, fold).subtracted(crease), color);
 }
 
-void sheetOutline(QPainter& p, const QRectF& r, qreal fold, const QColor& color, qreal width)
+void sheetOutline(QPainter &p, const QRectF &r, qreal fold, const QColor &color, qreal width)
 {
     p.strokePath(documentPath(r, fold), roundPen(color, width));
     p.strokePath(foldCrease(r, fold), roundPen(color, width));
@@ -109,8 +108,8 @@ QPainterPath gearPath(QPointF c, qreal outer, qreal root, int teeth, qreal hole)
     for (int i = 0; i < teeth; ++i) {
         const qreal a = i * step;
         // Teeth narrower at the tip than at the root, as real gears.
-        const qreal angles[] = { a - 0.27 * step, a - 0.16 * step, a + 0.16 * step, a + 0.27 * step };
-        const qreal radii[] = { root, outer, outer, root };
+        const qreal angles[] = {a - 0.27 * step, a - 0.16 * step, a + 0.16 * step, a + 0.27 * step};
+        const qreal radii[] = {root, outer, outer, root};
         for (int k = 0; k < 4; ++k) {
             const QPointF pt(c.x() + radii[k] * qCos(angles[k]), c.y() - radii[k] * qSin(angles[k]));
             if (i == 0 && k == 0)
@@ -126,12 +125,12 @@ QPainterPath gearPath(QPointF c, qreal outer, qreal root, int teeth, qreal hole)
     return gear.simplified();
 }
 
-static void personParts(const QRectF& r, qreal gap, QPainterPath* head, QPainterPath* body)
+static void personParts(const QRectF &r, qreal gap, QPainterPath *head, QPainterPath *body)
 {
     const qreal w = r.width();
     const qreal hr = qMin(w * 0.25, r.height() * 0.23);
     const qreal cx = r.center().x();
-    *head = circle({ cx, r.top() + hr }, hr);
+    *head = circle({cx, r.top() + hr}, hr);
 
     const qreal top = r.top() + 2 * hr + gap;
     const qreal k = qMin((r.bottom() - top) * 0.85, w * 0.42);
@@ -145,14 +144,14 @@ static void personParts(const QRectF& r, qreal gap, QPainterPath* head, QPainter
     *body = b;
 }
 
-QPainterPath personSilhouette(const QRectF& r, qreal gap)
+QPainterPath personSilhouette(const QRectF &r, qreal gap)
 {
     QPainterPath head, body;
     personParts(r, gap, &head, &body);
     return head.united(body);
 }
 
-void personOutline(QPainter& p, const QRectF& r, const QColor& color, qreal width)
+void personOutline(QPainter &p, const QRectF &r, const QColor &color, qreal width)
 {
     const qreal h = width / 2;
     QPainterPath head, body;
@@ -170,7 +169,7 @@ QPainterPath pencilPath(QPointF tip, QPointF end, qreal width)
     const qreal gap = qMax(0.6, width * 0.2);
     const qreal eraser = width * 0.9;
 
-    QPainterPath local = polygon({ { 0, 0 }, { cone, -hw }, { cone, hw } });
+    QPainterPath local = polygon({{0, 0}, {cone, -hw}, {cone, hw}});
     local.addRect(QRectF(cone + gap, -hw, len - cone - 2 * gap - eraser, width));
     QPainterPath cap;
     cap.addRoundedRect(QRectF(len - eraser, -hw, eraser, width), width * 0.3, width * 0.3);
@@ -182,14 +181,14 @@ QPainterPath pencilPath(QPointF tip, QPointF end, qreal width)
     return t.map(local);
 }
 
-QPainterPath padlockPath(const QRectF& body, qreal shackleRadius, qreal shackleWidth, qreal shackleRise, qreal keyhole)
+QPainterPath padlockPath(const QRectF &body, qreal shackleRadius, qreal shackleWidth, qreal shackleRise, qreal keyhole)
 {
     const qreal cx = body.center().x();
     QPainterPath u;
     u.moveTo(cx - shackleRadius, body.top() + shackleWidth);
     u.lineTo(cx - shackleRadius, body.top() - shackleRise);
     u.arcTo(QRectF(cx - shackleRadius, body.top() - shackleRise - shackleRadius, 2 * shackleRadius, 2 * shackleRadius),
-        180, -180);
+            180, -180);
     u.lineTo(cx + shackleRadius, body.top() + shackleWidth);
     QPainterPath lock = strokeOutline(u, shackleWidth, Qt::FlatCap);
 
@@ -198,28 +197,33 @@ QPainterPath padlockPath(const QRectF& body, qreal shackleRadius, qreal shackleW
     if (keyhole > 0) {
         const QPointF kc(cx, body.center().y() - keyhole * 0.4);
         QPainterPath hole = circle(kc, keyhole);
-        hole = hole.united(polygon({ { cx - keyhole * 0.45, kc.y() }, { cx + keyhole * 0.45, kc.y() },
-            { cx + keyhole * 0.6, kc.y() + keyhole * 2.2 }, { cx - keyhole * 0.6, kc.y() + keyhole * 2.2 } }));
+        hole = hole.united(polygon({{cx - keyhole * 0.45, kc.y()},
+                                    {cx + keyhole * 0.45, kc.y()},
+                                    {cx + keyhole * 0.6, kc.y() + keyhole * 2.2},
+                                    {cx - keyhole * 0.6, kc.y() + keyhole * 2.2}}));
         lock = lock.subtracted(hole);
     }
     return lock.simplified();
 }
 
-QPainterPath diskettePath(const QRectF& r)
+QPainterPath diskettePath(const QRectF &r)
 {
     const qreal w = r.width();
     const qreal round = w * 0.07;
     const qreal chamfer = w * 0.2;
     // Shrink, then grow back with a round join: every corner gets rounded.
     const QRectF in = r.adjusted(round, round, -round, -round);
-    QPainterPath core = polygon({ in.topLeft(), { in.right() - chamfer + round * 0.4, in.top() },
-        { in.right(), in.top() + chamfer - round * 0.4 }, in.bottomRight(), in.bottomLeft() });
+    QPainterPath core = polygon({in.topLeft(),
+                                 {in.right() - chamfer + round * 0.4, in.top()},
+                                 {in.right(), in.top() + chamfer - round * 0.4},
+                                 in.bottomRight(),
+                                 in.bottomLeft()});
     QPainterPath disk = core.united(strokeOutline(core, 2 * round));
 
     // Shutter window at the top, hub in the lower half.
     QPainterPath shutter = rounded(QRectF(r.left() + w * 0.2, r.top() + w * 0.13, w * 0.46, w * 0.25), w * 0.04);
     disk = disk.subtracted(shutter);
-    disk = disk.subtracted(circle({ r.center().x(), r.top() + w * 0.66 }, w * 0.15));
+    disk = disk.subtracted(circle({r.center().x(), r.top() + w * 0.66}, w * 0.15));
     return disk.simplified();
 }
 
@@ -228,11 +232,11 @@ QPainterPath arrowHead(QPointF base, QPointF direction, qreal length, qreal widt
     const qreal n = qSqrt(direction.x() * direction.x() + direction.y() * direction.y());
     const QPointF d = direction / n;
     const QPointF normal(-d.y(), d.x());
-    return polygon({ base + d * length, base + normal * (width / 2), base - normal * (width / 2) });
+    return polygon({base + d * length, base + normal * (width / 2), base - normal * (width / 2)});
 }
 
-void circularArrow(
-    QPainter& p, QPointF c, qreal r, qreal startDeg, qreal spanDeg, qreal width, qreal head, const QColor& color)
+void circularArrow(QPainter &p, QPointF c, qreal r, qreal startDeg, qreal spanDeg, qreal width, qreal head,
+                   const QColor &color)
 {
     const qreal length = head * 0.8;
     const qreal sign = spanDeg < 0 ? -1 : 1;
@@ -261,20 +265,20 @@ QFont dejaVu(qreal pixelSize, bool bold, qreal letterSpacing)
     return font;
 }
 
-QPainterPath textPath(const QString& text, const QFont& font)
+QPainterPath textPath(const QString &text, const QFont &font)
 {
     QPainterPath path;
     path.addText(0, 0, font, text);
     return path;
 }
 
-QPainterPath textCentred(const QString& text, const QFont& font, qreal centreX, qreal baseline)
+QPainterPath textCentred(const QString &text, const QFont &font, qreal centreX, qreal baseline)
 {
     const QPainterPath path = textPath(text, font);
     return path.translated(centreX - path.boundingRect().center().x(), baseline);
 }
 
-QPainterPath textFitted(const QString& text, const QFont& font, const QRectF& box)
+QPainterPath textFitted(const QString &text, const QFont &font, const QRectF &box)
 {
     const QPainterPath path = textPath(text, font);
     const QRectF ink = path.boundingRect();
@@ -289,12 +293,12 @@ QPainterPath textFitted(const QString& text, const QFont& font, const QRectF& bo
 static const qreal markWidth = 100;
 static const qreal markHeight = 96;
 
-static QPainterPath mirrored(const QPainterPath& half)
+static QPainterPath mirrored(const QPainterPath &half)
 {
     return QTransform(-1, 0, 0, 1, markWidth, 0).map(half);
 }
 
-static QPainterPath bothSides(const QPainterPath& half)
+static QPainterPath bothSides(const QPainterPath &half)
 {
     return half.united(mirrored(half));
 }
@@ -304,7 +308,7 @@ qreal brandMarkAspect()
     return markWidth / markHeight;
 }
 
-QPainterPath brandMark(const QRectF& r)
+QPainterPath brandMark(const QRectF &r)
 {
     QPainterPath face;
     face.moveTo(50, 26);
@@ -337,7 +341,7 @@ QPainterPath brandMark(const QRectF& r)
     pupil.addEllipse(QPointF(34.5, 55.6), 2.3, 4.4);
     eye = eye.subtracted(pupil);
 
-    QPainterPath stripe = polygon({ { 40, 31 }, { 44.5, 30 }, { 45.5, 44 }, { 43.5, 44.5 } });
+    QPainterPath stripe = polygon({{40, 31}, {44.5, 30}, {45.5, 44}, {43.5, 44.5}});
     QPainterPath cheek;
     cheek.moveTo(8.5, 70);
     cheek.quadTo(18, 67, 27, 72);
@@ -348,7 +352,7 @@ QPainterPath brandMark(const QRectF& r)
     cut = cut.united(bothSides(eye));
     cut = cut.united(bothSides(stripe));
     cut = cut.united(bothSides(cheek));
-    cut = cut.united(polygon({ { 47.5, 30 }, { 52.5, 30 }, { 51.2, 47 }, { 48.8, 47 } }));
+    cut = cut.united(polygon({{47.5, 30}, {52.5, 30}, {51.2, 47}, {48.8, 47}}));
     QPainterPath nose;
     nose.moveTo(43, 71);
     nose.lineTo(57, 71);

@@ -2,30 +2,30 @@
 #include "ConfiguracionFicheralFrm.h"
 #include "Constantes.h"
 #include "Dialogos.h"
+#include "DireccionesFrm.h"
 #include "FicheralLocalFrm.h"
 #include "ImportarXMLFrm.h"
 #include "ResourceStream.h"
+#include "Settings.h"
+#include "Sistema.h"
+#include "SplashFrm.h"
 #include "Utilerias.h"
 #include "WizardFrm.h"
-#include "DireccionesFrm.h"
-#include "Settings.h"
-#include "SplashFrm.h"
-#include "Sistema.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QAction>
-#include <QComboBox>
-#include <QLabel>
-#include <QMouseEvent>
-#include <QRadioButton>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QProgressBar>
-#include <QVBoxLayout>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -67,7 +67,8 @@ int main(int argc, char *argv[])
     {
         // The address panel on a white page, as the company page holds it:
         // empty, then with a street typed in and the postal code 06600.
-        QFile::link(QStringLiteral(TABULO_PROGRAM_DIR "/Catalogos.db"), programa.filePath(QStringLiteral("Catalogos.db")));
+        QFile::link(QStringLiteral(TABULO_PROGRAM_DIR "/Catalogos.db"),
+                    programa.filePath(QStringLiteral("Catalogos.db")));
         const QString exePath = Sistema::exePath;
         Sistema::exePath = programa.path() + QLatin1Char('/');
         QWidget pagina;
@@ -98,7 +99,8 @@ int main(int argc, char *argv[])
     {
         // The setup wizard: its four pages empty, then as a user fills them,
         // and the connection settings window.
-        QFile::link(QStringLiteral(TABULO_PROGRAM_DIR "/Catalogos.db"), programa.filePath(QStringLiteral("Catalogos.db")));
+        QFile::link(QStringLiteral(TABULO_PROGRAM_DIR "/Catalogos.db"),
+                    programa.filePath(QStringLiteral("Catalogos.db")));
         Sistema::exePath = programa.path() + QLatin1Char('/');
         TDialogosGrabados &dialogos = instalaDialogosGrabados();
         QDir().mkpath(programa.filePath(Constantes::DB_PATH));

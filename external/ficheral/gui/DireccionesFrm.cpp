@@ -10,13 +10,13 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QStyle>
-#include <QKeyEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -141,8 +141,7 @@ QString TDireccionesFrm::textoSinCodigoPostal()
     return Constantes::CMB_CODIGOPOSTAL.left(kLargoCodigoPostal);
 }
 
-TDireccionesFrm::TDireccionesFrm(QWidget *parent)
-    : QWidget(parent)
+TDireccionesFrm::TDireccionesFrm(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("TDireccionesFrm"));
     auto *rejilla = new QGridLayout(this);
@@ -154,7 +153,8 @@ TDireccionesFrm::TDireccionesFrm(QWidget *parent)
     // places, then the reference.
     // Each box holds what its column stores (counted in bytes).
     using namespace Esquema;
-    m_calle = creaEdit(QStringLiteral("EdCalle"), QStringLiteral("Calle"), DIRECCION_COLUMNAS[DIRECCION_CALLE].longitud);
+    m_calle = creaEdit(QStringLiteral("EdCalle"), QStringLiteral("Calle"),
+                       DIRECCION_COLUMNAS[DIRECCION_CALLE].longitud);
     m_noExterior = creaEdit(QStringLiteral("EdNoExterior"), QStringLiteral("No. Exterior"),
                             DIRECCION_COLUMNAS[DIRECCION_NOEXTERIOR].longitud);
     m_noInterior = creaEdit(QStringLiteral("EdNoInterior"), QStringLiteral("No. Interior"),
@@ -259,7 +259,8 @@ void TDireccionesFrm::agrega(QGridLayout *rejilla, const QString &etiqueta, QWid
                              int ancho)
 {
     auto *tx = new QLabel(etiqueta, this);
-    tx->setObjectName(QStringLiteral("Tx") + campo->objectName().mid(campo->objectName().startsWith(QLatin1String("Cmb")) ? 3 : 2));
+    tx->setObjectName(QStringLiteral("Tx")
+                      + campo->objectName().mid(campo->objectName().startsWith(QLatin1String("Cmb")) ? 3 : 2));
     tx->setBuddy(campo);
     rejilla->addWidget(tx, fila, columna, 1, ancho, Qt::AlignLeft | Qt::AlignBottom);
     rejilla->addWidget(campo, fila + 1, columna, 1, ancho, campo == m_codigoPostal ? Qt::AlignLeft : Qt::Alignment());
@@ -273,19 +274,19 @@ void TDireccionesFrm::aplicaEstilo()
     const QString foco = estilo.color(QStringLiteral("TextoNaranja"), QColor(0xF6, 0x92, 0x1E)).name();
     const QString apagado = estilo.color(QStringLiteral("CallOut"), QColor(0x87, 0x87, 0x87)).name();
     // Selectors only: TStyleFrm::marcaError adds its red frame to a field's own sheet.
-    setStyleSheet(QStringLiteral(
-                      "QLabel{color:%1;}"
-                      "QLineEdit,QComboBox{background:#ffffff;color:#303030;border:1px solid %2;border-radius:3px;"
-                      "padding:0 6px;selection-background-color:%3;}"
-                      "QLineEdit:focus,QComboBox:focus{border-color:%3;}"
-                      "QComboBox QLineEdit{border:none;padding:0;background:transparent;}"
-                      "QComboBox[vacio=\"true\"],QComboBox[vacio=\"true\"] QLineEdit{color:%4;}"
-                      "QComboBox::drop-down{subcontrol-origin:padding;subcontrol-position:center right;width:22px;"
-                      "border:none;}"
-                      "QComboBox::down-arrow{image:url(:/ficheral/flecha.png);}"
-                      "QComboBox QAbstractItemView{background:#ffffff;color:#303030;border:1px solid %2;"
-                      "selection-background-color:%3;selection-color:#ffffff;outline:0;}")
-                      .arg(texto, borde, foco, apagado));
+    setStyleSheet(
+        QStringLiteral("QLabel{color:%1;}"
+                       "QLineEdit,QComboBox{background:#ffffff;color:#303030;border:1px solid %2;border-radius:3px;"
+                       "padding:0 6px;selection-background-color:%3;}"
+                       "QLineEdit:focus,QComboBox:focus{border-color:%3;}"
+                       "QComboBox QLineEdit{border:none;padding:0;background:transparent;}"
+                       "QComboBox[vacio=\"true\"],QComboBox[vacio=\"true\"] QLineEdit{color:%4;}"
+                       "QComboBox::drop-down{subcontrol-origin:padding;subcontrol-position:center right;width:22px;"
+                       "border:none;}"
+                       "QComboBox::down-arrow{image:url(:/ficheral/flecha.png);}"
+                       "QComboBox QAbstractItemView{background:#ffffff;color:#303030;border:1px solid %2;"
+                       "selection-background-color:%3;selection-color:#ffffff;outline:0;}")
+            .arg(texto, borde, foco, apagado));
 }
 
 TDireccionesFrm *TDireccionesFrm::compartido()
@@ -545,8 +546,7 @@ bool TDireccionesFrm::eventFilter(QObject *objeto, QEvent *evento)
                 e->clear();
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     return QWidget::eventFilter(objeto, evento);

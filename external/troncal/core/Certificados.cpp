@@ -23,7 +23,10 @@ namespace {
 template <auto F>
 struct Libera {
     template <class T>
-    void operator()(T *p) const { F(p); }
+    void operator()(T *p) const
+    {
+        F(p);
+    }
 };
 using X509Ptr = std::unique_ptr<X509, Libera<X509_free>>;
 using EvpPkeyPtr = std::unique_ptr<EVP_PKEY, Libera<EVP_PKEY_free>>;
@@ -56,7 +59,10 @@ QByteArray leeArchivo(const QString &ruta)
 }
 
 // Never prompts on the terminal for a PEM pass phrase.
-int sinPassphrase(char *, int, int, void *) { return 0; }
+int sinPassphrase(char *, int, int, void *)
+{
+    return 0;
+}
 
 BioPtr bioDe(const QByteArray &datos)
 {

@@ -64,8 +64,7 @@ QObject *TClassRegistry::crea(const QString &nombre)
 
 TRegistroClase::TRegistroClase(const QString &nombre, TClassRegistry::Fabrica fabrica)
     : m_nombre(nombre), m_token(TClassRegistry::registra(nombre, std::move(fabrica)))
-{
-}
+{}
 
 TRegistroClase::~TRegistroClase()
 {

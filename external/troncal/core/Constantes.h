@@ -23,8 +23,8 @@ inline const QString CAMPO_REQUERIDO = QStringLiteral("El campo \"[campo]\" es o
 inline const QString CAMPO_NO_VALIDO = QStringLiteral("El campo \"[campo]\" no es válido.");
 
 // ── Placeholders replaced by session values ──
-inline const QString MARCA_SUST = QStringLiteral("[marca]");        // brand name
-inline const QString NUMERO_PAC = QStringLiteral("[numeroPAC]");    // PAC authorisation number
+inline const QString MARCA_SUST = QStringLiteral("[marca]");     // brand name
+inline const QString NUMERO_PAC = QStringLiteral("[numeroPAC]"); // PAC authorisation number
 // Title of the wizard's pages; MARCA_SUST is replaced by the brand name.
 inline const QString MENSAJE_BIENVENIDA = QStringLiteral("Bienvenido a [marca]");
 
@@ -36,7 +36,8 @@ inline const QString ERR_BASE_DATOS_USUARIO = QStringLiteral(
 inline const QString ERR_EMPRESA_NO_VALIDA = QStringLiteral(
     "La empresa seleccionada no está registrada en su base de datos. La empresa se retirará de la lista.");
 inline const QString ERR_USUARIO_CONTRASEÑA_INCORRECTA = QStringLiteral("El usuario o la contraseña son incorrectos.");
-inline const QString ERR_USUARIO_ACCESO_EMPRESA = QStringLiteral("El usuario no tiene acceso a la empresa seleccionada.");
+inline const QString ERR_USUARIO_ACCESO_EMPRESA = QStringLiteral(
+    "El usuario no tiene acceso a la empresa seleccionada.");
 inline const QString ERR_EXISTE_NEGOCIO = QStringLiteral("No existe la base de datos de la empresa.");
 // Followed by the reason company creation gave.
 inline const QString ERR_CREAR_EMPRESA = QStringLiteral("No se pudo crear la empresa: ");
@@ -55,7 +56,8 @@ inline const QString ERR_CONTRASEÑA_INCORRECTA = QStringLiteral("La contraseña
 inline const QString ERR_CERT_LLAVE_PRIVADA = QStringLiteral(
     "La contraseña no corresponde a la llave privada o el archivo de llave no es válido.");
 inline const QString ERR_CERT_RELACION = QStringLiteral("El certificado no corresponde a la llave privada.");
-inline const QString ERR_CSD_DIFERENTE_RFC = QStringLiteral("El RFC del certificado no corresponde al RFC de la empresa.");
+inline const QString ERR_CSD_DIFERENTE_RFC = QStringLiteral(
+    "El RFC del certificado no corresponde al RFC de la empresa.");
 inline const QString ERR_LLAVE_PRIVADA_REQUERIDO = QStringLiteral("Seleccione el archivo de la llave privada (.key).");
 inline const QString ERR_PASS_CERTIFICADO_REQUERIDO = QStringLiteral("Escriba la contraseña de la llave privada.");
 // Warning when the chosen certificate is not a seal certificate.
@@ -77,7 +79,8 @@ inline const QString ERR_SERIE_EXISTENTE = QStringLiteral("La serie ya está reg
 // Followed by the e-mail as typed.
 inline const QString ERR_USUARIO_EXISTENTE = QStringLiteral("Ya existe un usuario con el correo electrónico ");
 inline const QString ERR_EDICION_PERMISOS = QStringLiteral("No puede modificar sus propios permisos.");
-inline const QString ERROR_PERMISOS = QStringLiteral("No cuenta con los permisos necesarios para realizar esta acción.");
+inline const QString ERROR_PERMISOS = QStringLiteral(
+    "No cuenta con los permisos necesarios para realizar esta acción.");
 
 // ── Success and information messages ──
 inline const QString INFORMACION_GUARDADA_EXITO = QStringLiteral("La información se guardó correctamente.");
@@ -105,7 +108,7 @@ inline const QString ER_EMAIL = QStringLiteral(
 
 // ── Captions, prompts and legends ──
 inline const QString SUCURSAL_SIN_NOMBRE = QStringLiteral("Sucursal sin nombre");
-inline const QString CN_CADUCIDAD = QStringLiteral("Vigente hasta: ");       // followed by the date
+inline const QString CN_CADUCIDAD = QStringLiteral("Vigente hasta: "); // followed by the date
 inline const QString CN_NO_SERIE = QStringLiteral("No. de certificado:");
 inline const QString BTN_GUARDAR = QStringLiteral("Guardar");
 inline const QString BTN_ACTUALIZAR = QStringLiteral("Actualizar");
@@ -175,8 +178,8 @@ inline const QString PERMISOS_INICIALES = QStringLiteral("|-1|-1|-1|-1|-1|-1|-1|
 inline const QString CERT_INTENDEDKEYUSAGE = QStringLiteral("IntendedKeyUsage");
 inline const QString CERT_VALIDTOSTR = QStringLiteral("ValidToStr");
 inline const QString CERT_SERIALNUMBER = QStringLiteral("SerialNumber");
-inline const QString CERT_OID_45 = QStringLiteral("2.5.4.45");   // x500UniqueIdentifier: RFC
-inline const QString CERT_OID_41 = QStringLiteral("2.5.4.41");   // name: razón social
+inline const QString CERT_OID_45 = QStringLiteral("2.5.4.45"); // x500UniqueIdentifier: RFC
+inline const QString CERT_OID_41 = QStringLiteral("2.5.4.41"); // name: razón social
 // Intended key usage of a seal certificate: decimal text of the X.509
 // key-usage bits digitalSignature (0x80) + nonRepudiation (0x40).
 inline const QString CERT_CSD = QStringLiteral("192");
@@ -187,15 +190,15 @@ inline const QString SG_HASHTOKEN_CLIENTE = QStringLiteral("[CLIENTE]");
 inline const QString SG_HASHTOKEN_HASH = QStringLiteral("[HASH]");
 
 // ── Stamping-service result lists ──
-inline constexpr quint8 WS_INDICE_ESTATUS_LLAMADA = 0;   // status code entry
-inline constexpr quint8 WS_INDICE_CREDITOS = 3;          // credits of obtieneTimbres
+inline constexpr quint8 WS_INDICE_ESTATUS_LLAMADA = 0; // status code entry
+inline constexpr quint8 WS_INDICE_CREDITOS = 3;        // credits of obtieneTimbres
 inline const QString WS_ESTATUS_EXITO = QStringLiteral("200");
 
 // ── Start-up: splash and log lines ──
-inline constexpr int SPLASH_LARGO = 270;   // height
-inline constexpr int SPLASH_ANCHO = 500;   // width
+inline constexpr int SPLASH_LARGO = 270; // height
+inline constexpr int SPLASH_ANCHO = 500; // width
 inline const QString NOMBRE_SISTEMA = QStringLiteral("Tabulo");
-inline const QString INICIO_SISTEMA = QStringLiteral(": Inicio del sistema");   // after the window's name
+inline const QString INICIO_SISTEMA = QStringLiteral(": Inicio del sistema"); // after the window's name
 inline const QString SPLASH_NOMBRE_SISTEMA = QStringLiteral("Nombre del sistema: ");
 inline const QString SPLASH_SPLASH = QStringLiteral("Fin de la pantalla de inicio");
 inline const QString SPLASH_NEXT_FORM = QStringLiteral("Apertura del asistente de configuración");

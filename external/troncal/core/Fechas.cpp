@@ -10,8 +10,8 @@ QDate leeFecha(const QString &texto, const QString &original)
 {
     static const QRegularExpression patron(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
     const auto m = patron.match(texto);
-    const QDate fecha =
-        m.hasMatch() ? QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()) : QDate();
+    const QDate fecha = m.hasMatch() ? QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt())
+                                     : QDate();
     if (!fecha.isValid())
         throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(original));
     return fecha;
@@ -31,7 +31,7 @@ QDateTime convierteFechaHora(const QString &texto)
     const auto m = patron.match(limpio.mid(espacio + 1).trimmed());
     const QTime hora = m.hasMatch() ? QTime(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
                                             m.captured(4).left(3).leftJustified(3, QLatin1Char('0')).toInt())
-                                      : QTime();
+                                    : QTime();
     if (!hora.isValid())
         throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(texto));
     return QDateTime(fecha, hora);

@@ -26,7 +26,7 @@ void Log(const QString &message, int level, const QString &folder)
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
         return;
     const QString linea = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
-        + QStringLiteral(" [") + QString::number(level) + QStringLiteral("] ")
-        + QString(message).replace(QLatin1Char('\n'), QLatin1Char(' ')) + QLatin1Char('\n');
+                          + QStringLiteral(" [") + QString::number(level) + QStringLiteral("] ")
+                          + QString(message).replace(QLatin1Char('\n'), QLatin1Char(' ')) + QLatin1Char('\n');
     f.write(linea.toUtf8());
 }

@@ -38,4 +38,5 @@ QMetaMethod buscaMetodo(const QObject *objeto, const QString &metodo, int argume
 // Calls a method found by name with the given arguments (converted to the
 // method's parameter types) and returns its result. An exception raised by
 // the method reaches the caller. `ok` tells whether the call took place.
-QVariant invocaMetodo(QObject *objeto, const QMetaMethod &metodo, const QVariantList &argumentos = {}, bool *ok = nullptr);
+QVariant invocaMetodo(QObject *objeto, const QMetaMethod &metodo, const QVariantList &argumentos = {},
+                      bool *ok = nullptr);

@@ -77,9 +77,18 @@ QString TSettings::archivo()
     return QDir(carpeta()).filePath(QStringLiteral("Tabulo.ini"));
 }
 
-QString TSettings::clave(Ajuste a) { return QString::fromLatin1(definicion(a).clave); }
-QVariant TSettings::porDefecto(Ajuste a) { return definicion(a).porDefecto; }
-bool TSettings::esSecreto(Ajuste a) { return definicion(a).secreto; }
+QString TSettings::clave(Ajuste a)
+{
+    return QString::fromLatin1(definicion(a).clave);
+}
+QVariant TSettings::porDefecto(Ajuste a)
+{
+    return definicion(a).porDefecto;
+}
+bool TSettings::esSecreto(Ajuste a)
+{
+    return definicion(a).secreto;
+}
 
 QVariant TSettings::valor(Ajuste a)
 {

@@ -7,22 +7,22 @@
 // (passwords, keys, service addresses). They are read from Tabulo.ini in the
 // program folder; a missing file or key means the default below.
 enum class Ajuste {
-    DbUsuarioAdmin,          // administrator account of the embedded databases
+    DbUsuarioAdmin, // administrator account of the embedded databases
     DbPasswordAdmin,
-    SmtpServidor,            // relay for the password-recovery mail
+    SmtpServidor, // relay for the password-recovery mail
     SmtpPuerto,
     SmtpCuenta,
     SmtpCredencial,
-    RespaldoPassword,        // backup archives (*.tolvak33)
-    EmpresaBorradaPassword,  // archive written when a company is deleted
-    UpdatePassword,          // update archives
-    WsUsuario,               // stamping-service account
+    RespaldoPassword,       // backup archives (*.tolvak33)
+    EmpresaBorradaPassword, // archive written when a company is deleted
+    UpdatePassword,         // update archives
+    WsUsuario,              // stamping-service account
     WsPassword,
     WsDireccion,
-    CifradoClave,            // key of TSigner::crypt / decrypt
-    DigestoIteraciones,      // PBKDF2 iterations of the password digest
+    CifradoClave,                // key of TSigner::crypt / decrypt
+    DigestoIteraciones,          // PBKDF2 iterations of the password digest
     RecuperacionVigenciaMinutos, // lifetime of a password-recovery key
-    SecretoRecuperacion,     // per-installation HMAC secret, generated on first use
+    SecretoRecuperacion,         // per-installation HMAC secret, generated on first use
 };
 
 class TSettings

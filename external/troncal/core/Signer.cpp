@@ -59,9 +59,11 @@ QString TSigner::crypt(const QString &texto) const
     auto *dst = reinterpret_cast<unsigned char *>(salida.data());
     int n = 0;
     if (EVP_EncryptInit_ex2(ctx.get(), cipher.get(), reinterpret_cast<const unsigned char *>(k.constData()), nullptr,
-                            nullptr) != 1
+                            nullptr)
+            != 1
         || EVP_EncryptUpdate(ctx.get(), dst + kTag, &n, reinterpret_cast<const unsigned char *>(claro.constData()),
-                             int(claro.size())) != 1
+                             int(claro.size()))
+               != 1
         || EVP_EncryptFinal_ex(ctx.get(), dst + kTag + n, &n) != 1
         || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, kTag, dst) != 1)
         return {};
@@ -83,11 +85,13 @@ QString TSigner::decrypt(const QString &cifrado) const
     QByteArray tag = datos.left(kTag);
     int n = 0;
     if (EVP_DecryptInit_ex2(ctx.get(), cipher.get(), reinterpret_cast<const unsigned char *>(k.constData()), nullptr,
-                            nullptr) != 1
+                            nullptr)
+            != 1
         || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, kTag, tag.data()) != 1
         || EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char *>(claro.data()), &n,
                              reinterpret_cast<const unsigned char *>(datos.constData()) + kTag,
-                             int(datos.size() - kTag)) != 1
+                             int(datos.size() - kTag))
+               != 1
         || EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(claro.data()) + n, &n) != 1
         || !claro.startsWith(kFormato))
         return {};
@@ -129,8 +133,10 @@ QString TSigner::getUsuarioFromClaveRecuperacion(const QString &clave, const QDa
     const qsizetype punto = texto.indexOf('.');
     if (punto <= 0)
         return {};
-    const auto carga = QByteArray::fromBase64Encoding(texto.left(punto), kBase64Url | QByteArray::AbortOnBase64DecodingErrors);
-    const auto firma = QByteArray::fromBase64Encoding(texto.mid(punto + 1), kBase64Url | QByteArray::AbortOnBase64DecodingErrors);
+    const auto carga = QByteArray::fromBase64Encoding(texto.left(punto),
+                                                      kBase64Url | QByteArray::AbortOnBase64DecodingErrors);
+    const auto firma = QByteArray::fromBase64Encoding(texto.mid(punto + 1),
+                                                      kBase64Url | QByteArray::AbortOnBase64DecodingErrors);
     const QByteArray secreto = TSettings::secretoRecuperacion();
     if (!carga || !firma || secreto.isEmpty())
         return {};

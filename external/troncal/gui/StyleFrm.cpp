@@ -47,9 +47,10 @@ QString TStyleFrm::hex(const QString &clave, const QColor &porDefecto) const
 
 QString TStyleFrm::getButtonStyle(const QString &claveMarca) const
 {
-    const QString arriba = esMarca(claveMarca) ? hex(QStringLiteral("GradienteBoton1"), Qt::white) : QStringLiteral("#fafafa");
+    const QString arriba = esMarca(claveMarca) ? hex(QStringLiteral("GradienteBoton1"), Qt::white)
+                                               : QStringLiteral("#fafafa");
     const QString abajo = esMarca(claveMarca) ? hex(QStringLiteral("GradienteBoton2"), QColor(0xF4, 0x95, 0x06))
-                                               : QStringLiteral("#c8c8c8");
+                                              : QStringLiteral("#c8c8c8");
     const QString texto = hex(QStringLiteral("ColorTexto"), QColor(0x60, 0x60, 0x60));
     return QStringLiteral("QPushButton{border:1px solid %3;border-radius:4px;padding:4px 14px;color:%4;"
                           "background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 %1,stop:1 %2);}"
@@ -62,7 +63,7 @@ QString TStyleFrm::getButtonStyle(const QString &claveMarca) const
 QString TStyleFrm::getButtonFactStyle(const QString &claveMarca) const
 {
     const QString fondo = esMarca(claveMarca) ? hex(QStringLiteral("TextoNaranja"), QColor(0xF6, 0x92, 0x1E))
-                                               : QStringLiteral("#808080");
+                                              : QStringLiteral("#808080");
     return QStringLiteral("QPushButton{border:none;border-radius:4px;padding:6px 18px;color:#ffffff;font-weight:bold;"
                           "background:%1;}"
                           "QPushButton:hover{background:%2;}"

@@ -12,7 +12,8 @@ TTelefonoBean::TTelefonoBean(int numero, QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("Cont%1").arg(numero));
     m_tipo = new QComboBox(this);
     m_tipo->setObjectName(QStringLiteral("CmbTipo%1").arg(numero));
-    m_tipo->addItems({QStringLiteral("Tipo"), QStringLiteral("Casa"), QStringLiteral("Trabajo"), QStringLiteral("Celular")});
+    m_tipo->addItems(
+        {QStringLiteral("Tipo"), QStringLiteral("Casa"), QStringLiteral("Trabajo"), QStringLiteral("Celular")});
     m_tipo->setCurrentIndex(0);
     m_numero = new QLineEdit(this);
     m_numero->setObjectName(QStringLiteral("EdNumero%1").arg(numero));

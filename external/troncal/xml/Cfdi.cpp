@@ -10,15 +10,15 @@ static bool contieneAlguna(QStringView texto, QLatin1String a, QLatin1String b)
 Version versionDeTexto(QStringView texto)
 {
     if (contieneAlguna(texto, QLatin1String("http://www.sat.gob.mx/sitio_internet/cfd/3/cfdv32.xsd"),
-            QLatin1String("http://www.sat.gob.mx/cfd/3/cfdv32.xsd")))
+                       QLatin1String("http://www.sat.gob.mx/cfd/3/cfdv32.xsd")))
         return Version::V32;
     if (contieneAlguna(texto, QLatin1String("http://www.sat.gob.mx/sitio_internet/cfd/3/cfdv33.xsd"),
-            QLatin1String("http://www.sat.gob.mx/cfd/3/cfdv33.xsd")))
+                       QLatin1String("http://www.sat.gob.mx/cfd/3/cfdv33.xsd")))
         return Version::V33;
     return Version::Desconocida;
 }
 
-static void juntaUbicaciones(const QDomElement& e, QString& destino)
+static void juntaUbicaciones(const QDomElement &e, QString &destino)
 {
     const QDomNamedNodeMap atributos = e.attributes();
     for (int i = 0; i < atributos.count(); ++i) {
@@ -31,7 +31,7 @@ static void juntaUbicaciones(const QDomElement& e, QString& destino)
         juntaUbicaciones(c, destino);
 }
 
-Version versionDeDocumento(const QDomDocument& doc)
+Version versionDeDocumento(const QDomDocument &doc)
 {
     QString ubicaciones;
     juntaUbicaciones(doc.documentElement(), ubicaciones);
@@ -44,11 +44,11 @@ Tfd::TimbreFiscalDigital Complemento::getTimbreFiscalDigital() const
     return timbres.isEmpty() ? Tfd::TimbreFiscalDigital() : timbres.last();
 }
 
-Tfd::TimbreFiscalDigital timbreFiscalDigital(const QDomDocument& doc)
+Tfd::TimbreFiscalDigital timbreFiscalDigital(const QDomDocument &doc)
 {
     Tfd::TimbreFiscalDigital ultimo;
     const Xml::Elemento raiz(doc.documentElement());
-    for (const QDomElement& c : raiz.hijos(Xml::nsCfdi(), QStringLiteral("Complemento"))) {
+    for (const QDomElement &c : raiz.hijos(Xml::nsCfdi(), QStringLiteral("Complemento"))) {
         const Tfd::TimbreFiscalDigital t = Complemento(c).getTimbreFiscalDigital();
         if (t.existe())
             ultimo = t;
@@ -56,7 +56,7 @@ Tfd::TimbreFiscalDigital timbreFiscalDigital(const QDomDocument& doc)
     return ultimo;
 }
 
-QString leeUUID(const QDomDocument& doc)
+QString leeUUID(const QDomDocument &doc)
 {
     return timbreFiscalDigital(doc).getUUID();
 }

@@ -18,7 +18,7 @@ enum class Version { Desconocida, V32, V33 };
 // attribute is never looked at.
 Version versionDeTexto(QStringView texto);
 // The same rule over the xsi:schemaLocation attributes of a parsed document.
-Version versionDeDocumento(const QDomDocument& doc);
+Version versionDeDocumento(const QDomDocument &doc);
 
 } // namespace Cfdi
 
@@ -26,7 +26,8 @@ namespace Tfd {
 
 // tfd:TimbreFiscalDigital 1.0 (lower-camel names) and 1.1 share one
 // namespace; each getter reads the 1.1 name and falls back to the 1.0 one.
-class TimbreFiscalDigital : public Xml::Elemento {
+class TimbreFiscalDigital : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getVersion() const { return uno(QStringLiteral("Version"), QStringLiteral("version")); }
@@ -42,7 +43,7 @@ public:
     QString getSelloSAT() const { return uno(QStringLiteral("SelloSAT"), QStringLiteral("selloSAT")); }
 
 private:
-    QString uno(const QString& v11, const QString& v10) const
+    QString uno(const QString &v11, const QString &v10) const
     {
         return tieneAtributo(v11) ? atributo(v11) : atributo(v10);
     }
@@ -53,7 +54,8 @@ private:
 namespace Cfdi {
 
 // cfdi:Complemento: the complements are its child elements.
-class Complemento : public Xml::Elemento {
+class Complemento : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     // Every tfd:TimbreFiscalDigital; a tfd element of another name is no stamp.
@@ -81,8 +83,8 @@ public:
 
 // The stamp of a CFDI: the last tfd:TimbreFiscalDigital among the children of
 // the root's cfdi:Complemento elements; null when unstamped.
-Tfd::TimbreFiscalDigital timbreFiscalDigital(const QDomDocument& doc);
+Tfd::TimbreFiscalDigital timbreFiscalDigital(const QDomDocument &doc);
 // Its UUID, or the empty text when the document is not stamped.
-QString leeUUID(const QDomDocument& doc);
+QString leeUUID(const QDomDocument &doc);
 
 } // namespace Cfdi

@@ -2,7 +2,7 @@
 
 namespace Cfdv32 {
 
-Comprobante getComprobante(const QDomDocument& doc)
+Comprobante getComprobante(const QDomDocument &doc)
 {
     const QDomElement raiz = doc.documentElement();
     if (!Xml::es(raiz, Xml::nsCfdi(), QStringLiteral("Comprobante")))
@@ -10,7 +10,7 @@ Comprobante getComprobante(const QDomDocument& doc)
     return Comprobante(raiz);
 }
 
-Comprobante loadComprobante(const QString& ruta)
+Comprobante loadComprobante(const QString &ruta)
 {
     return getComprobante(Xml::cargaArchivo(ruta));
 }

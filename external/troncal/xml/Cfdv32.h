@@ -7,7 +7,8 @@
 namespace Cfdv32 {
 
 // DomicilioFiscal, ExpedidoEn and the receptor's Domicilio share these attributes.
-class Ubicacion : public Xml::Elemento {
+class Ubicacion : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getCalle() const { return atributo(QStringLiteral("calle")); }
@@ -22,13 +23,15 @@ public:
     QString getCodigoPostal() const { return atributo(QStringLiteral("codigoPostal")); }
 };
 
-class RegimenFiscal : public Xml::Elemento {
+class RegimenFiscal : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getRegimen() const { return atributo(QStringLiteral("Regimen")); }
 };
 
-class Emisor : public Xml::Elemento {
+class Emisor : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getRfc() const { return atributo(QStringLiteral("rfc")); }
@@ -41,7 +44,8 @@ public:
     }
 };
 
-class Receptor : public Xml::Elemento {
+class Receptor : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getRfc() const { return atributo(QStringLiteral("rfc")); }
@@ -49,7 +53,8 @@ public:
     Ubicacion getDomicilio() const { return Ubicacion(hijo(Xml::nsCfdi(), QStringLiteral("Domicilio"))); }
 };
 
-class InformacionAduanera : public Xml::Elemento {
+class InformacionAduanera : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getNumero() const { return atributo(QStringLiteral("numero")); }
@@ -57,13 +62,15 @@ public:
     QString getAduana() const { return atributo(QStringLiteral("aduana")); }
 };
 
-class CuentaPredial : public Xml::Elemento {
+class CuentaPredial : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getNumero() const { return atributo(QStringLiteral("numero")); }
 };
 
-class Parte : public Xml::Elemento {
+class Parte : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getCantidad() const { return atributo(QStringLiteral("cantidad")); }
@@ -78,7 +85,8 @@ public:
     }
 };
 
-class Concepto : public Xml::Elemento {
+class Concepto : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getCantidad() const { return atributo(QStringLiteral("cantidad")); }
@@ -103,14 +111,16 @@ public:
     QList<Parte> getParte() const { return lista<Parte>(Xml::nsCfdi(), QStringLiteral("Parte")); }
 };
 
-class Retencion : public Xml::Elemento {
+class Retencion : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getImpuesto() const { return atributo(QStringLiteral("impuesto")); }
     QString getImporte() const { return atributo(QStringLiteral("importe")); }
 };
 
-class Traslado : public Xml::Elemento {
+class Traslado : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getImpuesto() const { return atributo(QStringLiteral("impuesto")); }
@@ -118,7 +128,8 @@ public:
     QString getImporte() const { return atributo(QStringLiteral("importe")); }
 };
 
-class Impuestos : public Xml::Elemento {
+class Impuestos : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getTotalImpuestosRetenidos() const { return atributo(QStringLiteral("totalImpuestosRetenidos")); }
@@ -134,7 +145,8 @@ public:
     }
 };
 
-class Comprobante : public Xml::Elemento {
+class Comprobante : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getVersion() const { return atributo(QStringLiteral("version")); }
@@ -176,8 +188,8 @@ public:
 
 // Loads the file and binds its root element. A file that cannot be read, is
 // not well-formed or has no cfdi:Comprobante root throws Xml::EXmlError.
-Comprobante loadComprobante(const QString& ruta);
+Comprobante loadComprobante(const QString &ruta);
 // Binds the root element of a loaded document; same errors.
-Comprobante getComprobante(const QDomDocument& doc);
+Comprobante getComprobante(const QDomDocument &doc);
 
 } // namespace Cfdv32

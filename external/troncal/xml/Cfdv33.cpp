@@ -2,7 +2,7 @@
 
 namespace Cfdv33 {
 
-Comprobante getComprobante(const QDomDocument& doc)
+Comprobante getComprobante(const QDomDocument &doc)
 {
     const QDomElement raiz = doc.documentElement();
     if (!Xml::es(raiz, Xml::nsCfdi(), QStringLiteral("Comprobante")))

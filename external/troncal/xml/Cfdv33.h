@@ -5,13 +5,15 @@
 // schema's attributes; an absent optional attribute or element reads as empty.
 namespace Cfdv33 {
 
-class CfdiRelacionado : public Xml::Elemento {
+class CfdiRelacionado : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getUUID() const { return atributo(QStringLiteral("UUID")); }
 };
 
-class CfdiRelacionados : public Xml::Elemento {
+class CfdiRelacionados : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getTipoRelacion() const { return atributo(QStringLiteral("TipoRelacion")); }
@@ -21,7 +23,8 @@ public:
     }
 };
 
-class Emisor : public Xml::Elemento {
+class Emisor : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getRfc() const { return atributo(QStringLiteral("Rfc")); }
@@ -29,7 +32,8 @@ public:
     QString getRegimenFiscal() const { return atributo(QStringLiteral("RegimenFiscal")); }
 };
 
-class Receptor : public Xml::Elemento {
+class Receptor : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getRfc() const { return atributo(QStringLiteral("Rfc")); }
@@ -40,7 +44,8 @@ public:
 };
 
 // Concepto/Impuestos/Traslados/Traslado
-class ConceptoTraslado : public Xml::Elemento {
+class ConceptoTraslado : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getBase() const { return atributo(QStringLiteral("Base")); }
@@ -51,13 +56,15 @@ public:
 };
 
 // Concepto/Impuestos/Retenciones/Retencion: the same attributes as a transfer.
-class ConceptoRetencion : public ConceptoTraslado {
+class ConceptoRetencion : public ConceptoTraslado
+{
 public:
     using ConceptoTraslado::ConceptoTraslado;
 };
 
 // Concepto/Impuestos
-class ConceptoImpuestos : public Xml::Elemento {
+class ConceptoImpuestos : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     // Traslados and Retenciones have no attributes: their items directly.
@@ -71,19 +78,22 @@ public:
     }
 };
 
-class InformacionAduanera : public Xml::Elemento {
+class InformacionAduanera : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getNumeroPedimento() const { return atributo(QStringLiteral("NumeroPedimento")); }
 };
 
-class CuentaPredial : public Xml::Elemento {
+class CuentaPredial : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getNumero() const { return atributo(QStringLiteral("Numero")); }
 };
 
-class Parte : public Xml::Elemento {
+class Parte : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getClaveProdServ() const { return atributo(QStringLiteral("ClaveProdServ")); }
@@ -99,7 +109,8 @@ public:
     }
 };
 
-class Concepto : public Xml::Elemento {
+class Concepto : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getClaveProdServ() const { return atributo(QStringLiteral("ClaveProdServ")); }
@@ -131,14 +142,16 @@ public:
     QList<Parte> getParte() const { return lista<Parte>(Xml::nsCfdi(), QStringLiteral("Parte")); }
 };
 
-class Retencion : public Xml::Elemento {
+class Retencion : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getImpuesto() const { return atributo(QStringLiteral("Impuesto")); }
     QString getImporte() const { return atributo(QStringLiteral("Importe")); }
 };
 
-class Traslado : public Xml::Elemento {
+class Traslado : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getImpuesto() const { return atributo(QStringLiteral("Impuesto")); }
@@ -147,7 +160,8 @@ public:
     QString getImporte() const { return atributo(QStringLiteral("Importe")); }
 };
 
-class Impuestos : public Xml::Elemento {
+class Impuestos : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getTotalImpuestosRetenidos() const { return atributo(QStringLiteral("TotalImpuestosRetenidos")); }
@@ -163,7 +177,8 @@ public:
     }
 };
 
-class Comprobante : public Xml::Elemento {
+class Comprobante : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getVersion() const { return atributo(QStringLiteral("Version")); }
@@ -205,6 +220,6 @@ public:
 
 // Binds the root element of a loaded document (parse it with
 // Xml::cargaArchivo). No cfdi:Comprobante root throws Xml::EXmlError.
-Comprobante getComprobante(const QDomDocument& doc);
+Comprobante getComprobante(const QDomDocument &doc);
 
 } // namespace Cfdv33

@@ -2,12 +2,12 @@
 
 namespace Donat {
 
-Donatarias getDonatarias(const QDomElement& e)
+Donatarias getDonatarias(const QDomElement &e)
 {
     return Xml::enlaza<Donatarias>(e, Xml::nsDonat(), QStringLiteral("Donatarias"));
 }
 
-Donatarias getDonatarias(const QDomDocument& doc)
+Donatarias getDonatarias(const QDomDocument &doc)
 {
     return getDonatarias(doc.documentElement());
 }

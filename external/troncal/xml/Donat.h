@@ -4,7 +4,8 @@
 // Complemento de donatarias 1.1 (donat:Donatarias).
 namespace Donat {
 
-class Donatarias : public Xml::Elemento {
+class Donatarias : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getVersion() const { return atributo(QStringLiteral("version")); }
@@ -14,7 +15,7 @@ public:
 };
 
 // The root element (or `e`) bound; null when it is not donat:Donatarias.
-Donatarias getDonatarias(const QDomDocument& doc);
-Donatarias getDonatarias(const QDomElement& e);
+Donatarias getDonatarias(const QDomDocument &doc);
+Donatarias getDonatarias(const QDomElement &e);
 
 } // namespace Donat

@@ -2,12 +2,12 @@
 
 namespace Implocal {
 
-ImpuestosLocales getImpuestosLocales(const QDomElement& e)
+ImpuestosLocales getImpuestosLocales(const QDomElement &e)
 {
     return Xml::enlaza<ImpuestosLocales>(e, Xml::nsImplocal(), QStringLiteral("ImpuestosLocales"));
 }
 
-ImpuestosLocales getImpuestosLocales(const QDomDocument& doc)
+ImpuestosLocales getImpuestosLocales(const QDomDocument &doc)
 {
     return getImpuestosLocales(doc.documentElement());
 }

@@ -4,7 +4,8 @@
 // Complemento de impuestos locales 1.0 (implocal:ImpuestosLocales).
 namespace Implocal {
 
-class RetencionesLocales : public Xml::Elemento {
+class RetencionesLocales : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getImpLocRetenido() const { return atributo(QStringLiteral("ImpLocRetenido")); }
@@ -12,7 +13,8 @@ public:
     QString getImporte() const { return atributo(QStringLiteral("Importe")); }
 };
 
-class TrasladosLocales : public Xml::Elemento {
+class TrasladosLocales : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getImpLocTrasladado() const { return atributo(QStringLiteral("ImpLocTrasladado")); }
@@ -20,7 +22,8 @@ public:
     QString getImporte() const { return atributo(QStringLiteral("Importe")); }
 };
 
-class ImpuestosLocales : public Xml::Elemento {
+class ImpuestosLocales : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getVersion() const { return atributo(QStringLiteral("version")); }
@@ -37,7 +40,7 @@ public:
 };
 
 // The root element (or `e`) bound; null when it is not implocal:ImpuestosLocales.
-ImpuestosLocales getImpuestosLocales(const QDomDocument& doc);
-ImpuestosLocales getImpuestosLocales(const QDomElement& e);
+ImpuestosLocales getImpuestosLocales(const QDomDocument &doc);
+ImpuestosLocales getImpuestosLocales(const QDomElement &e);
 
 } // namespace Implocal

@@ -2,12 +2,12 @@
 
 namespace Nomina12 {
 
-Nomina getNomina(const QDomElement& e)
+Nomina getNomina(const QDomElement &e)
 {
     return Xml::enlaza<Nomina>(e, Xml::nsNomina12(), QStringLiteral("Nomina"));
 }
 
-Nomina getNomina(const QDomDocument& doc)
+Nomina getNomina(const QDomDocument &doc)
 {
     return getNomina(doc.documentElement());
 }

@@ -6,14 +6,16 @@
 // getAntiguedad, getNumAniosServicio and getAnio.
 namespace Nomina12 {
 
-class EntidadSNCF : public Xml::Elemento {
+class EntidadSNCF : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getOrigenRecurso() const { return atributo(QStringLiteral("OrigenRecurso")); }
     QString getMontoRecursoPropio() const { return atributo(QStringLiteral("MontoRecursoPropio")); }
 };
 
-class Emisor : public Xml::Elemento {
+class Emisor : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getCurp() const { return atributo(QStringLiteral("Curp")); }
@@ -22,14 +24,16 @@ public:
     EntidadSNCF getEntidadSNCF() const { return EntidadSNCF(hijo(Xml::nsNomina12(), QStringLiteral("EntidadSNCF"))); }
 };
 
-class SubContratacion : public Xml::Elemento {
+class SubContratacion : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getRfcLabora() const { return atributo(QStringLiteral("RfcLabora")); }
     QString getPorcentajeTiempo() const { return atributo(QStringLiteral("PorcentajeTiempo")); }
 };
 
-class Receptor : public Xml::Elemento {
+class Receptor : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getCurp() const { return atributo(QStringLiteral("Curp")); }
@@ -56,14 +60,16 @@ public:
     }
 };
 
-class AccionesOTitulos : public Xml::Elemento {
+class AccionesOTitulos : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getValorMercado() const { return atributo(QStringLiteral("ValorMercado")); }
     QString getPrecioAlOtorgarse() const { return atributo(QStringLiteral("PrecioAlOtorgarse")); }
 };
 
-class HorasExtra : public Xml::Elemento {
+class HorasExtra : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getDias() const { return atributo(QStringLiteral("Dias")); }
@@ -72,7 +78,8 @@ public:
     QString getImportePagado() const { return atributo(QStringLiteral("ImportePagado")); }
 };
 
-class Percepcion : public Xml::Elemento {
+class Percepcion : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getTipoPercepcion() const { return atributo(QStringLiteral("TipoPercepcion")); }
@@ -90,7 +97,8 @@ public:
     }
 };
 
-class JubilacionPensionRetiro : public Xml::Elemento {
+class JubilacionPensionRetiro : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getTotalUnaExhibicion() const { return atributo(QStringLiteral("TotalUnaExhibicion")); }
@@ -100,7 +108,8 @@ public:
     QString getIngresoNoAcumulable() const { return atributo(QStringLiteral("IngresoNoAcumulable")); }
 };
 
-class SeparacionIndemnizacion : public Xml::Elemento {
+class SeparacionIndemnizacion : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getTotalPagado() const { return atributo(QStringLiteral("TotalPagado")); }
@@ -110,7 +119,8 @@ public:
     QString getIngresoNoAcumulable() const { return atributo(QStringLiteral("IngresoNoAcumulable")); }
 };
 
-class Percepciones : public Xml::Elemento {
+class Percepciones : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getTotalSueldos() const { return atributo(QStringLiteral("TotalSueldos")); }
@@ -132,7 +142,8 @@ public:
     }
 };
 
-class Deduccion : public Xml::Elemento {
+class Deduccion : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getTipoDeduccion() const { return atributo(QStringLiteral("TipoDeduccion")); }
@@ -141,7 +152,8 @@ public:
     QString getImporte() const { return atributo(QStringLiteral("Importe")); }
 };
 
-class Deducciones : public Xml::Elemento {
+class Deducciones : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getTotalOtrasDeducciones() const { return atributo(QStringLiteral("TotalOtrasDeducciones")); }
@@ -149,13 +161,15 @@ public:
     QList<Deduccion> getDeduccion() const { return lista<Deduccion>(Xml::nsNomina12(), QStringLiteral("Deduccion")); }
 };
 
-class SubsidioAlEmpleo : public Xml::Elemento {
+class SubsidioAlEmpleo : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getSubsidioCausado() const { return atributo(QStringLiteral("SubsidioCausado")); }
 };
 
-class CompensacionSaldosAFavor : public Xml::Elemento {
+class CompensacionSaldosAFavor : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getSaldoAFavor() const { return atributo(QStringLiteral("SaldoAFavor")); }
@@ -163,7 +177,8 @@ public:
     QString getRemanenteSalFav() const { return atributo(QStringLiteral("RemanenteSalFav")); }
 };
 
-class OtroPago : public Xml::Elemento {
+class OtroPago : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getTipoOtroPago() const { return atributo(QStringLiteral("TipoOtroPago")); }
@@ -180,7 +195,8 @@ public:
     }
 };
 
-class Incapacidad : public Xml::Elemento {
+class Incapacidad : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getDiasIncapacidad() const { return atributo(QStringLiteral("DiasIncapacidad")); }
@@ -188,7 +204,8 @@ public:
     QString getImporteMonetario() const { return atributo(QStringLiteral("ImporteMonetario")); }
 };
 
-class Nomina : public Xml::Elemento {
+class Nomina : public Xml::Elemento
+{
 public:
     using Elemento::Elemento;
     QString getVersion() const { return atributo(QStringLiteral("Version")); }
@@ -220,7 +237,7 @@ public:
 
 // The root element (or `e`) bound; null when it is not nomina12:Nomina. The
 // element is bound where it is: no copy into a document of its own is needed.
-Nomina getNomina(const QDomDocument& doc);
-Nomina getNomina(const QDomElement& e);
+Nomina getNomina(const QDomDocument &doc);
+Nomina getNomina(const QDomElement &e);
 
 } // namespace Nomina12

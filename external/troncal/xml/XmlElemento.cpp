@@ -10,7 +10,7 @@ QString EXmlError::nombreClase() const
     return QStringLiteral("EXmlError");
 }
 
-QDomDocument cargaTexto(const QByteArray& xml)
+QDomDocument cargaTexto(const QByteArray &xml)
 {
     QDomDocument doc;
     QString error;
@@ -22,7 +22,7 @@ QDomDocument cargaTexto(const QByteArray& xml)
     return doc;
 }
 
-QDomDocument cargaArchivo(const QString& ruta)
+QDomDocument cargaArchivo(const QString &ruta)
 {
     QFile f(ruta);
     if (!f.open(QIODevice::ReadOnly))
@@ -30,13 +30,13 @@ QDomDocument cargaArchivo(const QString& ruta)
     return cargaTexto(f.readAll());
 }
 
-static QString prefijoDe(const QString& nombre)
+static QString prefijoDe(const QString &nombre)
 {
     const qsizetype i = nombre.indexOf(u':');
     return i < 0 ? QString() : nombre.left(i);
 }
 
-QString espacioDe(const QDomElement& e)
+QString espacioDe(const QDomElement &e)
 {
     if (!e.localName().isEmpty())
         return e.namespaceURI();
@@ -50,7 +50,7 @@ QString espacioDe(const QDomElement& e)
     return QString();
 }
 
-QString nombreLocalDe(const QDomElement& e)
+QString nombreLocalDe(const QDomElement &e)
 {
     if (!e.localName().isEmpty())
         return e.localName();
@@ -58,12 +58,12 @@ QString nombreLocalDe(const QDomElement& e)
     return nombre.mid(nombre.indexOf(u':') + 1);
 }
 
-bool es(const QDomElement& e, const QString& ns, const QString& local)
+bool es(const QDomElement &e, const QString &ns, const QString &local)
 {
     return !e.isNull() && nombreLocalDe(e) == local && espacioDe(e) == ns;
 }
 
-qint32 Elemento::atributoEntero(const QString& nombre) const
+qint32 Elemento::atributoEntero(const QString &nombre) const
 {
     bool ok = false;
     const qint32 v = atributo(nombre).trimmed().toInt(&ok);
@@ -80,7 +80,7 @@ QList<QDomElement> Elemento::hijos() const
     return r;
 }
 
-QList<QDomElement> Elemento::hijos(const QString& ns, const QString& local) const
+QList<QDomElement> Elemento::hijos(const QString &ns, const QString &local) const
 {
     QList<QDomElement> r;
     for (QDomElement c = m_e.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
@@ -89,7 +89,7 @@ QList<QDomElement> Elemento::hijos(const QString& ns, const QString& local) cons
     return r;
 }
 
-QDomElement Elemento::hijo(const QString& ns, const QString& local) const
+QDomElement Elemento::hijo(const QString &ns, const QString &local) const
 {
     for (QDomElement c = m_e.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
         if (es(c, ns, local))

@@ -40,7 +40,8 @@ inline QString nsXsi()
 
 // A file or text that is not well-formed XML, or whose root is not the
 // element a binding expects.
-class EXmlError : public TError {
+class EXmlError : public TError
+{
 public:
     using TError::TError;
     ~EXmlError() override;
@@ -49,52 +50,51 @@ public:
 
 // Parses with namespace processing (the bindings need it). A byte-order mark
 // and the declared encoding are honoured. Throws EXmlError.
-QDomDocument cargaArchivo(const QString& ruta);
-QDomDocument cargaTexto(const QByteArray& xml);
+QDomDocument cargaArchivo(const QString &ruta);
+QDomDocument cargaTexto(const QByteArray &xml);
 
 // Namespace and local name of an element, also for a document parsed
 // without namespace processing (the prefix is then resolved through the
 // xmlns declarations of the element and its ancestors).
-QString espacioDe(const QDomElement& e);
-QString nombreLocalDe(const QDomElement& e);
-bool es(const QDomElement& e, const QString& ns, const QString& local);
+QString espacioDe(const QDomElement &e);
+QString nombreLocalDe(const QDomElement &e);
+bool es(const QDomElement &e, const QString &ns, const QString &local);
 
 // A cheap handle on one element. A null handle (element absent) answers every
 // attribute with the empty text and every list with no items. It also keeps
 // the element's document alive.
-class Elemento {
+class Elemento
+{
 public:
     Elemento() = default;
-    explicit Elemento(const QDomElement& e)
-        : m_e(e)
-        , m_doc(e.ownerDocument())
-    {
-    }
+    explicit Elemento(const QDomElement &e) : m_e(e), m_doc(e.ownerDocument()) {}
 
     bool existe() const { return !m_e.isNull(); }
     QDomElement elemento() const { return m_e; }
 
     // An attribute by its schema name; absent reads as the empty text.
-    QString atributo(const QString& nombre) const { return m_e.attribute(nombre); }
-    bool tieneAtributo(const QString& nombre) const { return m_e.hasAttribute(nombre); }
+    QString atributo(const QString &nombre) const { return m_e.attribute(nombre); }
+    bool tieneAtributo(const QString &nombre) const { return m_e.hasAttribute(nombre); }
     // The attribute as a 32-bit integer; absent or not such a number throws EConvertError.
-    qint32 atributoEntero(const QString& nombre) const;
+    qint32 atributoEntero(const QString &nombre) const;
 
     // Child elements: all of them, or those with this namespace and local name.
     QList<QDomElement> hijos() const;
-    QList<QDomElement> hijos(const QString& ns, const QString& local) const;
-    QDomElement hijo(const QString& ns, const QString& local) const;
+    QList<QDomElement> hijos(const QString &ns, const QString &local) const;
+    QDomElement hijo(const QString &ns, const QString &local) const;
 
 protected:
-    template <class T> QList<T> lista(const QString& ns, const QString& local) const
+    template <class T>
+    QList<T> lista(const QString &ns, const QString &local) const
     {
         QList<T> r;
-        for (const QDomElement& e : hijos(ns, local))
+        for (const QDomElement &e : hijos(ns, local))
             r.append(T(e));
         return r;
     }
     // Items of a wrapper element without attributes of its own (Conceptos/Concepto).
-    template <class T> QList<T> lista(const QString& ns, const QString& envoltura, const QString& local) const
+    template <class T>
+    QList<T> lista(const QString &ns, const QString &envoltura, const QString &local) const
     {
         return Elemento(hijo(ns, envoltura)).lista<T>(ns, local);
     }
@@ -105,7 +105,8 @@ private:
 };
 
 // `e` bound as T when it is the element T stands for; a null T otherwise.
-template <class T> T enlaza(const QDomElement& e, const QString& ns, const QString& local)
+template <class T>
+T enlaza(const QDomElement &e, const QString &ns, const QString &local)
 {
     return es(e, ns, local) ? T(e) : T();
 }
