@@ -106,6 +106,10 @@ private slots:
         QTest::newRow("sin hora") << QStringLiteral("2017-03-05") << QDateTime(QDate(2017, 3, 5), QTime(0, 0));
         QTest::newRow("sin segundos") << QStringLiteral("2017-03-05T14:07")
                                       << QDateTime(QDate(2017, 3, 5), QTime(14, 7));
+        // What the stamp and the 3.3 saver meet too: one reader for both.
+        QTest::newRow("milisegundos") << QStringLiteral("2017-03-05T14:07:09.123") << d.addMSecs(123);
+        QTest::newRow("microsegundos") << QStringLiteral("2017-03-05T14:07:09.123456") << d.addMSecs(123);
+        QTest::newRow("zona ignorada") << QStringLiteral("2017-03-05T14:07:09-06:00") << d;
     }
     void fechas()
     {
@@ -124,6 +128,7 @@ private slots:
         QTest::newRow("29 de febrero") << QStringLiteral("2017-02-29") << false;
         QTest::newRow("hora 25") << QStringLiteral("2017-03-05T25:00:00") << true;
         QTest::newRow("hora sin minutos") << QStringLiteral("2017-03-05T14") << true;
+        QTest::newRow("zona incompleta") << QStringLiteral("2017-03-05T14:07:09-06") << true;
         QTest::newRow("vacía") << QString() << false;
     }
     void fechasMalFormadas()
