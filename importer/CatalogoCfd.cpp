@@ -2,6 +2,7 @@
 
 #include "Constantes.h"
 #include "Log.h"
+#include "Privado.h"
 #include "ResourceStream.h"
 #include "Utilerias.h"
 
@@ -24,7 +25,7 @@ bool asegura(const QString &programa)
     const QString destino = ruta(programa);
     if (QFileInfo(destino).isFile())
         return true;
-    QDir().mkpath(programa + DB_PATH);
+    Privado::creaCarpeta(programa + DB_PATH);
     // Written under a temporary name and renamed: a half-written file is never
     // left at its place.
     const QString temporal = destino + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());

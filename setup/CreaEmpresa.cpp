@@ -4,6 +4,7 @@
 #include "Errores.h"
 #include "FicheralLocalFrm.h"
 #include "Log.h"
+#include "Privado.h"
 #include "ResourceStream.h"
 #include "Signer.h"
 #include "Sistema.h"
@@ -11,8 +12,12 @@
 #include "Utilerias.h"
 #include "Validaciones.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSqlQuery>
+
+#include <cstdio>
 
 using namespace Constantes;
 
@@ -41,45 +46,114 @@ std::shared_ptr<T> guarda(const T &e, TConexionSesion &c, const char *que)
     return r;
 }
 
+QString carpetaDb()
+{
+    return Sistema::exePath + DB_PATH + QLatin1Char('/');
+}
+
+// The RFC names a folder: only the published form does.
+void compruebaRfc(const QString &rfc)
+{
+    if (!esRfcValido(rfc)) {
+        Log(QStringLiteral("RFC no válido para crear la empresa: ") + rfc, 3, Sistema::exePath);
+        throw TError(QStringLiteral("El RFC \"%1\" no es válido.").arg(rfc));
+    }
+}
+
+bool quitaCarpeta(const QString &ruta)
+{
+    return ruta.isEmpty() || !QFileInfo::exists(ruta) || QDir(ruta).removeRecursively();
+}
+
 } // namespace
+
+const QString TEmpresaEnCurso::PREFIJO = QStringLiteral(".nueva-");
+
+TEmpresaEnCurso::TEmpresaEnCurso(const QString &rfc) : m_rfc(rfc)
+{
+    compruebaRfc(rfc);
+    if (!Privado::creaCarpeta(carpetaDb()))
+        throw TError(QStringLiteral("No se pudo crear la carpeta ") + carpetaDb());
+    m_carpeta = carpetaDb() + PREFIJO + rfc + QLatin1Char('-') + QString::number(QCoreApplication::applicationPid());
+    quitaCarpeta(m_carpeta); // a leftover of this process id
+    if (!QDir().mkdir(m_carpeta, Privado::kCarpeta))
+        throw TError(QStringLiteral("No se pudo crear la carpeta ") + m_carpeta);
+    m_base = m_carpeta + QLatin1Char('/') + DB_SISTEMA_NOMBRE;
+    const auto plantilla = obtenRecurso(DB_SISTEMA_NOMBRE_RESOURCE, Sistema::exePath);
+    if (!plantilla || !guardaStream(plantilla.get(), m_base)) {
+        Log(QStringLiteral("No se pudo escribir la base de datos de ") + rfc, 3, Sistema::exePath);
+        quitaCarpeta(m_carpeta);
+        throw TError(QStringLiteral("No se pudo escribir la base de datos de la empresa en ") + m_carpeta);
+    }
+}
+
+TEmpresaEnCurso::~TEmpresaEnCurso()
+{
+    if (!m_completa && !quitaCarpeta(m_carpeta))
+        Log(QStringLiteral("No se pudo quitar la carpeta ") + m_carpeta, 3, Sistema::exePath);
+}
+
+std::unique_ptr<TConexionSesion> TEmpresaEnCurso::conexion() const
+{
+    return conexionEmbebida(m_base);
+}
+
+std::unique_ptr<TConexionSesion> TEmpresaEnCurso::completa(const QString &email, const QString &nombre,
+                                                           const TParametrosConexion &parametros,
+                                                           TFicheralLocalFrm &registro)
+{
+    const QString destino = carpetaDb() + m_rfc;
+    const QString final = destino + QLatin1Char('/') + DB_SISTEMA_NOMBRE;
+    bool carpetaMovida = false;
+    if (!QFileInfo::exists(destino)) {
+        carpetaMovida = QDir().rename(m_carpeta, destino);
+        if (!carpetaMovida)
+            throw TError(QStringLiteral("No se pudo poner la base de datos en ") + destino);
+    } else {
+        // A folder of that RFC is there already (a company deleted earlier):
+        // its database file is replaced, whole, by one rename.
+        if (!QFileInfo(destino).isDir()
+            || std::rename(QFile::encodeName(m_base).constData(), QFile::encodeName(final).constData()) != 0)
+            throw TError(QStringLiteral("No se pudo crear la carpeta de la empresa ") + destino);
+    }
+    const QStringList datos = {email,           nombre,          m_rfc,
+                               parametros.motor, parametros.usuario, parametros.password,
+                               parametros.servidor, parametros.base, parametros.puerto};
+    if (!registro.usuarioLogginInsert(datos)) {
+        if (carpetaMovida)
+            quitaCarpeta(destino);
+        else
+            QFile::remove(final);
+        throw TError(QStringLiteral("No se pudo registrar la empresa ") + m_rfc
+                     + QStringLiteral(" en el registro de empresas de este equipo."));
+    }
+    if (!carpetaMovida)
+        quitaCarpeta(m_carpeta);
+    m_completa = true;
+    Sistema::dbSistema = final;
+    return conexionEmbebida(final);
+}
+
 
 namespace CreaEmpresa {
 
 std::unique_ptr<TConexionSesion> saveNuevoLocal(const QString &email, const QString &rfc, const QString &nombre,
                                                 const TParametrosConexion &parametros, TFicheralLocalFrm &registro)
 {
-    // The RFC names a folder: only the published form does.
-    if (!esRfcValido(rfc)) {
-        Log(QStringLiteral("RFC no válido para crear la empresa: ") + rfc, 3, Sistema::exePath);
-        throw TError(QStringLiteral("El RFC \"%1\" no es válido.").arg(rfc));
-    }
-    const QString carpeta = Sistema::exePath + DB_PATH + QLatin1Char('/') + rfc + QLatin1Char('/');
-    QDir().mkpath(Sistema::exePath + DB_PATH);
-    if (!creaDirectorio(carpeta))
-        throw TError(QStringLiteral("No se pudo crear la carpeta de la empresa ") + carpeta);
-    Sistema::dbSistema = carpeta + DB_SISTEMA_NOMBRE;
-
-    if (!email.isEmpty()) {
-        const auto plantilla = obtenRecurso(DB_SISTEMA_NOMBRE_RESOURCE, Sistema::exePath);
-        if (!plantilla || !guardaStream(plantilla.get(), Sistema::dbSistema)) {
-            Log(QStringLiteral("No se pudo escribir la base de datos de ") + rfc, 3, Sistema::exePath);
-            throw TError(QStringLiteral("No se pudo escribir la base de datos de la empresa en ") + Sistema::dbSistema);
-        }
-    }
-
-    const QStringList datos = {email,
-                               nombre,
-                               rfc,
-                               parametros.motor,
-                               parametros.usuario,
-                               parametros.password,
-                               parametros.servidor,
-                               parametros.base,
-                               parametros.puerto};
+    if (!email.isEmpty())
+        return TEmpresaEnCurso(rfc).completa(email, nombre, parametros, registro);
+    compruebaRfc(rfc);
+    const QString base = carpetaDb() + rfc + QLatin1Char('/') + DB_SISTEMA_NOMBRE;
+    if (!QFileInfo(base).isFile())
+        throw TError(QStringLiteral("No existe la base de datos de la empresa en ") + base);
+    const QStringList datos = {email,           nombre,          rfc,
+                               parametros.motor, parametros.usuario, parametros.password,
+                               parametros.servidor, parametros.base, parametros.puerto};
     if (!registro.usuarioLogginInsert(datos))
         throw TError(QStringLiteral("No se pudo registrar la empresa ") + rfc
                      + QStringLiteral(" en el registro de empresas de este equipo."));
-    return conexionEmbebida(Sistema::dbSistema);
+    Sistema::dbSistema = base;
+    return conexionEmbebida(base);
 }
 
 TDireccion direccionCapturada(const TDatosDireccion &d)
@@ -250,22 +324,76 @@ TEmpresaCreada creaEmpresa(const TDatosEmpresaNueva &datos, const TUsuario *usua
 {
     const QString rfc = datos.rfc.trimmed();
     const QString email = usuario ? usuario->getEmail() : datos.email.trimmed();
+    TEmpresaEnCurso nueva(rfc);
     TEmpresaCreada r;
-    r.conexion = saveNuevoLocal(email, rfc, datos.razon.trimmed(), parametros, registro);
-    // The records go through a connection of this thread, closed when done:
-    // the caller's thread opens its own.
-    struct Cierra {
-        TConexionSesion &c;
-        ~Cierra() { c.cierra(); }
-    } cierra{*r.conexion};
-    try {
-        r.enlace = guardaEmpresa(datos, usuario, *r.conexion);
-    } catch (const std::exception &e) {
-        Log(QStringLiteral("guardaEmpresa ") + rfc + QStringLiteral(": ") + QString::fromUtf8(e.what()), 3,
-            Sistema::exePath);
-        throw;
+    {
+        const auto conexion = nueva.conexion();
+        // The connection of this thread goes before the file is moved.
+        struct Cierra {
+            TConexionSesion &c;
+            ~Cierra() { c.cierra(); }
+        } cierra{*conexion};
+        try {
+            TTransaccion transaccion(*conexion);
+            if (!transaccion.activa())
+                throw TError(QStringLiteral("No se pudo abrir la base de datos nueva: ") + conexion->ultimoError());
+            r.enlace = guardaEmpresa(datos, usuario, *conexion);
+            if (!transaccion.commit())
+                throw TError(QStringLiteral("No se pudieron confirmar los datos de la empresa: ")
+                             + conexion->ultimoError());
+        } catch (const std::exception &e) {
+            Log(QStringLiteral("guardaEmpresa ") + rfc + QStringLiteral(": ") + QString::fromUtf8(e.what()), 3,
+                Sistema::exePath);
+            throw;
+        }
     }
+    r.conexion = nueva.completa(email, datos.razon.trimmed(), parametros, registro);
     return r;
+}
+
+QStringList limpiaInconclusas(TFicheralLocalFrm &registro)
+{
+    QStringList limpias;
+    // Staging folders: a creation cut short by a kill.
+    const QDir db(carpetaDb());
+    for (const QFileInfo &f : db.entryInfoList({TEmpresaEnCurso::PREFIJO + QLatin1Char('*')},
+                                               QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        if (quitaCarpeta(f.absoluteFilePath()))
+            Log(QStringLiteral("Se quitó la empresa sin terminar ") + f.fileName(), 1, Sistema::exePath);
+    }
+    for (const QString &fila : registro.getEmpresasDetalle()) {
+        // "RFC|nombre|connection": the name may hold "|", the cipher text never.
+        const QString rfc = fila.section(QLatin1Char('|'), 0, 0);
+        std::unique_ptr<TConexionSesion> conexion;
+        if (!evaluaConexion(conexion, fila.section(QLatin1Char('|'), -1))) {
+            registro.deshabilitaEstatusEmpresa(rfc);
+            Log(QStringLiteral("Empresa sin base de datos, desactivada: ") + rfc, 3, Sistema::exePath);
+            limpias.append(rfc);
+            continue;
+        }
+        // A registered database without the owner's link and without any
+        // document never was a company.
+        bool inconclusa = false;
+        {
+            QSqlDatabase base = conexion->baseDatos();
+            QSqlQuery q(base);
+            inconclusa = base.isOpen()
+                         && q.exec(QStringLiteral("SELECT (SELECT COUNT(*) FROM USUARIONEGOCIO), "
+                                                  "(SELECT COUNT(*) FROM COMPROBANTE) FROM RDB$DATABASE"))
+                         && q.next() && q.value(0).toInt() == 0 && q.value(1).toInt() == 0;
+        }
+        conexion->cierra();
+        if (!inconclusa || rfc.isEmpty() || !esRfcValido(rfc))
+            continue;
+        const QString carpeta = QFileInfo(conexion->getDatabase()).absolutePath();
+        if (registro.eliminaEmpresa(rfc)) {
+            if (carpeta == QDir::cleanPath(carpetaDb() + rfc))
+                quitaCarpeta(carpeta);
+            Log(QStringLiteral("Empresa sin terminar quitada: ") + rfc, 3, Sistema::exePath);
+            limpias.append(rfc);
+        }
+    }
+    return limpias;
 }
 
 } // namespace CreaEmpresa

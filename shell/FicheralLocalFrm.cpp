@@ -171,7 +171,8 @@ QString TFicheralLocalFrm::getStringConexionByRfc(const QString &rfc)
 bool TFicheralLocalFrm::usuarioLogginInsert(const QStringList &datos)
 {
     bool guardado = false;
-    if (abre()) {
+    // Both rows or neither: a company without its connection row is no use.
+    if (abre() && m_conexion.transaction()) {
         QSqlQuery q(m_conexion);
         q.prepare(QStringLiteral("INSERT INTO NegocioLoggin (nombre, rfc, estatus) VALUES (:nombre, :rfc, :estatus)"));
         q.bindValue(QStringLiteral(":nombre"), datos.value(1));
@@ -192,9 +193,33 @@ bool TFicheralLocalFrm::usuarioLogginInsert(const QStringList &datos)
         } else {
             registraError(QStringLiteral("usuarioLogginInsert"), q);
         }
+        guardado = guardado && m_conexion.commit();
+        if (!guardado)
+            m_conexion.rollback();
     }
     cierra();
     return guardado;
+}
+
+bool TFicheralLocalFrm::eliminaEmpresa(const QString &rfc)
+{
+    bool eliminada = false;
+    if (abre() && m_conexion.transaction()) {
+        QSqlQuery c(m_conexion);
+        c.prepare(QStringLiteral("DELETE FROM Conexion WHERE idNegocioLogginFk IN "
+                                 "(SELECT idNegocioLoggin FROM NegocioLoggin WHERE rfc = :rfc AND estatus = 0)"));
+        c.bindValue(QStringLiteral(":rfc"), rfc);
+        QSqlQuery q(m_conexion);
+        q.prepare(QStringLiteral("DELETE FROM NegocioLoggin WHERE rfc = :rfc AND estatus = 0"));
+        q.bindValue(QStringLiteral(":rfc"), rfc);
+        eliminada = c.exec() && q.exec() && m_conexion.commit();
+        if (!eliminada) {
+            registraError(QStringLiteral("eliminaEmpresa"), c.lastError().isValid() ? c : q);
+            m_conexion.rollback();
+        }
+    }
+    cierra();
+    return eliminada;
 }
 
 bool TFicheralLocalFrm::deshabilitaEstatusEmpresa(const QString &rfc)

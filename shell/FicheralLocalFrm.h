@@ -34,6 +34,9 @@ public:
     // both stored.
     bool usuarioLogginInsert(const QStringList &datos);
     bool deshabilitaEstatusEmpresa(const QString &rfc);
+    // Removes the active rows of that RFC (deactivated ones stay): only for a
+    // company whose creation never finished (see CreaEmpresa::limpiaInconclusas).
+    bool eliminaEmpresa(const QString &rfc);
 
 private:
     bool abre();

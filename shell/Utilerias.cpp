@@ -5,10 +5,12 @@
 #include "Errores.h"
 #include "Log.h"
 #include "Paquete.h"
+#include "Privado.h"
 #include "ResourceStream.h"
 #include "Settings.h"
 #include "Signer.h"
 #include "Sistema.h"
+#include "Validaciones.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -149,12 +151,22 @@ std::unique_ptr<TConexionSesion> conexionEmbebida(const QString &base)
     return conexion;
 }
 
+QString rutaBaseEmpresa(const QString &almacenada)
+{
+    const QStringList partes = QDir::fromNativeSeparators(almacenada).split(QLatin1Char('/'));
+    const qsizetype n = partes.size();
+    if (n >= 3 && partes.at(n - 3) == DB_PATH && esRfcValido(partes.at(n - 2)) && !partes.at(n - 1).isEmpty()
+        && partes.at(n - 1) != QLatin1String(".."))
+        return Sistema::exePath + DB_PATH + QLatin1Char('/') + partes.at(n - 2) + QLatin1Char('/') + partes.at(n - 1);
+    return almacenada;
+}
+
 bool evaluaConexion(std::unique_ptr<TConexionSesion> &conexion, const QString &almacenado)
 {
     const QStringList campos = decodificaConexion(almacenado);
     // Every company is opened with the embedded engine, whatever the stored
     // engine, user, password and server say.
-    conexion = conexionEmbebida(campoConexion(campos, 5));
+    conexion = conexionEmbebida(rutaBaseEmpresa(campoConexion(campos, 5)));
     conexion->setPuerto(campoConexion(campos, 6));
     const QString base = conexion->getDatabase();
     return !base.isEmpty() && QFileInfo(base).isFile();
@@ -165,7 +177,7 @@ bool creaDirectorio(const QString &ruta)
     const QFileInfo info(ruta);
     if (info.isDir())
         return true;
-    return QDir().mkdir(ruta);
+    return QDir().mkdir(ruta, Privado::kCarpeta);
 }
 
 QStringList listaPaquetes(const QString &folder)

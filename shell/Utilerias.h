@@ -45,6 +45,12 @@ QString codificaConexion(const QStringList &datos);
 QStringList decodificaConexion(const QString &almacenado);
 // Field n (1-based) of a decoded string; empty when missing.
 QString campoConexion(const QStringList &campos, int n);
+// The company database a stored path names, in the program folder in use: a
+// path ".../db/<RFC>/<file>" (what the registry stores, absolute, as the
+// folder that created it saw it) is read below this program folder, so a
+// moved or copied program folder works on its own databases. Other paths are
+// kept as they are.
+QString rutaBaseEmpresa(const QString &almacenada);
 // Builds the company session object (always handed back) and answers whether
 // the company database file exists.
 bool evaluaConexion(std::unique_ptr<TConexionSesion> &conexion, const QString &almacenado);

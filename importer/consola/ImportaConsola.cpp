@@ -11,6 +11,7 @@
 #include "ImportacionXML.h"
 #include "ImportarXMLHilo.h"
 #include "Log.h"
+#include "Privado.h"
 #include "ResourceStream.h"
 #include "Settings.h"
 #include "Sistema.h"
@@ -78,7 +79,7 @@ bool preparaRegistro()
     Sistema::dbUsuariosSistema = Sistema::exePath + DB_USUARIOS;
     if (QFileInfo::exists(Sistema::dbUsuariosSistema))
         return true;
-    QDir().mkpath(QFileInfo(Sistema::dbUsuariosSistema).path());
+    Privado::creaCarpeta(QFileInfo(Sistema::dbUsuariosSistema).path());
     const auto plantilla = obtenRecurso(RS_USRDB, Sistema::exePath);
     return plantilla && guardaStream(plantilla.get(), Sistema::dbUsuariosSistema);
 }

@@ -893,14 +893,14 @@ void TWizardFrm::restauraRespaldo()
         muestraMensaje(QStringLiteral("Ya existe una base de datos con este RFC"), MSG_WARNING);
         return;
     }
+    if (!RestauraRespaldo::extrae(archivo, Sistema::exePath, rfc, TSettings::texto(Ajuste::RespaldoPassword)))
+        return;
     try {
         CreaEmpresa::saveNuevoLocal(QString(), rfc, rfc, parametrosConexion(rfc), *m_registro);
     } catch (const std::exception &e) {
         muestraMensaje(QString::fromUtf8(e.what()), MSG_ERROR);
         return;
     }
-    if (!RestauraRespaldo::extrae(archivo, Sistema::exePath, rfc, TSettings::texto(Ajuste::RespaldoPassword)))
-        return;
     initEmpresas();
     seleccionaPagina(PaginaLoggin);
 }

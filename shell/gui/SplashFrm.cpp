@@ -2,6 +2,7 @@
 
 #include "Constantes.h"
 #include "Log.h"
+#include "Privado.h"
 #include "ResourceStream.h"
 #include "Sistema.h"
 #include "StyleFrm.h"
@@ -96,7 +97,7 @@ void TSplashFrm::FormDestroy()
     Log(SPLASH_NEXT_FORM, 1, Sistema::exePath);
     Sistema::dbUsuariosSistema = Sistema::exePath + DB_USUARIOS;
     if (!QFileInfo::exists(Sistema::dbUsuariosSistema)) {
-        QDir().mkpath(QFileInfo(Sistema::dbUsuariosSistema).path());
+        Privado::creaCarpeta(QFileInfo(Sistema::dbUsuariosSistema).path());
         if (const auto plantilla = obtenRecurso(RS_USRDB, Sistema::exePath))
             guardaStream(plantilla.get(), Sistema::dbUsuariosSistema);
     }

@@ -37,7 +37,7 @@ bool pruebaConexion(const QString &almacenado)
     const QStringList campos = decodificaConexion(almacenado);
     const QString motor = campoConexion(campos, 1);
     if (motor == DB_SQLITE) {
-        const QString base = campoConexion(campos, 5);
+        const QString base = rutaBaseEmpresa(campoConexion(campos, 5));
         if (!base.isEmpty() && QFileInfo(base).isFile())
             return true;
         muestraMensaje(ERR_EXISTE_NEGOCIO, MSG_ERROR);

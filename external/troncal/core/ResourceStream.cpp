@@ -1,7 +1,11 @@
 #include "ResourceStream.h"
 
+#include "Privado.h"
+
 #include <QFile>
+#include <QSaveFile>
 #include <cstring>
+
 #include <dlfcn.h>
 
 TResourceStream::TResourceStream(const char *datos, qint64 tamano, QObject *parent)
@@ -38,21 +42,27 @@ bool guardaStream(QIODevice *stream, const QString &archivo)
 {
     if (!stream)
         return false;
-    QFile f(archivo);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Written whole under a temporary name and renamed: a kill never leaves a
+    // truncated database at its place.
+    QSaveFile f(archivo);
+    if (!f.open(QIODevice::WriteOnly))
         return false;
-    if (auto *rs = qobject_cast<TResourceStream *>(stream))
-        return f.write(rs->datos(), rs->size()) == rs->size();
-    stream->seek(0);
-    char buffer[1 << 16];
-    for (;;) {
-        const qint64 n = stream->read(buffer, sizeof buffer);
-        if (n < 0)
+    f.setPermissions(Privado::kArchivo);
+    if (auto *rs = qobject_cast<TResourceStream *>(stream)) {
+        if (f.write(rs->datos(), rs->size()) != rs->size())
             return false;
-        if (n == 0)
-            break;
-        if (f.write(buffer, n) != n)
-            return false;
+    } else {
+        stream->seek(0);
+        char buffer[1 << 16];
+        for (;;) {
+            const qint64 n = stream->read(buffer, sizeof buffer);
+            if (n < 0)
+                return false;
+            if (n == 0)
+                break;
+            if (f.write(buffer, n) != n)
+                return false;
+        }
     }
-    return true;
+    return f.commit() && Privado::protege(archivo);
 }

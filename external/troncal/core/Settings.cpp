@@ -1,5 +1,7 @@
 #include "Settings.h"
 
+#include "Privado.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QMutex>
@@ -98,9 +100,13 @@ QVariant TSettings::valor(Ajuste a)
 
 void TSettings::guarda(Ajuste a, const QVariant &v)
 {
-    QSettings s(archivo(), QSettings::IniFormat);
-    s.setValue(clave(a), v);
-    s.sync();
+    {
+        QSettings s(archivo(), QSettings::IniFormat);
+        s.setValue(clave(a), v);
+        s.sync();
+    }
+    // It holds the recovery secret.
+    Privado::protege(archivo());
 }
 
 QByteArray TSettings::secretoRecuperacion()
