@@ -36,6 +36,12 @@ void sinClave(T &e)
     e.asigna(e.tabla().indiceClave, QVariant());
 }
 
+void pasoHecho(const QString &paso)
+{
+    if (CreaEmpresa::alTerminarPaso)
+        CreaEmpresa::alTerminarPaso(paso);
+}
+
 template <class T>
 std::shared_ptr<T> guarda(const T &e, TConexionSesion &c, const char *que)
 {
@@ -43,6 +49,7 @@ std::shared_ptr<T> guarda(const T &e, TConexionSesion &c, const char *que)
     if (!r)
         throw TError(QStringLiteral("No se pudo guardar ") + QString::fromUtf8(que) + QStringLiteral(": ")
                      + c.ultimoError());
+    pasoHecho(QString::fromUtf8(que));
     return r;
 }
 
@@ -85,6 +92,12 @@ TEmpresaEnCurso::TEmpresaEnCurso(const QString &rfc) : m_rfc(rfc)
         quitaCarpeta(m_carpeta);
         throw TError(QStringLiteral("No se pudo escribir la base de datos de la empresa en ") + m_carpeta);
     }
+    try {
+        pasoHecho(QStringLiteral("la plantilla"));
+    } catch (...) {
+        quitaCarpeta(m_carpeta); // no destructor after a constructor that throws
+        throw;
+    }
 }
 
 TEmpresaEnCurso::~TEmpresaEnCurso()
@@ -116,14 +129,29 @@ std::unique_ptr<TConexionSesion> TEmpresaEnCurso::completa(const QString &email,
             || std::rename(QFile::encodeName(m_base).constData(), QFile::encodeName(final).constData()) != 0)
             throw TError(QStringLiteral("No se pudo crear la carpeta de la empresa ") + destino);
     }
-    const QStringList datos = {email,           nombre,          m_rfc,
-                               parametros.motor, parametros.usuario, parametros.password,
-                               parametros.servidor, parametros.base, parametros.puerto};
-    if (!registro.usuarioLogginInsert(datos)) {
+    const auto deshaz = [&] {
         if (carpetaMovida)
             quitaCarpeta(destino);
         else
             QFile::remove(final);
+    };
+    try {
+        pasoHecho(QStringLiteral("la carpeta"));
+    } catch (...) {
+        deshaz();
+        throw;
+    }
+    const QStringList datos = {email,
+                               nombre,
+                               m_rfc,
+                               parametros.motor,
+                               parametros.usuario,
+                               parametros.password,
+                               parametros.servidor,
+                               parametros.base,
+                               parametros.puerto};
+    if (!registro.usuarioLogginInsert(datos)) {
+        deshaz();
         throw TError(QStringLiteral("No se pudo registrar la empresa ") + m_rfc
                      + QStringLiteral(" en el registro de empresas de este equipo."));
     }
@@ -134,8 +162,9 @@ std::unique_ptr<TConexionSesion> TEmpresaEnCurso::completa(const QString &email,
     return conexionEmbebida(final);
 }
 
-
 namespace CreaEmpresa {
+
+std::function<void(const QString &paso)> alTerminarPaso;
 
 std::unique_ptr<TConexionSesion> saveNuevoLocal(const QString &email, const QString &rfc, const QString &nombre,
                                                 const TParametrosConexion &parametros, TFicheralLocalFrm &registro)
@@ -146,9 +175,15 @@ std::unique_ptr<TConexionSesion> saveNuevoLocal(const QString &email, const QStr
     const QString base = carpetaDb() + rfc + QLatin1Char('/') + DB_SISTEMA_NOMBRE;
     if (!QFileInfo(base).isFile())
         throw TError(QStringLiteral("No existe la base de datos de la empresa en ") + base);
-    const QStringList datos = {email,           nombre,          rfc,
-                               parametros.motor, parametros.usuario, parametros.password,
-                               parametros.servidor, parametros.base, parametros.puerto};
+    const QStringList datos = {email,
+                               nombre,
+                               rfc,
+                               parametros.motor,
+                               parametros.usuario,
+                               parametros.password,
+                               parametros.servidor,
+                               parametros.base,
+                               parametros.puerto};
     if (!registro.usuarioLogginInsert(datos))
         throw TError(QStringLiteral("No se pudo registrar la empresa ") + rfc
                      + QStringLiteral(" en el registro de empresas de este equipo."));
@@ -316,6 +351,7 @@ std::unique_ptr<TUsuarionegocio> guardaEmpresa(const TDatosEmpresaNueva &d, cons
     auto guardado = TUsuarionegocio::saveOrUpdate(enlace, c);
     if (!guardado)
         throw TError(QStringLiteral("No se pudo guardar el acceso del usuario a la empresa: ") + c.ultimoError());
+    pasoHecho(QStringLiteral("el acceso del usuario"));
     return guardado;
 }
 
@@ -341,6 +377,7 @@ TEmpresaCreada creaEmpresa(const TDatosEmpresaNueva &datos, const TUsuario *usua
             if (!transaccion.commit())
                 throw TError(QStringLiteral("No se pudieron confirmar los datos de la empresa: ")
                              + conexion->ultimoError());
+            pasoHecho(QStringLiteral("la confirmación"));
         } catch (const std::exception &e) {
             Log(QStringLiteral("guardaEmpresa ") + rfc + QStringLiteral(": ") + QString::fromUtf8(e.what()), 3,
                 Sistema::exePath);

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -138,6 +139,11 @@ TEmpresaCreada creaEmpresa(const TDatosEmpresaNueva &datos, const TUsuario *usua
 // removed with its registry rows. Only while no other process works on the
 // program folder. Returns the RFCs cleaned.
 QStringList limpiaInconclusas(TFicheralLocalFrm &registro);
+
+// Tests only: called with the name of each step of a creation when it is done
+// (the template, every record, the commit, the move, the registry row); what
+// it raises fails the creation there.
+extern std::function<void(const QString &paso)> alTerminarPaso;
 
 // The address entered in the address panel as it is stored: street and
 // numbers trimmed, the lists' texts only when chosen, the postal code with a

@@ -6,7 +6,9 @@
 // Exit codes, for scripts: 0 every file imported, duplicate or skipped; 1 the
 // import could not start (registry or catalogue); 2 bad usage, no such
 // folder, no e-mail or no password; 3 the walk completed but files failed.
+#include "BloqueoPrograma.h"
 #include "Constantes.h"
+#include "CreaEmpresa.h"
 #include "FicheralLocalFrm.h"
 #include "ImportacionXML.h"
 #include "ImportarXMLHilo.h"
@@ -28,6 +30,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -94,6 +97,8 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tabulo-import"));
+    // Data files are the account's own, whatever the session's umask.
+    umask(077);
     QTextStream err(stderr);
     QTextStream out(stdout);
 
@@ -157,6 +162,12 @@ int main(int argc, char *argv[])
 
     if (!exePath.endsWith(QLatin1Char('/')))
         exePath += QLatin1Char('/');
+    // One process at a time on a program folder (a running Tabulo included).
+    const TBloqueoPrograma bloqueo(exePath);
+    if (!bloqueo.tomado()) {
+        err << TBloqueoPrograma::mensajeOcupado() << '\n';
+        return SinIniciar;
+    }
     Sistema::exePath = exePath;
     TSettings::setCarpeta(exePath);
     if (!preparaRegistro()) {
@@ -166,6 +177,8 @@ int main(int argc, char *argv[])
 
     const int total = TConteoArchivos::cuentaArchivosXML(carpeta);
     TFicheralLocalFrm registro;
+    // What a crash left is cleaned before any company is used.
+    CreaEmpresa::limpiaInconclusas(registro);
     // The engine lives on this thread (session and registry); the walk and
     // each file's import run on the worker's thread.
     TImportarXMLHilo hilo(carpeta, correo, *password, registro);

@@ -1,6 +1,7 @@
 #include "Aplicacion.h"
 
 #include "ConfiguracionFicheralFrm.h"
+#include "CreaEmpresa.h"
 #include "FicheralLocalFrm.h"
 #include "ImportarXMLFrm.h"
 #include "MainFrm.h"
@@ -20,6 +21,8 @@ TAplicacion::TAplicacion()
     };
     connect(m_splash, &TSplashFrm::terminado, this, [this] {
         m_splash = nullptr;
+        // What a crash left is cleaned before any company is listed.
+        CreaEmpresa::limpiaInconclusas(*m_registro);
         m_wizard->regresa();
         m_wizard->show();
     });

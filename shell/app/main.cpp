@@ -1,13 +1,24 @@
 #include "Aplicacion.h"
+#include "BloqueoPrograma.h"
+#include "Dialogos.h"
 #include "Settings.h"
 #include "Sistema.h"
 
 #include <QApplication>
 
+#include <sys/stat.h>
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     TSettings::setCarpeta(QCoreApplication::applicationDirPath());
+    // Data files are the account's own, whatever the session's umask.
+    umask(077);
+    const TBloqueoPrograma bloqueo(QCoreApplication::applicationDirPath());
+    if (!bloqueo.tomado()) {
+        TDialogos::actual().mensaje(TBloqueoPrograma::mensajeOcupado());
+        return 1;
+    }
     // The program ends when a window says so, not when the splash goes.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -5,6 +5,7 @@
 #include "Soporte.h"
 
 #include <QDirIterator>
+#include <QLockFile>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QtTest>
@@ -304,6 +305,35 @@ private slots:
         QVERIFY(!c.salida.contains(QStringLiteral("Importados:")));
         if (codigo == 2)
             QCOMPARE(entradasBajo(m_programa->ruta()) + entradasBajo(carpeta), antes);
+    }
+
+    // One process at a time on a program folder: a second one is refused at
+    // start with one message and touches nothing; a lock left by a process
+    // that died is taken over.
+    void carpetaOcupada()
+    {
+        nuevoPrograma();
+        const QString carpeta = entrada(QStringLiteral("ocupada"));
+        QVERIFY(copia(cfdi(QStringLiteral("v33-ingreso-02-valid.xml")), carpeta + QStringLiteral("/b.xml")));
+        const QStringList argumentos = {QStringLiteral("--email"), kEmail, QStringLiteral("--programa"),
+                                        m_programa->ruta(), carpeta};
+        const QStringList variables = {QStringLiteral("TABULO_IMPORT_PASSWORD=secreta")};
+        const QString candado = m_programa->archivo(QStringLiteral("Tabulo.lock"));
+        {
+            QLockFile otro(candado); // another Tabulo, alive
+            QVERIFY(otro.tryLock(0));
+            const QStringList antes = entradasBajo(m_programa->ruta());
+            const Corrida c = corre(argumentos, variables, QByteArray());
+            QCOMPARE(c.codigo, 1);
+            QVERIFY2(c.errores.contains(QStringLiteral("ya está en uso")), qPrintable(c.errores));
+            QVERIFY(!c.salida.contains(QStringLiteral("Importados:")));
+            QCOMPARE(entradasBajo(m_programa->ruta()), antes);
+        }
+        // Left behind by a process that no longer runs.
+        QVERIFY(escribe(candado, "2147483646\ntabulo-import\n" + QSysInfo::machineHostName().toUtf8() + "\n"));
+        const Corrida c = corre(argumentos, variables, QByteArray());
+        QCOMPARE(c.codigo, 0);
+        QVERIFY2(c.salida.contains(QStringLiteral("Importados: 1")), qPrintable(c.salida));
     }
 };
 

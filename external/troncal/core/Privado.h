@@ -8,8 +8,8 @@
 namespace Privado {
 
 inline constexpr QFileDevice::Permissions kArchivo = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-inline constexpr QFileDevice::Permissions kCarpeta =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+inline constexpr QFileDevice::Permissions kCarpeta = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                     | QFileDevice::ExeOwner;
 
 // Creates the folder and its missing parents, each created one owner-only.
 // True when the folder exists afterwards.
