@@ -77,8 +77,8 @@ class TstCreaEmpresa : public QObject
     {
         QVERIFY(m_registro->getEmpresaDetalle(kRfc).isEmpty());
         QVERIFY(!QFileInfo::exists(m_programa->archivo(QStringLiteral("db/") + kRfc)));
-        const QStringList restos = QDir(m_programa->archivo(DB_PATH))
-                                       .entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList restos =
+            QDir(m_programa->archivo(DB_PATH)).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
         QVERIFY2(restos.isEmpty(), qPrintable(restos.join(QLatin1Char(' '))));
     }
 
@@ -86,7 +86,7 @@ class TstCreaEmpresa : public QObject
     {
         QSqlQuery q(c.baseDatos());
         return q.exec(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(tabla)) && q.next() ? q.value(0).toInt()
-                                                                                                   : -1;
+                                                                                                  : -1;
     }
 
     static QFileDevice::Permissions permisos(const QString &ruta)
@@ -131,7 +131,8 @@ private slots:
             sinRastro();
             CreaEmpresa::alTerminarPaso = nullptr;
             TEmpresaCreada creada = CreaEmpresa::creaEmpresa(datos(), nullptr, parametros(), *m_registro);
-            QCOMPARE(m_registro->getEmpresas(), QStringList{kRfc + QStringLiteral("|ACCEM SERVICIOS EMPRESARIALES SC")});
+            QCOMPARE(m_registro->getEmpresas(),
+                     QStringList{kRfc + QStringLiteral("|ACCEM SERVICIOS EMPRESARIALES SC")});
             QCOMPARE(cuenta(*creada.conexion, "USUARIONEGOCIO"), 1);
             QCOMPARE(cuenta(*creada.conexion, "USUARIO"), 1);
             QCOMPARE(cuenta(*creada.conexion, "SUCURSAL"), 1);
@@ -176,13 +177,27 @@ private slots:
         QVERIFY(QDir().mkpath(carpetaCorta));
         QVERIFY(guardaStream(obtenRecurso(DB_SISTEMA_NOMBRE_RESOURCE, Sistema::exePath).get(),
                              carpetaCorta + QLatin1Char('/') + DB_SISTEMA_NOMBRE));
-        QVERIFY(m_registro->usuarioLogginInsert({QString(), rfcCorto, rfcCorto, DB_SQLITE, {}, {}, {},
-                                                 carpetaCorta + QLatin1Char('/') + DB_SISTEMA_NOMBRE, {}}));
+        QVERIFY(m_registro->usuarioLogginInsert({QString(),
+                                                 rfcCorto,
+                                                 rfcCorto,
+                                                 DB_SQLITE,
+                                                 {},
+                                                 {},
+                                                 {},
+                                                 carpetaCorta + QLatin1Char('/') + DB_SISTEMA_NOMBRE,
+                                                 {}}));
         // Registered, database gone.
         const QString rfcSinBase = QStringLiteral("EKU9003173C9");
         QVERIFY(m_registro->usuarioLogginInsert(
-            {QString(), rfcSinBase, rfcSinBase, DB_SQLITE, {}, {}, {},
-             m_programa->archivo(QStringLiteral("db/EKU9003173C9/")) + DB_SISTEMA_NOMBRE, {}}));
+            {QString(),
+             rfcSinBase,
+             rfcSinBase,
+             DB_SQLITE,
+             {},
+             {},
+             {},
+             m_programa->archivo(QStringLiteral("db/EKU9003173C9/")) + DB_SISTEMA_NOMBRE,
+             {}}));
 
         const QStringList limpias = CreaEmpresa::limpiaInconclusas(*m_registro);
         QCOMPARE(QSet<QString>(limpias.begin(), limpias.end()), (QSet<QString>{rfcCorto, rfcSinBase}));
@@ -192,7 +207,8 @@ private slots:
         // Deactivated, as the login does: listed no more, still known.
         QCOMPARE(m_registro->getEmpresaDetalle(rfcSinBase).value(0), rfcSinBase);
         QCOMPARE(m_registro->getEmpresas(), QStringList{kRfc + QStringLiteral("|ACCEM SERVICIOS EMPRESARIALES SC")});
-        QVERIFY(QFileInfo::exists(m_programa->archivo(QStringLiteral("db/") + kRfc + QLatin1Char('/') + DB_SISTEMA_NOMBRE)));
+        QVERIFY(QFileInfo::exists(
+            m_programa->archivo(QStringLiteral("db/") + kRfc + QLatin1Char('/') + DB_SISTEMA_NOMBRE)));
         // A second start finds nothing more to clean.
         QCOMPARE(CreaEmpresa::limpiaInconclusas(*m_registro), QStringList());
     }
@@ -205,9 +221,8 @@ private slots:
         Log(QStringLiteral("una línea"), 1, Sistema::exePath);
         TSettings::guarda(Ajuste::DigestoIteraciones, 1000);
         const QString base = m_programa->archivo(QStringLiteral("db/") + kRfc + QLatin1Char('/') + DB_SISTEMA_NOMBRE);
-        for (const QString &ruta :
-             {base, QFileInfo(base).path(), Sistema::exePath + DB_USUARIOS, archivoLog(Sistema::exePath),
-              TSettings::archivo()}) {
+        for (const QString &ruta : {base, QFileInfo(base).path(), Sistema::exePath + DB_USUARIOS,
+                                    archivoLog(Sistema::exePath), TSettings::archivo()}) {
             QVERIFY2(QFileInfo::exists(ruta), qPrintable(ruta));
             QVERIFY2(permisos(ruta) == QFileDevice::Permissions(), qPrintable(ruta));
         }

@@ -169,6 +169,32 @@ private slots:
         QVERIFY(!aplicacion.principal().isVisible());
     }
 
+    // A company cut short by a crash is never listed: the start cleans it
+    // before the wizard shows the companies.
+    void arranqueLimpiaEmpresaInconclusa()
+    {
+        const QString rfc = QStringLiteral("AAA010101AAA");
+        const QString carpeta = m_programa->archivo(QStringLiteral("db/") + rfc);
+        QVERIFY(QDir().mkpath(carpeta));
+        QVERIFY(guardaStream(obtenRecurso(DB_SISTEMA_NOMBRE_RESOURCE, Sistema::exePath).get(),
+                             carpeta + QLatin1Char('/') + DB_SISTEMA_NOMBRE));
+        QVERIFY(m_registro->usuarioLogginInsert({QString(), rfc, rfc, DB_SQLITE, QString(), QString(), QString(),
+                                                 carpeta + QLatin1Char('/') + DB_SISTEMA_NOMBRE, QString()}));
+        const QString provisional = m_programa->archivo(QStringLiteral("db/.nueva-CACX7605101P8-4242"));
+        QVERIFY(QDir().mkpath(provisional));
+        m_wizard.reset();
+        TSplashFrm::setCarpetaParaPruebas(Sistema::exePath);
+        TSplashFrm::setIntervaloParaPruebas(10);
+        TAplicacion aplicacion;
+        aplicacion.inicia();
+        QTRY_VERIFY(aplicacion.wizard().isVisible());
+        QCOMPARE(aplicacion.wizard().paginaActual(), TWizardFrm::PaginaPerfil);
+        QVERIFY(m_registro->getEmpresas().isEmpty());
+        QVERIFY(!QFileInfo::exists(carpeta));
+        QVERIFY(!QFileInfo::exists(provisional));
+        aplicacion.wizard().close();
+    }
+
     void arranqueConEmpresas_data()
     {
         QTest::addColumn<bool>("desactivada");
