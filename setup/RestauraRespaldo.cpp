@@ -1,16 +1,32 @@
 #include "RestauraRespaldo.h"
 
+#include "ConexionSesion.h"
+#include "Constantes.h"
+#include "CreaEmpresa.h"
+#include "Errores.h"
+#include "FicheralLocalFrm.h"
 #include "Log.h"
+#include "Sistema.h"
+#include "Utilerias.h"
 #include "Validaciones.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 #include <zip.h>
 
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <limits>
 #include <memory>
+
+using namespace Constantes;
 
 namespace {
 
@@ -19,6 +35,11 @@ struct CierraZip {
 };
 using Zip = std::unique_ptr<zip_t, CierraZip>;
 
+struct CierraEntrada {
+    void operator()(zip_file_t *f) const { zip_fclose(f); }
+};
+using Entrada = std::unique_ptr<zip_file_t, CierraEntrada>;
+
 Zip abre(const QString &archivo)
 {
     int error = 0;
@@ -26,13 +47,19 @@ Zip abre(const QString &archivo)
 }
 
 const QString kPrefijo = QStringLiteral("db/");
+constexpr QFile::Permissions kSoloDueno = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+constexpr QFile::Permissions kArchivoDueno = QFile::ReadOwner | QFile::WriteOwner;
 
-// A relative path made of plain names only.
+// A relative path made of plain names only. Control characters are refused
+// too: a trailing line break must not reach an RFC or a file name.
 bool esRutaSegura(const QString &nombre)
 {
     if (nombre.isEmpty() || nombre.startsWith(QLatin1Char('/')) || nombre.contains(QLatin1Char('\\'))
         || nombre.contains(QLatin1Char(':')))
         return false;
+    for (const QChar c : nombre)
+        if (c.category() == QChar::Other_Control)
+            return false;
     const QStringList partes = nombre.split(QLatin1Char('/'));
     for (qsizetype i = 0; i < partes.size(); ++i) {
         const QString &p = partes.at(i);
@@ -51,6 +78,180 @@ bool esEnlace(zip_t *z, zip_uint64_t i)
     return ((atributos >> 16) & 0170000) == 0120000;
 }
 
+QString nombreDe(zip_t *z, zip_uint64_t i)
+{
+    const char *bruto = zip_get_name(z, i, 0);
+    return bruto ? QString::fromUtf8(bruto) : QString();
+}
+
+qint64 megas(quint64 bytes)
+{
+    return qint64((bytes + (1u << 20) - 1) >> 20);
+}
+
+// Makes the folders of `relativa` below `base`, owner-only.
+bool creaCarpetas(const QString &base, const QString &relativa)
+{
+    QString ruta = base;
+    for (const QString &parte : relativa.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        ruta += QLatin1Char('/') + parte;
+        const QFileInfo info(ruta);
+        if (info.isSymLink() || (info.exists() && !info.isDir()))
+            return false;
+        if (!info.exists() && !QDir().mkdir(ruta, kSoloDueno))
+            return false;
+    }
+    return true;
+}
+
+// Removes a file, a link or a folder with its contents, never what a link
+// points to.
+void borra(const QString &ruta)
+{
+    const QFileInfo info(ruta);
+    if (info.isSymLink() || info.isFile())
+        QFile::remove(ruta);
+    else if (info.isDir())
+        QDir(ruta).removeRecursively();
+}
+
+// Copies the entry's bytes, no more than it declares. Reading goes on to the
+// end of the stream so that libzip checks the entry's CRC or MAC.
+bool copiaAcotada(zip_file_t *entrada, quint64 declarado, QIODevice &salida)
+{
+    char buffer[1 << 16];
+    quint64 copiado = 0;
+    for (;;) {
+        // One byte more than what is left shows an entry longer than declared.
+        const quint64 pide = qMin<quint64>(sizeof buffer, declarado - copiado + 1);
+        const zip_int64_t leido = zip_fread(entrada, buffer, pide);
+        if (leido < 0 || quint64(leido) > declarado - copiado)
+            return false;
+        if (leido == 0)
+            return copiado == declarado;
+        if (salida.write(buffer, leido) != leido)
+            return false;
+        copiado += quint64(leido);
+    }
+}
+
+struct Pendiente {
+    zip_uint64_t indice;
+    QString nombre;   // as in the archive
+    QString relativa; // below the company folder
+    quint64 tamano;
+    bool carpeta;
+};
+
+// The company's entries to write, checked against the limits before any
+// byte is written.
+QList<Pendiente> pendientes(zip_t *z, const QString &rfc, const QString &carpeta,
+                            const RestauraRespaldo::Limites &limites)
+{
+    const zip_int64_t n = zip_get_num_entries(z, 0);
+    if (n > limites.maxEntradas)
+        throw TError(ERR_RESPALDO_ENTRADAS.arg(n).arg(limites.maxEntradas));
+    const QString raiz = kPrefijo + rfc + QLatin1Char('/');
+    QList<Pendiente> lista;
+    quint64 total = 0;
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const zip_uint64_t indice = zip_uint64_t(i);
+        const QString nombre = nombreDe(z, indice);
+        if (!nombre.startsWith(raiz))
+            continue; // not part of this company
+        if (!esRutaSegura(nombre) || esEnlace(z, indice)) {
+            Log(QStringLiteral("Respaldo: entrada omitida ") + nombre, 3, Sistema::exePath);
+            continue;
+        }
+        const QString relativa = nombre.mid(raiz.size());
+        if (relativa.isEmpty())
+            continue; // the company folder itself
+        const bool esCarpeta = nombre.endsWith(QLatin1Char('/'));
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (!esCarpeta && (zip_stat_index(z, indice, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)))
+            throw TError(ERR_RESPALDO_DANADO.arg(nombre));
+        const quint64 tamano = esCarpeta ? 0 : quint64(st.size);
+        total = tamano > std::numeric_limits<quint64>::max() - total ? std::numeric_limits<quint64>::max()
+                                                                     : total + tamano;
+        lista.append({indice, nombre, relativa, tamano, esCarpeta});
+    }
+    const qint64 libre = limites.espacioLibre >= 0 ? limites.espacioLibre : QStorageInfo(carpeta).bytesAvailable();
+    const quint64 necesario = total > std::numeric_limits<quint64>::max() - quint64(RestauraRespaldo::kMargenEspacio)
+                                  ? std::numeric_limits<quint64>::max()
+                                  : total + quint64(RestauraRespaldo::kMargenEspacio);
+    // An unknown free space (negative) does not stop the restore.
+    if (libre >= 0 && necesario > quint64(libre))
+        throw TError(ERR_RESPALDO_ESPACIO.arg(megas(necesario)).arg(libre >> 20));
+    return lista;
+}
+
+void extraeEntrada(zip_t *z, const Pendiente &p, const QByteArray &clave, const QString &carpeta)
+{
+    const QString ruta = carpeta + QLatin1Char('/') + p.relativa;
+    if (p.carpeta) {
+        if (!creaCarpetas(carpeta, p.relativa))
+            throw TError(ERR_RESPALDO_ESCRITURA.arg(ruta));
+        return;
+    }
+    if (!creaCarpetas(carpeta, p.relativa.section(QLatin1Char('/'), 0, -2)))
+        throw TError(ERR_RESPALDO_ESCRITURA.arg(ruta));
+    zip_error_clear(z);
+    const Entrada entrada(zip_fopen_index_encrypted(z, p.indice, 0, clave.constData()));
+    if (!entrada) {
+        const int codigo = zip_error_code_zip(zip_get_error(z));
+        Log(QStringLiteral("Respaldo: no se pudo abrir ") + p.nombre + QStringLiteral(": ")
+                + QString::fromUtf8(zip_error_strerror(zip_get_error(z))),
+            3, Sistema::exePath);
+        if (codigo == ZIP_ER_WRONGPASSWD || codigo == ZIP_ER_NOPASSWD)
+            throw TError(ERR_RESPALDO_CONTRASENA);
+        throw TError(ERR_RESPALDO_DANADO.arg(p.nombre));
+    }
+    QSaveFile salida(ruta);
+    if (!salida.open(QIODevice::WriteOnly) || !salida.setPermissions(kArchivoDueno))
+        throw TError(ERR_RESPALDO_ESCRITURA.arg(ruta));
+    // Without commit the temporary file is discarded.
+    if (!copiaAcotada(entrada.get(), p.tamano, salida)) {
+        Log(QStringLiteral("Respaldo: no se pudo extraer ") + p.nombre, 3, Sistema::exePath);
+        throw TError(salida.error() == QFileDevice::NoError ? ERR_RESPALDO_DANADO.arg(p.nombre)
+                                                            : ERR_RESPALDO_ESCRITURA.arg(ruta));
+    }
+    if (!salida.commit())
+        throw TError(ERR_RESPALDO_ESCRITURA.arg(ruta));
+}
+
+// The company database is there and the embedded engine opens it (an older
+// on-disk format, or no database at all, is found out here, not at login).
+void compruebaBase(const QString &carpeta)
+{
+    const QString base = carpeta + QLatin1Char('/') + DB_SISTEMA_NOMBRE;
+    const QFileInfo info(base);
+    if (!info.isFile() || info.isSymLink())
+        throw TError(ERR_RESPALDO_SIN_BASE.arg(DB_SISTEMA_NOMBRE));
+    const auto conexion = conexionEmbebida(base);
+    const bool abre = conexion->abierta();
+    const QString detalle = conexion->ultimoError();
+    conexion->cierra();
+    if (!abre) {
+        Log(QStringLiteral("Respaldo: el motor no abre la base de datos: ") + detalle, 3, Sistema::exePath);
+        throw TError(ERR_RESPALDO_FORMATO);
+    }
+}
+
+// Renames the folder, never over an existing one (rename(2) would replace an
+// empty folder).
+bool mueveSinReemplazar(const QString &origen, const QString &destino)
+{
+    const QByteArray de = QFile::encodeName(origen);
+    const QByteArray a = QFile::encodeName(destino);
+    if (::renameat2(AT_FDCWD, de.constData(), AT_FDCWD, a.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    // File systems without the flag: the existence check before the rename.
+    if (errno == EINVAL && !QFileInfo::exists(destino) && !QFileInfo(destino).isSymLink())
+        return ::rename(de.constData(), a.constData()) == 0;
+    return false;
+}
+
 } // namespace
 
 namespace RestauraRespaldo {
@@ -62,63 +263,75 @@ QString rfcDeRespaldo(const QString &archivo)
         return {};
     const zip_int64_t n = zip_get_num_entries(z.get(), 0);
     for (zip_int64_t i = 0; i < n; ++i) {
-        const char *bruto = zip_get_name(z.get(), zip_uint64_t(i), 0);
-        if (!bruto)
-            continue;
-        const QString nombre = QString::fromUtf8(bruto);
+        const QString nombre = nombreDe(z.get(), zip_uint64_t(i));
         if (nombre.endsWith(QLatin1Char('/')) || !nombre.startsWith(kPrefijo))
             continue;
         const qsizetype fin = nombre.indexOf(QLatin1Char('/'), kPrefijo.size());
         const QString rfc = nombre.mid(kPrefijo.size(), fin < 0 ? -1 : fin - kPrefijo.size());
-        return esRfcValido(rfc) ? rfc : QString();
+        return esRutaSegura(rfc) && esRfcValido(rfc) ? rfc : QString();
     }
     return {};
 }
 
-bool extrae(const QString &archivo, const QString &carpetaPrograma, const QString &rfc, const QString &password)
+void extrae(const QString &archivo, const QString &rfc, const QString &password, const QString &carpeta,
+            const Limites &limites)
 {
-    if (!esRfcValido(rfc))
-        return false;
+    if (!esRfcValido(rfc) || !esRutaSegura(rfc))
+        throw TError(ERR_RESPALDO_NO_VALIDO);
     const Zip z = abre(archivo);
     if (!z)
-        return false;
-    const QDir destino(carpetaPrograma);
-    const QString raiz = kPrefijo + rfc + QLatin1Char('/');
+        throw TError(ERR_RESPALDO_ABRIR);
     const QByteArray clave = password.toUtf8();
-    const zip_int64_t n = zip_get_num_entries(z.get(), 0);
-    for (zip_int64_t i = 0; i < n; ++i) {
-        const zip_uint64_t indice = zip_uint64_t(i);
-        const char *bruto = zip_get_name(z.get(), indice, 0);
-        const QString nombre = bruto ? QString::fromUtf8(bruto) : QString();
-        if (!nombre.startsWith(raiz))
-            continue; // not part of this company
-        if (!esRutaSegura(nombre) || esEnlace(z.get(), indice)) {
-            Log(QStringLiteral("Respaldo: entrada omitida ") + nombre, 3, carpetaPrograma);
-            continue;
+    for (const Pendiente &p : pendientes(z.get(), rfc, carpeta, limites))
+        extraeEntrada(z.get(), p, clave, carpeta);
+}
+
+void restaura(const QString &archivo, const QString &rfc, const QString &password,
+              const TParametrosConexion &parametros, TFicheralLocalFrm &registro, const Limites &limites)
+{
+    // The RFC names folders below: only the published form, nothing around it.
+    if (!esRfcValido(rfc) || !esRutaSegura(rfc))
+        throw TError(ERR_RESPALDO_NO_VALIDO);
+    if (!registro.getEmpresaDetalle(rfc).isEmpty())
+        throw TError(ERR_RESPALDO_EXISTE);
+    const QString db = Sistema::exePath + DB_PATH;
+    const QString destino = db + QLatin1Char('/') + rfc;
+    if (QFileInfo::exists(destino) || QFileInfo(destino).isSymLink())
+        throw TError(ERR_RESPALDO_CARPETA.arg(destino));
+    if (!QFileInfo(db).isDir() && !QDir().mkdir(db, kSoloDueno))
+        throw TError(ERR_RESPALDO_ESCRITURA.arg(db));
+
+    // Everything is extracted and checked out of sight, inside db/ so that
+    // the move into place is a rename on the same file system.
+    const QString temporal = db + QStringLiteral("/.respaldo-%1-%2").arg(rfc).arg(QCoreApplication::applicationPid());
+    borra(temporal); // left by an interrupted restore of a process with the same id
+    if (!QDir().mkdir(temporal, kSoloDueno))
+        throw TError(ERR_RESPALDO_ESCRITURA.arg(temporal));
+    struct Limpia {
+        QString ruta;
+        ~Limpia()
+        {
+            if (!ruta.isEmpty())
+                borra(ruta);
         }
-        const QString ruta = destino.filePath(nombre);
-        if (nombre.endsWith(QLatin1Char('/'))) {
-            QDir().mkpath(ruta);
-            continue;
-        }
-        QDir().mkpath(QFileInfo(ruta).path());
-        zip_file_t *f = zip_fopen_index_encrypted(z.get(), indice, 0, clave.constData());
-        if (!f) {
-            Log(QStringLiteral("Respaldo: no se pudo abrir ") + nombre, 3, carpetaPrograma);
-            return false;
-        }
-        QSaveFile salida(ruta);
-        bool ok = salida.open(QIODevice::WriteOnly);
-        char buffer[1 << 16];
-        for (zip_int64_t leido; ok && (leido = zip_fread(f, buffer, sizeof buffer)) != 0;)
-            ok = leido > 0 && salida.write(buffer, leido) == leido;
-        zip_fclose(f);
-        if (!ok || !salida.commit()) {
-            Log(QStringLiteral("Respaldo: no se pudo extraer ") + nombre, 3, carpetaPrograma);
-            return false;
-        }
+    } limpiaTemporal{temporal};
+
+    extrae(archivo, rfc, password, temporal, limites);
+    compruebaBase(temporal);
+    if (!mueveSinReemplazar(temporal, destino)) {
+        Log(QStringLiteral("Respaldo: no se pudo mover ") + temporal + QStringLiteral(" a ") + destino, 3,
+            Sistema::exePath);
+        throw TError(QFileInfo::exists(destino) ? ERR_RESPALDO_CARPETA.arg(destino)
+                                                : ERR_RESPALDO_ESCRITURA.arg(destino));
     }
-    return true;
+    limpiaTemporal.ruta.clear();
+
+    try {
+        CreaEmpresa::saveNuevoLocal(QString(), rfc, rfc, parametros, registro);
+    } catch (...) {
+        borra(destino);
+        throw;
+    }
 }
 
 } // namespace RestauraRespaldo

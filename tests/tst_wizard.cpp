@@ -142,6 +142,30 @@ class TstWizard : public QObject
         return q.value(0);
     }
 
+    // An archive as the backup module writes it, with the password given.
+    QString respaldo(const QList<std::pair<QByteArray, QByteArray>> &entradas, const QString &password)
+    {
+        const QString zip = m_programa->archivo(QStringLiteral("respaldo.tolvak33"));
+        const QByteArray clave = password.toUtf8();
+        int error = 0;
+        zip_t *z = zip_open(QFile::encodeName(zip).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        for (const auto &[nombre, datos] : entradas) {
+            zip_source_t *s = zip_source_buffer(z, datos.constData(), zip_uint64_t(datos.size()), 0);
+            const zip_int64_t i = zip_file_add(z, nombre.constData(), s, ZIP_FL_ENC_UTF_8);
+            zip_file_set_encryption(z, zip_uint64_t(i), ZIP_EM_AES_128, clave.constData());
+        }
+        return zip_close(z) == 0 ? zip : QString();
+    }
+    void eligeRespaldo(const QString &zip)
+    {
+        m_dialogos->siguienteArchivo(zip);
+        clicEtiqueta(control<QLabel>("TxRestaurarRespaldo"));
+    }
+    QStringList contenidoDeDb() const
+    {
+        return QDir(m_programa->archivo(DB_PATH)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
 private slots:
     void init() { preparaPrograma(); }
     void cleanup()
@@ -571,29 +595,85 @@ private slots:
 
     // ── Backup restore ──
 
+    // A company made here, kept as a backup and gone from this computer comes
+    // back listed under its RFC, with its owner's account.
     void restauraRespaldo()
     {
-        const QString zip = m_programa->archivo(QStringLiteral("respaldo.tolvak33"));
-        int error = 0;
-        zip_t *z = zip_open(QFile::encodeName(zip).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-        static const char datos[] = "base";
-        zip_source_t *s = zip_source_buffer(z, datos, sizeof datos, 0);
-        const zip_int64_t i = zip_file_add(z, "db/AAA010101AAA/CFDIDB.FDB", s, 0);
-        zip_file_set_encryption(z, zip_uint64_t(i), ZIP_EM_AES_128, "tolvak");
-        QCOMPARE(zip_close(z), 0);
+        llenaPerfil(QStringLiteral("ana@ocelote.mx"));
+        llenaEmpresa(QStringLiteral("Ocelote"), cert(QStringLiteral("csd/CSD01_AAA010101AAA.cer")),
+                     cert(QStringLiteral("csd/CSD01_AAA010101AAA.key")));
+        clic("BtFinalizar");
+        QVERIFY(Sistema::Negocio);
+        Sistema::cerrarSesion();
+        QFile creada(Sistema::exePath + QStringLiteral("db/AAA010101AAA/") + DB_SISTEMA_NOMBRE);
+        QVERIFY(creada.open(QIODevice::ReadOnly));
+        const QByteArray base = creada.readAll();
+        creada.close();
+        preparaPrograma();
 
+        const QString zip = respaldo({{"db/AAA010101AAA/CFDIDB.FDB", base}, {"db/AAA010101AAA/Facturas/a.xml", "<a/>"}},
+                                     TSettings::texto(Ajuste::RespaldoPassword));
         m_wizard->regresa();
-        m_dialogos->siguienteArchivo(zip);
-        clicEtiqueta(control<QLabel>("TxRestaurarRespaldo"));
+        eligeRespaldo(zip);
+        QCOMPARE(m_dialogos->mensajes, QStringList());
         QCOMPARE(m_registro->getEmpresas(), QStringList{QStringLiteral("AAA010101AAA|AAA010101AAA")});
         QCOMPARE(m_wizard->paginaActual(), TWizardFrm::PaginaLoggin);
-        QVERIFY(QFileInfo::exists(Sistema::exePath + QStringLiteral("db/AAA010101AAA/CFDIDB.FDB")));
         QVERIFY(m_wizard->findChild<QRadioButton *>(QStringLiteral("AAA010101AAA")));
+        // For its owner only.
+        for (const QString &ruta : {QStringLiteral("db/AAA010101AAA"), QStringLiteral("db/AAA010101AAA/CFDIDB.FDB")})
+            QCOMPARE(int(QFileInfo(m_programa->archivo(ruta)).permissions()) & 0x0077, 0);
+        QCOMPARE(contenidoDeDb(), QStringList({QStringLiteral("AAA010101AAA"), QStringLiteral("USRDB.db")}));
+        std::unique_ptr<TConexionSesion> conexion;
+        QVERIFY(
+            TWizardFrm::evaluaConexion(conexion, m_registro->getStringConexionByRfc(QStringLiteral("AAA010101AAA"))));
+        QVERIFY(TUsuario::getByCorreoElectronico(
+            QStringLiteral("ana@ocelote.mx"),
+            Signer().digestoPassword(QStringLiteral("ana@ocelote.mx"), QStringLiteral("secreta")), *conexion));
+        conexion.reset();
 
-        m_dialogos->siguienteArchivo(zip);
-        clicEtiqueta(control<QLabel>("TxRestaurarRespaldo"));
+        eligeRespaldo(zip);
         QCOMPARE(m_dialogos->mensajes, QStringList{QStringLiteral("Ya existe una base de datos con este RFC")});
         QCOMPARE(m_dialogos->filtros.first(), QStringLiteral("Respaldo (*.tolvak33)"));
+    }
+
+    // A backup that cannot be restored says why and leaves nothing behind.
+    void respaldoQueNoSeRestaura_data()
+    {
+        QTest::addColumn<QByteArray>("nombre");
+        QTest::addColumn<QString>("contenido"); // "base": a real company database
+        QTest::addColumn<QString>("password");  // empty: the one of the settings
+        QTest::addColumn<QString>("mensaje");
+        const QByteArray base = "db/AAA010101AAA/CFDIDB.FDB";
+        QTest::newRow("contraseña equivocada")
+            << base << QStringLiteral("base") << QStringLiteral("otra") << ERR_RESPALDO_CONTRASENA;
+        QTest::newRow("sin la base de datos") << QByteArray("db/AAA010101AAA/Facturas/a.xml") << QStringLiteral("<a/>")
+                                              << QString() << ERR_RESPALDO_SIN_BASE.arg(DB_SISTEMA_NOMBRE);
+        QTest::newRow("base que el motor no abre")
+            << base << QStringLiteral("no es una base") << QString() << ERR_RESPALDO_FORMATO;
+        QTest::newRow("RFC con salto de línea") << QByteArray("db/AAA010101AAA\n/CFDIDB.FDB") << QStringLiteral("base")
+                                                << QString() << ERR_RESPALDO_NO_VALIDO;
+    }
+    void respaldoQueNoSeRestaura()
+    {
+        QFETCH(QByteArray, nombre);
+        QFETCH(QString, contenido);
+        QFETCH(QString, password);
+        QFETCH(QString, mensaje);
+        QByteArray datos = contenido.toUtf8();
+        if (contenido == QStringLiteral("base")) {
+            const auto plantilla = obtenRecurso(DB_SISTEMA_NOMBRE_RESOURCE, Sistema::exePath);
+            QVERIFY(plantilla);
+            datos = plantilla->readAll();
+        }
+        const QString zip = respaldo({{nombre, datos}},
+                                     password.isEmpty() ? TSettings::texto(Ajuste::RespaldoPassword) : password);
+        QVERIFY(!zip.isEmpty());
+        m_wizard->regresa();
+        eligeRespaldo(zip);
+        QCOMPARE(m_dialogos->mensajes, QStringList{mensaje});
+        QVERIFY(m_registro->getEmpresas().isEmpty());
+        QCOMPARE(contenidoDeDb(), QStringList{QStringLiteral("USRDB.db")});
+        QCOMPARE(m_wizard->paginaActual(), TWizardFrm::PaginaPerfil);
     }
 
     void listaDeEmpresas()

@@ -887,17 +887,17 @@ void TWizardFrm::restauraRespaldo()
     const QString rfc = RestauraRespaldo::rfcDeRespaldo(archivo);
     if (rfc.isEmpty()) {
         Log(QStringLiteral("Respaldo sin empresa reconocible: ") + archivo, 3, Sistema::exePath);
-        return;
-    }
-    if (!m_registro->getEmpresaDetalle(rfc).isEmpty()) {
-        muestraMensaje(QStringLiteral("Ya existe una base de datos con este RFC"), MSG_WARNING);
+        muestraMensaje(ERR_RESPALDO_NO_VALIDO, MSG_ERROR);
         return;
     }
     if (!RestauraRespaldo::extrae(archivo, Sistema::exePath, rfc, TSettings::texto(Ajuste::RespaldoPassword)))
         return;
     try {
-        CreaEmpresa::saveNuevoLocal(QString(), rfc, rfc, parametrosConexion(rfc), *m_registro);
+        RestauraRespaldo::restaura(archivo, rfc, TSettings::texto(Ajuste::RespaldoPassword), parametrosConexion(rfc),
+                                   *m_registro);
     } catch (const std::exception &e) {
+        Log(QStringLiteral("Respaldo ") + rfc + QStringLiteral(" no restaurado: ") + QString::fromUtf8(e.what()), 3,
+            Sistema::exePath);
         muestraMensaje(QString::fromUtf8(e.what()), MSG_ERROR);
         return;
     }

@@ -1,3 +1,4 @@
+#include "Certificados.h"
 #include "Constantes.h"
 #include "Dialogos.h"
 #include "Signer.h"
@@ -10,6 +11,16 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
+
+#include <sys/stat.h>
+
+#include <limits>
+#include <memory>
+
 using namespace Constantes;
 
 namespace {
@@ -18,6 +29,87 @@ const QString kPassword = QStringLiteral("12345678a");
 QString cert(const QString &relativa)
 {
     return Soporte::datos(QStringLiteral("certs/") + relativa);
+}
+
+template <auto F>
+struct Libera {
+    template <class T>
+    void operator()(T *p) const
+    {
+        F(p);
+    }
+};
+using Sig = std::unique_ptr<X509_SIG, Libera<X509_SIG_free>>;
+using P8 = std::unique_ptr<PKCS8_PRIV_KEY_INFO, Libera<PKCS8_PRIV_KEY_INFO_free>>;
+using Algoritmo = std::unique_ptr<X509_ALGOR, Libera<X509_ALGOR_free>>;
+
+const QString kLlaveSat = QStringLiteral("csd/EKU9003173C9");
+
+Sig leeSig(const QString &ruta)
+{
+    QFile f(ruta);
+    if (!f.open(QIODevice::ReadOnly))
+        return nullptr;
+    const QByteArray der = f.readAll();
+    const auto *p = reinterpret_cast<const unsigned char *>(der.constData());
+    return Sig(d2i_X509_SIG(nullptr, &p, long(der.size())));
+}
+
+QByteArray derDe(const X509_SIG *sig)
+{
+    unsigned char *der = nullptr;
+    const int n = i2d_X509_SIG(sig, &der);
+    if (n <= 0)
+        return {};
+    const QByteArray bytes(reinterpret_cast<const char *>(der), n);
+    OPENSSL_free(der);
+    return bytes;
+}
+
+// The SAT test key, decrypted, to be encrypted again in other ways.
+P8 llaveSatDescifrada()
+{
+    const Sig sig = leeSig(cert(kLlaveSat + QStringLiteral(".key")));
+    const QByteArray pw = kPassword.toUtf8();
+    return P8(sig ? PKCS8_decrypt(sig.get(), pw.constData(), int(pw.size())) : nullptr);
+}
+
+// The SAT key encrypted anew with `algoritmo` (which derives the key as it
+// says, so it must be affordable).
+QByteArray cifradaCon(Algoritmo algoritmo)
+{
+    const P8 p8 = llaveSatDescifrada();
+    const QByteArray pw = kPassword.toUtf8();
+    if (!p8 || !algoritmo)
+        return {};
+    Sig sig(PKCS8_set0_pbe(pw.constData(), int(pw.size()), p8.get(), algoritmo.get()));
+    if (!sig)
+        return {};
+    algoritmo.release(); // now owned by sig
+    return derDe(sig.get());
+}
+
+// The SAT key's encrypted bytes under another algorithm identifier: no key
+// is derived to build it, so any iteration count is cheap here.
+QByteArray declaraOtro(Algoritmo algoritmo)
+{
+    Sig sig = leeSig(cert(kLlaveSat + QStringLiteral(".key")));
+    X509_ALGOR *propio = nullptr;
+    if (!sig || !algoritmo)
+        return {};
+    X509_SIG_getm(sig.get(), &propio, nullptr);
+    return X509_ALGOR_copy(propio, algoritmo.get()) == 1 ? derDe(sig.get()) : QByteArray();
+}
+
+Algoritmo pbkdf2(int iteraciones)
+{
+    return Algoritmo(
+        PKCS5_pbe2_set_iv_ex(EVP_des_ede3_cbc(), iteraciones, nullptr, 0, nullptr, NID_hmacWithSHA1, nullptr));
+}
+
+Algoritmo pkcs12(int iteraciones)
+{
+    return Algoritmo(PKCS5_pbe_set_ex(NID_pbe_WithSHA1And3_Key_TripleDES_CBC, iteraciones, nullptr, 0, nullptr));
 }
 } // namespace
 
@@ -215,6 +307,70 @@ private slots:
         QVERIFY(!Signer().getRelacion(cer, key, password));
         QVERIFY(!validaCertificado(cer, key, password));
         QCOMPARE(m_dialogos->mensajes, mensajes);
+    }
+
+    // The key derivation a key names is bounded before it runs: counts far
+    // beyond the cap would take hours, so finishing at all shows the refusal.
+    void derivacionDeLaLlave_data()
+    {
+        QTest::addColumn<QByteArray>("llave");
+        QTest::addColumn<bool>("abre");
+        const int tope = int(Certificados::kIteracionesMaximas);
+        const int enorme = std::numeric_limits<int>::max();
+        QTest::newRow("PBKDF2 en el tope") << cifradaCon(pbkdf2(tope)) << true;
+        QTest::newRow("PBKDF2 sobre el tope") << cifradaCon(pbkdf2(tope + 1)) << false;
+        QTest::newRow("PKCS#12") << cifradaCon(pkcs12(2048)) << true;
+        QTest::newRow("scrypt") << cifradaCon(
+            Algoritmo(PKCS5_pbe2_set_scrypt(EVP_aes_256_cbc(), nullptr, 0, nullptr, 1024, 8, 1)))
+                                << false;
+        QTest::newRow("PBKDF2 con 2^31-1 iteraciones") << declaraOtro(pbkdf2(enorme)) << false;
+        QTest::newRow("PKCS#12 con 2^31-1 iteraciones") << declaraOtro(pkcs12(enorme)) << false;
+    }
+    void derivacionDeLaLlave()
+    {
+        QFETCH(QByteArray, llave);
+        QFETCH(bool, abre);
+        QVERIFY(!llave.isEmpty());
+        const QString archivo = escribe(QStringLiteral("derivacion.key"), llave);
+        const QString cer = cert(kLlaveSat + QStringLiteral(".cer"));
+        QCOMPARE(Signer().verificaClave(archivo, kPassword), abre);
+        QCOMPARE(Signer().getRelacion(cer, archivo, kPassword), abre);
+    }
+
+    // Only regular files are read: a FIFO would wait for a writer and a
+    // device would feed memory without end.
+    void archivoQueNoEsRegular_data()
+    {
+        QTest::addColumn<QString>("ruta");
+        const QString fifo = m_dir.filePath(QStringLiteral("tuberia"));
+        QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QTest::newRow("FIFO") << fifo;
+        QTest::newRow("dispositivo") << QStringLiteral("/dev/zero");
+        QTest::newRow("carpeta") << m_dir.path();
+    }
+    void archivoQueNoEsRegular()
+    {
+        QFETCH(QString, ruta);
+        const QString cer = cert(kLlaveSat + QStringLiteral(".cer"));
+        const QString key = cert(kLlaveSat + QStringLiteral(".key"));
+        QVERIFY(Signer().getInformacionCertificado(ruta).isEmpty());
+        QVERIFY(!Signer().verificaClave(ruta, kPassword));
+        QVERIFY(!Signer().getRelacion(ruta, key, kPassword));
+        QVERIFY(!Signer().getRelacion(cer, ruta, kPassword));
+        // The same pair from regular files still matches.
+        QVERIFY(Signer().getRelacion(cer, key, kPassword));
+    }
+
+    // A key padded to the size cap is read; one byte more is refused.
+    void tamanoMaximo()
+    {
+        QFile f(cert(kLlaveSat + QStringLiteral(".key")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray llave = f.readAll();
+        llave.append(Certificados::kTamanoMaximo - llave.size(), '\0');
+        QVERIFY(Signer().verificaClave(escribe(QStringLiteral("tope.key"), llave), kPassword));
+        llave.append('\0');
+        QVERIFY(!Signer().verificaClave(escribe(QStringLiteral("sobre.key"), llave), kPassword));
     }
 
     void llaveEnPem()

@@ -4,6 +4,10 @@
 
 #include <QFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
 #include <openssl/crypto.h>
@@ -47,15 +51,74 @@ struct Secreto {
     ~Secreto() { OPENSSL_cleanse(bytes.data(), size_t(bytes.size())); }
 };
 
-// Certificates and keys are a few kilobytes; anything far larger is not one.
-constexpr qint64 kTamanoMaximo = 1 << 20;
+using Certificados::kIteracionesMaximas;
+using Certificados::kTamanoMaximo;
 
+// Regular files only, and never more than the cap: a device or a FIFO would
+// block or feed memory without end. O_NONBLOCK keeps opening a FIFO from
+// waiting for a writer; it changes nothing for a regular file.
 QByteArray leeArchivo(const QString &ruta)
 {
-    QFile f(ruta);
-    if (ruta.isEmpty() || !f.open(QIODevice::ReadOnly) || f.size() > kTamanoMaximo)
+    if (ruta.isEmpty())
         return {};
-    return f.readAll();
+    const int fd = ::open(QFile::encodeName(ruta).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    QFile f;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+        || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    QByteArray datos = f.read(kTamanoMaximo + 1);
+    return datos.size() > kTamanoMaximo ? QByteArray() : datos;
+}
+
+bool iteracionesAceptables(const ASN1_INTEGER *iteraciones)
+{
+    uint64_t n = 0;
+    return iteraciones && ASN1_INTEGER_get_uint64(&n, iteraciones) == 1 && n >= 1 && n <= kIteracionesMaximas;
+}
+
+// The parameters of an algorithm identifier, when they are a SEQUENCE of type T.
+template <class T, auto Libre>
+std::unique_ptr<T, Libera<Libre>> parametros(const X509_ALGOR *algoritmo, const ASN1_ITEM *tipo)
+{
+    int clase = 0;
+    const void *valor = nullptr;
+    X509_ALGOR_get0(nullptr, &clase, &valor, algoritmo);
+    if (clase != V_ASN1_SEQUENCE || !valor)
+        return nullptr;
+    return std::unique_ptr<T, Libera<Libre>>(
+        static_cast<T *>(ASN1_item_unpack(static_cast<const ASN1_STRING *>(valor), tipo)));
+}
+
+int nidDe(const X509_ALGOR *algoritmo)
+{
+    const ASN1_OBJECT *oid = nullptr;
+    X509_ALGOR_get0(&oid, nullptr, nullptr, algoritmo);
+    return OBJ_obj2nid(oid);
+}
+
+// Whether the key derivation the encryption names is one a seal key uses,
+// with a count of iterations worth running. Checked before any derivation.
+bool derivacionAceptable(const X509_SIG *cifrada)
+{
+    const X509_ALGOR *algoritmo = nullptr;
+    X509_SIG_get0(cifrada, &algoritmo, nullptr);
+    if (nidDe(algoritmo) == NID_pbes2) {
+        const auto pbe2 = parametros<PBE2PARAM, PBE2PARAM_free>(algoritmo, ASN1_ITEM_rptr(PBE2PARAM));
+        // PBKDF2 only: scrypt and whatever else PBES2 may name are not used
+        // for seal keys, and their cost would need bounds of their own.
+        if (!pbe2 || nidDe(pbe2->keyfunc) != NID_id_pbkdf2)
+            return false;
+        const auto kdf = parametros<PBKDF2PARAM, PBKDF2PARAM_free>(pbe2->keyfunc, ASN1_ITEM_rptr(PBKDF2PARAM));
+        return kdf && iteracionesAceptables(kdf->iter);
+    }
+    // The PKCS#5 v1.5 and PKCS#12 schemes share one parameter layout.
+    const auto pbe = parametros<PBEPARAM, PBEPARAM_free>(algoritmo, ASN1_ITEM_rptr(PBEPARAM));
+    return pbe && iteracionesAceptables(pbe->iter);
 }
 
 // Never prompts on the terminal for a PEM pass phrase.
@@ -104,7 +167,7 @@ EvpPkeyPtr leeLlave(const QString &ruta, const QString &password)
         if (bio)
             cifrada.reset(PEM_read_bio_PKCS8(bio.get(), nullptr, sinPassphrase, nullptr));
     }
-    if (!cifrada)
+    if (!cifrada || !derivacionAceptable(cifrada.get()))
         return nullptr;
     // Keys made with Windows tools may carry a non-ASCII password in the
     // ANSI code page rather than UTF-8; both byte forms are tried.

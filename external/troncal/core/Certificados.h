@@ -1,11 +1,24 @@
 #pragma once
 #include <QHash>
 #include <QString>
+#include <QtGlobal>
 
 // SAT certificates (.cer) and their private keys (.key), read with OpenSSL.
 // Certificates are DER as SAT issues them (PEM is accepted too); keys are
 // password-encrypted PKCS#8 (DER or PEM).
+//
+// Only regular files of at most kTamanoMaximo bytes are read, and a key whose
+// encryption asks for more than kIteracionesMaximas derivation rounds (or
+// for a derivation other than PBKDF2 or the PKCS#5/PKCS#12 schemes) is
+// refused before any derivation; both read as "not a certificate" or "does
+// not open".
 namespace Certificados {
+
+// Certificates and keys are a few kilobytes; anything far larger is not one.
+inline constexpr qint64 kTamanoMaximo = 1 << 20;
+// SAT encrypts its keys with 2,048 iterations; a forged count in the billions
+// would hold the reader for hours.
+inline constexpr quint64 kIteracionesMaximas = 100000;
 
 // Details keyed by the CERT_… names; empty when the file is not a certificate.
 //   CERT_INTENDEDKEYUSAGE  decimal text of the key-usage bits' first byte

@@ -82,6 +82,33 @@ inline const QString ERR_EDICION_PERMISOS = QStringLiteral("No puede modificar s
 inline const QString ERROR_PERMISOS = QStringLiteral(
     "No cuenta con los permisos necesarios para realizar esta acción.");
 
+// ── Error messages: backup restore ──
+inline const QString ERR_RESPALDO_EXISTE = QStringLiteral("Ya existe una base de datos con este RFC");
+inline const QString ERR_RESPALDO_NO_VALIDO = QStringLiteral(
+    "El archivo no es un respaldo válido: no contiene la carpeta de una empresa con un RFC válido.");
+inline const QString ERR_RESPALDO_ABRIR = QStringLiteral("No se pudo abrir el archivo del respaldo.");
+inline const QString ERR_RESPALDO_CONTRASENA = QStringLiteral(
+    "El respaldo está protegido con otra contraseña; no se puede abrir.");
+// %1: the entry's name in the archive.
+inline const QString ERR_RESPALDO_DANADO = QStringLiteral("El respaldo está dañado: no se pudo leer \"%1\".");
+// %1: the database's file name.
+inline const QString ERR_RESPALDO_SIN_BASE = QStringLiteral(
+    "El respaldo no contiene la base de datos de la empresa (%1).");
+inline const QString ERR_RESPALDO_FORMATO = QStringLiteral(
+    "El respaldo contiene una base de datos que este programa no puede abrir "
+    "(formato de otra versión o archivo dañado).");
+// %1: megabytes needed, %2: megabytes free.
+inline const QString ERR_RESPALDO_ESPACIO = QStringLiteral(
+    "No hay espacio suficiente en el disco para restaurar el respaldo: se necesitan %1 MB y hay %2 MB libres.");
+// %1: entries in the archive, %2: the most accepted.
+inline const QString ERR_RESPALDO_ENTRADAS = QStringLiteral(
+    "El respaldo tiene demasiadas entradas (%1; el máximo es %2).");
+// %1: the folder.
+inline const QString ERR_RESPALDO_CARPETA = QStringLiteral(
+    "Ya existe la carpeta %1; el respaldo no se restaura sobre ella.");
+// %1: the file or folder.
+inline const QString ERR_RESPALDO_ESCRITURA = QStringLiteral("No se pudo escribir %1 al restaurar el respaldo.");
+
 // ── Success and information messages ──
 inline const QString INFORMACION_GUARDADA_EXITO = QStringLiteral("La información se guardó correctamente.");
 inline const QString EMPRESA_EXITO = QStringLiteral("La empresa se creó correctamente.");
