@@ -890,8 +890,6 @@ void TWizardFrm::restauraRespaldo()
         muestraMensaje(ERR_RESPALDO_NO_VALIDO, MSG_ERROR);
         return;
     }
-    if (!RestauraRespaldo::extrae(archivo, Sistema::exePath, rfc, TSettings::texto(Ajuste::RespaldoPassword)))
-        return;
     try {
         RestauraRespaldo::restaura(archivo, rfc, TSettings::texto(Ajuste::RespaldoPassword), parametrosConexion(rfc),
                                    *m_registro);
