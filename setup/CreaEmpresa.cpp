@@ -1,5 +1,6 @@
 #include "CreaEmpresa.h"
 
+#include "Certificados.h"
 #include "Constantes.h"
 #include "Errores.h"
 #include "FicheralLocalFrm.h"
@@ -23,10 +24,13 @@ using namespace Constantes;
 
 namespace {
 
+// Regular files of a bounded size only, as they were checked.
 QByteArray leeArchivo(const QString &ruta)
 {
-    QFile f(ruta);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    const QByteArray datos = Certificados::lee(ruta);
+    if (datos.isEmpty())
+        throw TError(QStringLiteral("No se pudo leer ") + ruta);
+    return datos;
 }
 
 // A record copied from another company's database gets a new key here.

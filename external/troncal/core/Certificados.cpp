@@ -234,6 +234,11 @@ QString numeroCertificado(const X509 *cert)
 
 namespace Certificados {
 
+QByteArray lee(const QString &archivo)
+{
+    return leeArchivo(archivo);
+}
+
 QHash<QString, QString> informacion(const QString &archivoCer)
 {
     const LimpiaErrores limpia;

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QtGlobal>
@@ -19,6 +20,10 @@ inline constexpr qint64 kTamanoMaximo = 1 << 20;
 // SAT encrypts its keys with 2,048 iterations; a forged count in the billions
 // would hold the reader for hours.
 inline constexpr quint64 kIteracionesMaximas = 100000;
+
+// The bytes of a certificate or key file: a regular file of at most
+// kTamanoMaximo bytes; empty otherwise.
+QByteArray lee(const QString &archivo);
 
 // Details keyed by the CERT_… names; empty when the file is not a certificate.
 //   CERT_INTENDEDKEYUSAGE  decimal text of the key-usage bits' first byte
