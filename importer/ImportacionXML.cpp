@@ -50,36 +50,31 @@ QString textoDe(const QByteArray &bytes)
     return decodificador(bytes);
 }
 
-// Removes a copy written for a document whose records were not stored.
+// The copy of a document: the file's own bytes, written under a temporary
+// name beside its place. It takes its place (replacing an earlier copy) only
+// when confirmed, once the document's records are committed; dropped
+// unconfirmed, it is discarded and an earlier copy stays as it was.
 class TCopiaProvisional
 {
 public:
-    explicit TCopiaProvisional(const QString &ruta) : m_ruta(ruta), m_existia(QFileInfo::exists(ruta)) {}
-    ~TCopiaProvisional()
+    TCopiaProvisional(const QString &ruta, const QByteArray &contenido) : m_archivo(ruta)
     {
-        if (m_escrita && !m_confirmada && !m_existia)
-            QFile::remove(m_ruta);
+        if (!m_archivo.open(QIODevice::WriteOnly) || m_archivo.write(contenido) != contenido.size())
+            throw TError(QStringLiteral("No se pudo escribir la copia ") + ruta + QStringLiteral(": ")
+                         + m_archivo.errorString());
     }
     TCopiaProvisional(const TCopiaProvisional &) = delete;
     TCopiaProvisional &operator=(const TCopiaProvisional &) = delete;
 
-    // Written whole under a temporary name and renamed: a crash never leaves
-    // a truncated copy.
-    void escribe(const QByteArray &contenido)
+    void confirma()
     {
-        QSaveFile f(m_ruta);
-        if (!f.open(QIODevice::WriteOnly) || f.write(contenido) != contenido.size() || !f.commit())
-            throw TError(QStringLiteral("No se pudo escribir la copia ") + m_ruta + QStringLiteral(": ")
-                         + f.errorString());
-        m_escrita = true;
+        if (!m_archivo.commit())
+            throw TError(QStringLiteral("El documento quedó guardado, pero no su copia ") + m_archivo.fileName()
+                         + QStringLiteral(": ") + m_archivo.errorString());
     }
-    void confirma() { m_confirmada = true; }
 
 private:
-    QString m_ruta;
-    bool m_existia;
-    bool m_escrita = false;
-    bool m_confirmada = false;
+    QSaveFile m_archivo; // discards its temporary file unless committed
 };
 
 // Forgets the rows cached during a file whose transaction did not commit.
@@ -213,6 +208,7 @@ void TImportacionXML::importaArchivo(const QString &ruta)
     }
     m_ctx.conn = nullptr;
     m_ctx.rutaCopiaXML.clear();
+    m_ctx.xmlOriginal.clear();
 }
 
 TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &ruta)
@@ -223,9 +219,17 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
     m_ctx.conn = nullptr;
     if (!archivo.open(QIODevice::ReadOnly))
         throw TError(QStringLiteral("No se puede leer ") + ruta + QStringLiteral(": ") + archivo.errorString());
+    // These bytes, and no other reading or rewriting of them, are what the
+    // copy and the record keep: a rewritten document may no longer match its seal.
     const QByteArray bytes = archivo.readAll();
     archivo.close();
-    const QDomDocument documento = Xml::cargaTexto(bytes); // raises when not well-formed
+    m_ctx.xmlOriginal = bytes;
+    QDomDocument documento;
+    try {
+        documento = Xml::cargaTexto(bytes); // raises when not well-formed or nested too deep
+    } catch (const Xml::EXmlError &e) {
+        throw Xml::EXmlError(ruta + QStringLiteral(": ") + e.mensaje());
+    }
 
     // Version by schema location in the text; a failing binding skips the file.
     const Cfdi::Version version = Cfdi::versionDeTexto(textoDe(bytes));
@@ -286,10 +290,6 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
     const QString rutaCopia = carpetaXml + uuid + QStringLiteral(".xml");
     if (!QFileInfo(rutaCopia).absoluteFilePath().startsWith(QDir(facturas).absolutePath() + QLatin1Char('/')))
         throw TError(QStringLiteral("Ruta de copia fuera de la carpeta de facturas"));
-    if (!QDir().mkpath(carpetaXml))
-        throw TError(QStringLiteral("No se pudo crear la carpeta ") + carpetaXml);
-    TCopiaProvisional copia(rutaCopia);
-    copia.escribe(documento.toByteArray(-1));
 
     m_ctx.rutaCopiaXML = rutaCopia;
     TDescartaCachesSinConfirmar caches{m_ctx};
@@ -302,6 +302,7 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
     } else {
         const Nomina12::Nomina nomina = MapeoNomina::obtieneNomina12(c33);
         TSaveComprobante saver(rutaCopia, QString());
+        saver.setXml(bytes);
         saver.setNegocio(empresa.negocio);
         saver.setUsuario(m_usuarioSesion.get());
         saver.setConexion(&conn);
@@ -309,6 +310,11 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
             saver.setUni(m_catalogo->baseDatos());
         saver.SaveBD(c33, nomina.existe() ? &nomina : nullptr);
     }
+    // Written before the commit, so that a failed write stores nothing; in
+    // place only after it, so that a failed document leaves an earlier copy.
+    if (!QDir().mkpath(carpetaXml))
+        throw TError(QStringLiteral("No se pudo crear la carpeta ") + carpetaXml);
+    TCopiaProvisional copia(rutaCopia, bytes);
     if (!transaccion.commit())
         throw TError(QStringLiteral("No se pudo confirmar la transacción: ") + conn.ultimoError());
     caches.confirmado = true;

@@ -304,8 +304,8 @@ std::unique_ptr<TComprobante> TSaveComprobante::SaveBD(const Cfdv33::Comprobante
             donat = d.last();
     }
 
-    QByteArray xml;
-    if (!m_rutaCopia.isEmpty()) {
+    QByteArray xml = m_xml;
+    if (xml.isEmpty() && !m_rutaCopia.isEmpty()) {
         QFile f(m_rutaCopia);
         if (f.open(QIODevice::ReadOnly))
             xml = f.readAll();

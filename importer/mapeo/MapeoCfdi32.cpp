@@ -262,10 +262,16 @@ std::unique_ptr<TComprobante> creaComprobante(const Cfdv32::Comprobante &doc, TN
         comp.setMetodopago(std::shared_ptr<TMetodopago>(std::move(mp)));
     if (categoria == TComprobante::CATEGORIA_RECIBO_DONATARIA)
         comp.setDonataria(std::shared_ptr<TDonataria>(creaDonataria(doc)));
-    QFile fuente(ctx.nombreArchivoXML);
-    if (!fuente.open(QIODevice::ReadOnly))
-        throw TError(QStringLiteral("No se puede leer %1: %2").arg(ctx.nombreArchivoXML, fuente.errorString()));
-    comp.setComprobantexml(fuente.readAll());
+    // The bytes that were parsed, not a second reading: the file may have
+    // changed since.
+    if (!ctx.xmlOriginal.isEmpty()) {
+        comp.setComprobantexml(ctx.xmlOriginal);
+    } else {
+        QFile fuente(ctx.nombreArchivoXML);
+        if (!fuente.open(QIODevice::ReadOnly))
+            throw TError(QStringLiteral("No se puede leer %1: %2").arg(ctx.nombreArchivoXML, fuente.errorString()));
+        comp.setComprobantexml(fuente.readAll());
+    }
     // Not cancelled: no cancellation time (the record's column stays empty).
     comp.setFechacancelacion(TComprobante::FECHA_SIN_CANCELAR);
     // The path the copy was really written to (below the issuer's RFC).
