@@ -77,6 +77,20 @@ private:
     QSaveFile m_archivo; // discards its temporary file unless committed
 };
 
+// Whether the company already holds the stamp, in whatever case it was stored.
+bool yaGuardado(const QString &uuid, const TNegocio &negocio, TConexionSesion &conn)
+{
+    QSqlQuery q(conn.baseDatos());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM COMPROBANTE WHERE IDNEGOCIOFK = ? AND UPPER(UUID) = ?"));
+    q.addBindValue(negocio.getIdnegocio());
+    q.addBindValue(uuid.toUpper());
+    if (!q.exec())
+        throw TError(QStringLiteral("No se pudo buscar el documento ") + uuid + QStringLiteral(": ")
+                     + q.lastError().text());
+    return q.next() && q.value(0).toInt() > 0;
+}
+
 // Forgets the rows cached during a file whose transaction did not commit.
 struct TDescartaCachesSinConfirmar {
     TContextoImportacion &ctx;
@@ -250,16 +264,19 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
     const auto registraFin = [] { Log(QStringLiteral("procesaArchivoXML"), 1, Sistema::exePath); };
 
     // The stamp's UUID; unstamped documents are not imported.
-    const QString uuid = Cfdi::leeUUID(documento);
-    if (uuid.isEmpty()) {
+    const QString uuidLeido = Cfdi::leeUUID(documento);
+    if (uuidLeido.isEmpty()) {
         registraFin();
         return Resultado::Omitido;
     }
     // RFC and UUID name folders and files: only their published forms do.
-    if (!esUuidValido(uuid)) {
-        Log(QStringLiteral("UUID no válido, documento omitido: ") + paraLog(uuid), 1, Sistema::exePath);
+    // Refused, not trimmed: "&#10;" leaves a line break in the attribute.
+    if (!esUuidValido(uuidLeido)) {
+        Log(QStringLiteral("UUID no válido, documento omitido: ") + paraLog(uuidLeido), 1, Sistema::exePath);
         return Resultado::Omitido;
     }
+    // As the SAT writes it: the same stamp in either case is one document.
+    const QString uuid = uuidLeido.toUpper();
     const QString rfc = (es32 ? c32.getEmisor().getRfc() : c33.getEmisor().getRfc()).trimmed();
     if (!esRfcValido(rfc)) {
         Log(QStringLiteral("RFC del emisor no válido, documento omitido: ") + paraLog(rfc), 1, Sistema::exePath);
@@ -279,7 +296,7 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
     if (!transaccion.activa())
         throw TError(QStringLiteral("No se pudo iniciar la transacción: ") + conn.ultimoError());
     // A UUID not in the set is not stored; one in it is confirmed in the database.
-    if (empresa.uuids.contains(uuid) && TComprobante::getByUUIDAndNegocio(uuid, negocio, conn)) {
+    if (empresa.uuids.contains(uuid) && yaGuardado(uuid, negocio, conn)) {
         registraFin();
         return Resultado::Duplicado;
     }

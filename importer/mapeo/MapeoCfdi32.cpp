@@ -226,7 +226,9 @@ std::unique_ptr<TComprobante> creaComprobante(const Cfdv32::Comprobante &doc, TN
     TComprobante comp;
     comp.setCliente(cliente);
     comp.setNegocio(negocio);
-    comp.setUuid(uuid);
+    // As the SAT writes it, whatever case the document used.
+    const QString uuidSat = uuid.toUpper();
+    comp.setUuid(uuidSat);
     const QString forma = doc.getFormaDePago();
     if (forma.toUpper() == TFormapago::FORMAPAGO_UNASOLA_EX_UPPER
         || forma.toLower() == TFormapago::FORMAPAGO_UNASOLA_EX_LOWER) {
@@ -280,7 +282,7 @@ std::unique_ptr<TComprobante> creaComprobante(const Cfdv32::Comprobante &doc, TN
         const QString rfc = negocio.getDatosfiscales() ? negocio.getDatosfiscales()->getRfc()
                                                        : doc.getEmisor().getRfc();
         ruta = Constantes::FACTURAS_PATH + QLatin1Char('/') + rfc + QLatin1Char('/') + Constantes::XML_PATH
-               + QLatin1Char('/') + uuid + QStringLiteral(".xml");
+               + QLatin1Char('/') + uuidSat + QStringLiteral(".xml");
     }
     comp.setPathxml(ruta);
     auto guardado = guarda(comp, c);

@@ -76,7 +76,7 @@ QStringList archivosBajo(const QString &carpeta)
 // What a real document says of itself: where the import files it.
 struct Documento {
     QString rfc;     // issuer
-    QString uuid;    // the stamp's
+    QString uuid;    // the stamp's, as the SAT writes it
     QString copia;   // the copy, relative to the program folder
     int recibos = 0; // payroll complements
 };
@@ -88,7 +88,7 @@ Documento documento(const QByteArray &bytes)
     Documento r;
     r.rfc = (es32 ? Cfdv32::getComprobante(d).getEmisor().getRfc() : Cfdv33::getComprobante(d).getEmisor().getRfc())
                 .trimmed();
-    r.uuid = Cfdi::leeUUID(d);
+    r.uuid = Cfdi::leeUUID(d).toUpper();
     r.copia = FACTURAS_PATH + QLatin1Char('/') + (es32 ? r.rfc + QLatin1Char('/') : QString()) + XML_PATH
               + QLatin1Char('/') + r.uuid + QStringLiteral(".xml");
     r.recibos = int(
@@ -207,6 +207,24 @@ class TstImportador : public QObject
         }
         QSqlDatabase::removeDatabase(nombre);
         return r;
+    }
+    bool ejecuta(const QString &rfc, const QString &sql)
+    {
+        const QString nombre = QStringLiteral("tst-importador-%1").arg(++m_conexiones);
+        bool ok = false;
+        {
+            QSqlDatabase db = Soporte::baseEmpresa(
+                programa() + DB_PATH + QLatin1Char('/') + rfc + QLatin1Char('/') + DB_SISTEMA_NOMBRE, nombre);
+            if (db.open()) {
+                QSqlQuery q(db);
+                ok = q.exec(sql);
+                if (!ok)
+                    qWarning() << sql << q.lastError().text();
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(nombre);
+        return ok;
     }
     int cuenta(const QString &rfc, const QString &tabla)
     {
@@ -553,6 +571,60 @@ private slots:
             QCOMPARE(valor(d.rfc, QStringLiteral("SELECT UUID FROM COMPROBANTE")).toString(), d.uuid);
             QCOMPARE(lee(programa() + d.copia), lee(cfdi(v)));
         }
+    }
+
+    // The same stamp in either case is one document, stored as the SAT writes
+    // it; with a line break after it, it names nothing and is refused.
+    void mismoTimbreEnOtraForma_data()
+    {
+        QTest::addColumn<QString>("archivo");
+        QTest::newRow("3.2 nómina, UUID en minúsculas") << QStringLiteral("v32-nomina11-08-sat-ejemplo.xml");
+        QTest::newRow("3.3, UUID en mayúsculas") << QStringLiteral("v33-ingreso-02-valid.xml");
+    }
+    void mismoTimbreEnOtraForma()
+    {
+        QFETCH(QString, archivo);
+        preparaPrograma();
+        const QByteArray original = lee(cfdi(archivo));
+        const QString leido = Cfdi::leeUUID(Xml::cargaTexto(original));
+        const QByteArray atributo = "UUID=\"" + leido.toUtf8() + '"';
+        QCOMPARE(original.count(atributo), 1);
+        const auto con = [&](const QByteArray &uuid) {
+            return QByteArray(original).replace(atributo, "UUID=\"" + uuid + '"');
+        };
+        const QString carpeta = entrada(QStringLiteral("timbres/"));
+        const QList<std::pair<QString, QByteArray>> formas = {
+            {QStringLiteral("tal-cual.xml"), original},
+            {QStringLiteral("mayusculas.xml"), con(leido.toUpper().toUtf8())},
+            {QStringLiteral("minusculas.xml"), con(leido.toLower().toUtf8())},
+            {QStringLiteral("entidad-salto.xml"), con(leido.toUtf8() + "&#10;")},
+            {QStringLiteral("salto-literal.xml"), con(leido.toUtf8() + "\n")},
+        };
+        for (const auto &[nombre, bytes] : formas)
+            QVERIFY(escribe(carpeta + nombre, bytes));
+
+        const auto r = importa(carpeta);
+        QCOMPARE(r.fallidos, 0);
+        QCOMPARE(r.importados, 1);
+        QCOMPARE(r.duplicados, 2);
+        QCOMPARE(r.omitidos, 2);
+        QCOMPARE(lineasDeLog(QStringLiteral("UUID no válido, documento omitido")), 2);
+        const Documento d = documento(original);
+        QCOMPARE(cuenta(d.rfc, QStringLiteral("COMPROBANTE")), 1);
+        QCOMPARE(valor(d.rfc, QStringLiteral("SELECT UUID FROM COMPROBANTE")).toString(), d.uuid);
+        QCOMPARE(cuenta(d.rfc, QStringLiteral("NOMINACOMPROBANTE")), d.recibos);
+        if (d.recibos > 0)
+            QCOMPARE(valor(d.rfc, QStringLiteral("SELECT UUID FROM NOMINACOMPROBANTE")).toString(), d.uuid);
+        QCOMPARE(archivosBajo(programa() + FACTURAS_PATH),
+                 QStringList{QDir(programa() + FACTURAS_PATH).relativeFilePath(programa() + d.copia)});
+
+        // Stored in lower case by an earlier import: still the same stamp.
+        QVERIFY(ejecuta(d.rfc, QStringLiteral("UPDATE COMPROBANTE SET UUID = LOWER(UUID)")));
+        const auto s = importa(carpeta);
+        QCOMPARE(s.importados, 0);
+        QCOMPARE(s.duplicados, 3);
+        QCOMPARE(s.omitidos, 2);
+        QCOMPARE(cuenta(d.rfc, QStringLiteral("COMPROBANTE")), 1);
     }
 
     // A document that fails leaves an earlier copy of its stamp as it was and

@@ -258,10 +258,10 @@ private slots:
         const char *anexo = "v32-ingreso-02-sat-anexo20-ejemplo.xml";
         fila("anexo20 cabecera", anexo, CABECERA,
              QStringLiteral(
-                 "C|38|35000.000000|40600.000000|0.000000|Pesos|NULL|3.200|I|Factura|e403f396-6a57-4625-adb4-"
-                 "bb436b00789f|"
+                 "C|38|35000.000000|40600.000000|0.000000|Pesos|NULL|3.200|I|Factura|E403F396-6A57-4625-ADB4-"
+                 "BB436B00789F|"
                  "2015-02-17 11:49:20.0000|2015-02-17 11:49:20.0000|0|E&Ñ831019M53|Monterrey, Nuevo León|"
-                 "No Identificado|Facturas/AAA010101AAA/XML/e403f396-6a57-4625-adb4-bb436b00789f.xml|1899-12-29 "
+                 "No Identificado|Facturas/AAA010101AAA/XML/E403F396-6A57-4625-ADB4-BB436B00789F.xml|1899-12-29 "
                  "00:00:00.0000|1"));
         fila("anexo20 pago", anexo, PAGO, QStringLiteral("pago en una sola exhibición|NULL"));
         fila("anexo20 cliente", anexo, CLIENTE,
@@ -318,10 +318,10 @@ private slots:
         const char *n11 = "v32-nomina11-08-sat-ejemplo.xml";
         fila("nomina11 cabecera", n11, CABECERA,
              QStringLiteral(
-                 "C|38|35000.000000|40600.000000|0.000000|Pesos|NULL|3.200|N|Factura|e403f396-6a57-4625-adb4-"
-                 "bb436b00789f|"
+                 "C|38|35000.000000|40600.000000|0.000000|Pesos|NULL|3.200|N|Factura|E403F396-6A57-4625-ADB4-"
+                 "BB436B00789F|"
                  "2015-02-17 11:49:20.0000|2015-02-17 11:49:20.0000|0|E&Ñ831019M53|Monterrey, Nuevo León|"
-                 "No Identificado|Facturas/AAA010101AAA/XML/e403f396-6a57-4625-adb4-bb436b00789f.xml|1899-12-29 "
+                 "No Identificado|Facturas/AAA010101AAA/XML/E403F396-6A57-4625-ADB4-BB436B00789F.xml|1899-12-29 "
                  "00:00:00.0000|1"));
         fila("nomina11 recibo", n11, RECIBO,
              QStringLiteral(
