@@ -77,6 +77,30 @@ private:
     QSaveFile m_archivo; // discards its temporary file unless committed
 };
 
+// The file's bytes. A file over the size limit of the settings is refused
+// before it is read: parsing takes many times a file's size in memory.
+QByteArray leeDentroDelLimite(QFile &archivo, const QString &ruta)
+{
+    qint64 kib = TSettings::entero(Ajuste::ImportacionTamanoMaximoKiB);
+    if (kib <= 0)
+        kib = TSettings::porDefecto(Ajuste::ImportacionTamanoMaximoKiB).toLongLong();
+    const qint64 limite = kib * 1024;
+    const auto excede = [&](qint64 tamano) {
+        return TError(ruta
+                      + QStringLiteral(": %1 bytes, más que el máximo de %2 KiB (%3)")
+                            .arg(tamano)
+                            .arg(kib)
+                            .arg(TSettings::clave(Ajuste::ImportacionTamanoMaximoKiB)));
+    };
+    if (archivo.size() > limite)
+        throw excede(archivo.size());
+    // The file may grow while it is read: never more than the limit.
+    const QByteArray bytes = archivo.read(limite + 1);
+    if (bytes.size() > limite)
+        throw excede(bytes.size());
+    return bytes;
+}
+
 // Whether the company already holds the stamp, in whatever case it was stored.
 bool yaGuardado(const QString &uuid, const TNegocio &negocio, TConexionSesion &conn)
 {
@@ -235,7 +259,7 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
         throw TError(QStringLiteral("No se puede leer ") + ruta + QStringLiteral(": ") + archivo.errorString());
     // These bytes, and no other reading or rewriting of them, are what the
     // copy and the record keep: a rewritten document may no longer match its seal.
-    const QByteArray bytes = archivo.readAll();
+    const QByteArray bytes = leeDentroDelLimite(archivo, ruta);
     archivo.close();
     m_ctx.xmlOriginal = bytes;
     QDomDocument documento;

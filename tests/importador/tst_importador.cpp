@@ -627,6 +627,43 @@ private slots:
         QCOMPARE(cuenta(d.rfc, QStringLiteral("COMPROBANTE")), 1);
     }
 
+    // A file over the size limit of the settings fails alone, before it is
+    // read; one of exactly the limit is imported.
+    void archivoDemasiadoGrande()
+    {
+        preparaPrograma();
+        const int kib = 16;
+        TSettings::guarda(Ajuste::ImportacionTamanoMaximoKiB, kib);
+        const auto rellena = [](const QString &archivo, qsizetype tamano) {
+            QByteArray bytes = lee(cfdi(archivo));
+            const QByteArray abre = "\n<!-- ", cierra = " -->\n";
+            const qsizetype relleno = tamano - bytes.size() - abre.size() - cierra.size();
+            return relleno < 0 ? QByteArray() : bytes + abre + QByteArray(relleno, 'x') + cierra;
+        };
+        const QString carpeta = entrada(QStringLiteral("grandes/"));
+        const QString grande = carpeta + QStringLiteral("grande.xml");
+        const QByteArray demasiado = rellena(QStringLiteral("v33-ingreso-01-real-implocal.xml"), kib * 1024 + 1);
+        const QByteArray justo = rellena(QStringLiteral("v33-ingreso-13-multiples-tasas.xml"), kib * 1024);
+        QVERIFY(escribe(grande, demasiado));
+        QVERIFY(escribe(carpeta + QStringLiteral("justo.xml"), justo));
+        QVERIFY(copia(cfdi(QStringLiteral("v32-ingreso-01-real-7conceptos.xml")), carpeta));
+        QVERIFY(copia(cfdi(QStringLiteral("v33-ingreso-02-valid.xml")), carpeta));
+
+        const auto r = importa(carpeta);
+        QCOMPARE(r.tomados, 4);
+        QCOMPARE(r.fallidos, 1);
+        QCOMPARE(r.importados, 3);
+        QCOMPARE(lineasDeLog(QStringLiteral("Error en el archivo ") + grande
+                             + QStringLiteral(": %1 bytes, más que el "
+                                              "máximo de %2 KiB")
+                                   .arg(demasiado.size())
+                                   .arg(kib)),
+                 1);
+        QVERIFY(m_registro->getEmpresaDetalle(documento(demasiado).rfc).isEmpty());
+        const Documento d = documento(justo);
+        QCOMPARE(lee(programa() + d.copia), justo);
+    }
+
     // A document that fails leaves an earlier copy of its stamp as it was and
     // no file of its own; once stored, its copy takes that place.
     void copiaAnteriorIntacta_data()
