@@ -50,37 +50,70 @@ QString textoDe(const QByteArray &bytes)
     return decodificador(bytes);
 }
 
-// Removes a copy written for a document whose records were not stored.
+// The copy of a document: the file's own bytes, written under a temporary
+// name beside its place. It takes its place (replacing an earlier copy) only
+// when confirmed, once the document's records are committed; dropped
+// unconfirmed, it is discarded and an earlier copy stays as it was.
 class TCopiaProvisional
 {
 public:
-    explicit TCopiaProvisional(const QString &ruta) : m_ruta(ruta), m_existia(QFileInfo::exists(ruta)) {}
-    ~TCopiaProvisional()
+    TCopiaProvisional(const QString &ruta, const QByteArray &contenido) : m_archivo(ruta)
     {
-        if (m_escrita && !m_confirmada && !m_existia)
-            QFile::remove(m_ruta);
+        if (!m_archivo.open(QIODevice::WriteOnly) || m_archivo.write(contenido) != contenido.size())
+            throw TError(QStringLiteral("No se pudo escribir la copia ") + ruta + QStringLiteral(": ")
+                         + m_archivo.errorString());
     }
     TCopiaProvisional(const TCopiaProvisional &) = delete;
     TCopiaProvisional &operator=(const TCopiaProvisional &) = delete;
 
-    // Written whole under a temporary name and renamed: a crash never leaves
-    // a truncated copy.
-    void escribe(const QByteArray &contenido)
+    void confirma()
     {
-        QSaveFile f(m_ruta);
-        if (!f.open(QIODevice::WriteOnly) || f.write(contenido) != contenido.size() || !f.commit())
-            throw TError(QStringLiteral("No se pudo escribir la copia ") + m_ruta + QStringLiteral(": ")
-                         + f.errorString());
-        m_escrita = true;
+        if (!m_archivo.commit())
+            throw TError(QStringLiteral("El documento quedó guardado, pero no su copia ") + m_archivo.fileName()
+                         + QStringLiteral(": ") + m_archivo.errorString());
     }
-    void confirma() { m_confirmada = true; }
 
 private:
-    QString m_ruta;
-    bool m_existia;
-    bool m_escrita = false;
-    bool m_confirmada = false;
+    QSaveFile m_archivo; // discards its temporary file unless committed
 };
+
+// The file's bytes. A file over the size limit of the settings is refused
+// before it is read: parsing takes many times a file's size in memory.
+QByteArray leeDentroDelLimite(QFile &archivo, const QString &ruta)
+{
+    qint64 kib = TSettings::entero(Ajuste::ImportacionTamanoMaximoKiB);
+    if (kib <= 0)
+        kib = TSettings::porDefecto(Ajuste::ImportacionTamanoMaximoKiB).toLongLong();
+    const qint64 limite = kib * 1024;
+    const auto excede = [&](qint64 tamano) {
+        return TError(ruta
+                      + QStringLiteral(": %1 bytes, más que el máximo de %2 KiB (%3)")
+                            .arg(tamano)
+                            .arg(kib)
+                            .arg(TSettings::clave(Ajuste::ImportacionTamanoMaximoKiB)));
+    };
+    if (archivo.size() > limite)
+        throw excede(archivo.size());
+    // The file may grow while it is read: never more than the limit.
+    const QByteArray bytes = archivo.read(limite + 1);
+    if (bytes.size() > limite)
+        throw excede(bytes.size());
+    return bytes;
+}
+
+// Whether the company already holds the stamp, in whatever case it was stored.
+bool yaGuardado(const QString &uuid, const TNegocio &negocio, TConexionSesion &conn)
+{
+    QSqlQuery q(conn.baseDatos());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM COMPROBANTE WHERE IDNEGOCIOFK = ? AND UPPER(UUID) = ?"));
+    q.addBindValue(negocio.getIdnegocio());
+    q.addBindValue(uuid.toUpper());
+    if (!q.exec())
+        throw TError(QStringLiteral("No se pudo buscar el documento ") + uuid + QStringLiteral(": ")
+                     + q.lastError().text());
+    return q.next() && q.value(0).toInt() > 0;
+}
 
 // Forgets the rows cached during a file whose transaction did not commit.
 struct TDescartaCachesSinConfirmar {
@@ -213,6 +246,7 @@ void TImportacionXML::importaArchivo(const QString &ruta)
     }
     m_ctx.conn = nullptr;
     m_ctx.rutaCopiaXML.clear();
+    m_ctx.xmlOriginal.clear();
 }
 
 TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &ruta)
@@ -223,9 +257,17 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
     m_ctx.conn = nullptr;
     if (!archivo.open(QIODevice::ReadOnly))
         throw TError(QStringLiteral("No se puede leer ") + ruta + QStringLiteral(": ") + archivo.errorString());
-    const QByteArray bytes = archivo.readAll();
+    // These bytes, and no other reading or rewriting of them, are what the
+    // copy and the record keep: a rewritten document may no longer match its seal.
+    const QByteArray bytes = leeDentroDelLimite(archivo, ruta);
     archivo.close();
-    const QDomDocument documento = Xml::cargaTexto(bytes); // raises when not well-formed
+    m_ctx.xmlOriginal = bytes;
+    QDomDocument documento;
+    try {
+        documento = Xml::cargaTexto(bytes); // raises when not well-formed or nested too deep
+    } catch (const Xml::EXmlError &e) {
+        throw Xml::EXmlError(ruta + QStringLiteral(": ") + e.mensaje());
+    }
 
     // Version by schema location in the text; a failing binding skips the file.
     const Cfdi::Version version = Cfdi::versionDeTexto(textoDe(bytes));
@@ -246,16 +288,19 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
     const auto registraFin = [] { Log(QStringLiteral("procesaArchivoXML"), 1, Sistema::exePath); };
 
     // The stamp's UUID; unstamped documents are not imported.
-    const QString uuid = Cfdi::leeUUID(documento);
-    if (uuid.isEmpty()) {
+    const QString uuidLeido = Cfdi::leeUUID(documento);
+    if (uuidLeido.isEmpty()) {
         registraFin();
         return Resultado::Omitido;
     }
     // RFC and UUID name folders and files: only their published forms do.
-    if (!esUuidValido(uuid)) {
-        Log(QStringLiteral("UUID no válido, documento omitido: ") + paraLog(uuid), 1, Sistema::exePath);
+    // Refused, not trimmed: "&#10;" leaves a line break in the attribute.
+    if (!esUuidValido(uuidLeido)) {
+        Log(QStringLiteral("UUID no válido, documento omitido: ") + paraLog(uuidLeido), 1, Sistema::exePath);
         return Resultado::Omitido;
     }
+    // As the SAT writes it: the same stamp in either case is one document.
+    const QString uuid = uuidLeido.toUpper();
     const QString rfc = (es32 ? c32.getEmisor().getRfc() : c33.getEmisor().getRfc()).trimmed();
     if (!esRfcValido(rfc)) {
         Log(QStringLiteral("RFC del emisor no válido, documento omitido: ") + paraLog(rfc), 1, Sistema::exePath);
@@ -275,7 +320,7 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
     if (!transaccion.activa())
         throw TError(QStringLiteral("No se pudo iniciar la transacción: ") + conn.ultimoError());
     // A UUID not in the set is not stored; one in it is confirmed in the database.
-    if (empresa.uuids.contains(uuid) && TComprobante::getByUUIDAndNegocio(uuid, negocio, conn)) {
+    if (empresa.uuids.contains(uuid) && yaGuardado(uuid, negocio, conn)) {
         registraFin();
         return Resultado::Duplicado;
     }
@@ -286,10 +331,6 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
     const QString rutaCopia = carpetaXml + uuid + QStringLiteral(".xml");
     if (!QFileInfo(rutaCopia).absoluteFilePath().startsWith(QDir(facturas).absolutePath() + QLatin1Char('/')))
         throw TError(QStringLiteral("Ruta de copia fuera de la carpeta de facturas"));
-    if (!QDir().mkpath(carpetaXml))
-        throw TError(QStringLiteral("No se pudo crear la carpeta ") + carpetaXml);
-    TCopiaProvisional copia(rutaCopia);
-    copia.escribe(documento.toByteArray(-1));
 
     m_ctx.rutaCopiaXML = rutaCopia;
     TDescartaCachesSinConfirmar caches{m_ctx};
@@ -302,6 +343,7 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
     } else {
         const Nomina12::Nomina nomina = MapeoNomina::obtieneNomina12(c33);
         TSaveComprobante saver(rutaCopia, QString());
+        saver.setXml(bytes);
         saver.setNegocio(empresa.negocio);
         saver.setUsuario(m_usuarioSesion.get());
         saver.setConexion(&conn);
@@ -309,6 +351,11 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
             saver.setUni(m_catalogo->baseDatos());
         saver.SaveBD(c33, nomina.existe() ? &nomina : nullptr);
     }
+    // Written before the commit, so that a failed write stores nothing; in
+    // place only after it, so that a failed document leaves an earlier copy.
+    if (!QDir().mkpath(carpetaXml))
+        throw TError(QStringLiteral("No se pudo crear la carpeta ") + carpetaXml);
+    TCopiaProvisional copia(rutaCopia, bytes);
     if (!transaccion.commit())
         throw TError(QStringLiteral("No se pudo confirmar la transacción: ") + conn.ultimoError());
     caches.confirmado = true;

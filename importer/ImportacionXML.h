@@ -26,6 +26,18 @@ struct TResumenImportacion {
     int fallidos = 0;   // raised an error: nothing of them stays in the database
 };
 
+// A company's stamp UUIDs, compared without regard to case: earlier imports
+// kept each one as its document wrote it.
+class TUuidsEmpresa
+{
+public:
+    void insert(const QString &uuid) { m_uuids.insert(uuid.toUpper()); }
+    bool contains(const QString &uuid) const { return m_uuids.contains(uuid.toUpper()); }
+
+private:
+    QSet<QString> m_uuids;
+};
+
 // The import of a folder tree of CFDI files, without any window: the walk,
 // the import of each file, the run map of issuer companies, the creation of
 // new companies and the copies below the invoices folder. The dialog and
@@ -79,7 +91,7 @@ private:
         // The company's stamp UUIDs, read once: a lookup per file would scan
         // every document (the column has no index). Holds because the import
         // is the only writer of the company's documents while it runs.
-        QSet<QString> uuids;
+        TUuidsEmpresa uuids;
         std::shared_ptr<void> cachePaginas; // see TCachePaginas
     };
 

@@ -7,6 +7,7 @@
 #include "Sistema.h"
 #include "Soporte.h"
 #include "UtileriasGui.h"
+#include "Validaciones.h"
 
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -63,6 +64,38 @@ private slots:
         QFETCH(QString, texto);
         QFETCH(bool, valido);
         QCOMPARE(::validaCorreo(texto), valido);
+    }
+
+    // RFCs and UUIDs from outside name folders and files: the whole text must
+    // be of the published form, a final line break included.
+    void identificadores_data()
+    {
+        QTest::addColumn<QString>("rfc");
+        QTest::addColumn<bool>("rfcValido");
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<bool>("uuidValido");
+        const QString rfc = QStringLiteral("AAA010101AAA");
+        const QString uuid = QStringLiteral("9FB6ED1A-5F37-4FEF-980A-7F8C83B51894");
+        QTest::newRow("publicados") << rfc << true << uuid << true;
+        QTest::newRow("persona física, Ñ y &, minúsculas")
+            << QStringLiteral("ÑA&A010101AB1") << true << uuid.toLower() << true;
+        QTest::newRow("salto de línea final") << rfc + u'\n' << false << uuid + u'\n' << false;
+        QTest::newRow("retorno y salto final")
+            << rfc + QStringLiteral("\r\n") << false << uuid + QStringLiteral("\r\n") << false;
+        QTest::newRow("salto de línea inicial") << u'\n' + rfc << false << u'\n' + uuid << false;
+        QTest::newRow("espacio final") << rfc + u' ' << false << uuid + u' ' << false;
+        QTest::newRow("un carácter de más") << rfc + u'A' << false << uuid + u'0' << false;
+        QTest::newRow("ruta") << QStringLiteral("AAA010101AAA/..") << false << QStringLiteral("../") + uuid << false;
+        QTest::newRow("vacíos") << QString() << false << QString() << false;
+        QTest::newRow("RFC en minúsculas, UUID sin guiones")
+            << rfc.toLower() << false << QString(uuid).remove(u'-') << false;
+    }
+    void identificadores()
+    {
+        QFETCH(QString, rfc);
+        QFETCH(QString, uuid);
+        QTEST(esRfcValido(rfc), "rfcValido");
+        QTEST(esUuidValido(uuid), "uuidValido");
     }
 
     void filtroDeCorreo()

@@ -304,8 +304,8 @@ std::unique_ptr<TComprobante> TSaveComprobante::SaveBD(const Cfdv33::Comprobante
             donat = d.last();
     }
 
-    QByteArray xml;
-    if (!m_rutaCopia.isEmpty()) {
+    QByteArray xml = m_xml;
+    if (xml.isEmpty() && !m_rutaCopia.isEmpty()) {
         QFile f(m_rutaCopia);
         if (f.open(QIODevice::ReadOnly))
             xml = f.readAll();
@@ -316,7 +316,8 @@ std::unique_ptr<TComprobante> TSaveComprobante::SaveBD(const Cfdv33::Comprobante
     TComprobante comp;
     comp.setCliente(cliente);
     comp.setNegocio(m_negocio);
-    comp.setUuid(timbre.getUUID());
+    // As the SAT writes it, whatever case the document used.
+    comp.setUuid(timbre.getUUID().toUpper());
     if (auto fp = formaPagoPorClave(doc.getFormaPago(), c))
         comp.setFormapago(std::shared_ptr<TFormapago>(std::move(fp)));
     comp.setTotal(decimal(doc.getTotal(), QStringLiteral("Total")));

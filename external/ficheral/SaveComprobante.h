@@ -107,7 +107,8 @@ class TSaveComprobante
 {
 public:
     // `rutaCopia`: the copy of the XML file kept by the import (becomes PATHXML
-    // and gives COMPROBANTEXML); `segundoTexto` is kept for the caller.
+    // and, without setXml, gives COMPROBANTEXML); `segundoTexto` is kept for
+    // the caller.
     explicit TSaveComprobante(const QString &rutaCopia = QString(), const QString &segundoTexto = QString());
 
     void setConexion(TConexionSesion *conexion) { m_conexion = conexion; }
@@ -118,6 +119,10 @@ public:
     // The tax catalogue connection. The SAT codes this saver needs are few and
     // fixed, so it is not read.
     void setUni(const QSqlDatabase &uni) { m_uni = uni; }
+    // The document's bytes as read from its file: they become COMPROBANTEXML
+    // (and the payroll receipt's XML) unchanged, so the seal still verifies.
+    // Without them the copy at `rutaCopia` is read.
+    void setXml(const QByteArray &xml) { m_xml = xml; }
 
     // Stores the document; `nomina` may be nullptr. Returns the stored header.
     std::unique_ptr<TComprobante> SaveBD(const Cfdv33::Comprobante &comprobante, const Nomina12::Nomina *nomina);
@@ -146,6 +151,7 @@ private:
 
     QString m_rutaCopia;
     QString m_segundoTexto;
+    QByteArray m_xml;
     TConexionSesion *m_conexion = nullptr;
     std::shared_ptr<TNegocio> m_negocio;
     int m_idUsuario = 0;

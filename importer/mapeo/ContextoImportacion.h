@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <memory>
@@ -17,6 +18,9 @@ class TUnidadmedida;
 struct TContextoImportacion {
     TConexionSesion *conn = nullptr; // connection of the current file's company
     QString nombreArchivoXML;        // full path of the file being imported
+    // The file's bytes as the import read and parsed them: what the record
+    // keeps. When empty, the file is read again.
+    QByteArray xmlOriginal;
     // Where the worker wrote the copy of the file (the record's PATHXML); when
     // empty, the copy path of a 3.2 document is derived from the issuer's RFC.
     QString rutaCopiaXML;

@@ -226,7 +226,9 @@ std::unique_ptr<TComprobante> creaComprobante(const Cfdv32::Comprobante &doc, TN
     TComprobante comp;
     comp.setCliente(cliente);
     comp.setNegocio(negocio);
-    comp.setUuid(uuid);
+    // As the SAT writes it, whatever case the document used.
+    const QString uuidSat = uuid.toUpper();
+    comp.setUuid(uuidSat);
     const QString forma = doc.getFormaDePago();
     if (forma.toUpper() == TFormapago::FORMAPAGO_UNASOLA_EX_UPPER
         || forma.toLower() == TFormapago::FORMAPAGO_UNASOLA_EX_LOWER) {
@@ -262,10 +264,16 @@ std::unique_ptr<TComprobante> creaComprobante(const Cfdv32::Comprobante &doc, TN
         comp.setMetodopago(std::shared_ptr<TMetodopago>(std::move(mp)));
     if (categoria == TComprobante::CATEGORIA_RECIBO_DONATARIA)
         comp.setDonataria(std::shared_ptr<TDonataria>(creaDonataria(doc)));
-    QFile fuente(ctx.nombreArchivoXML);
-    if (!fuente.open(QIODevice::ReadOnly))
-        throw TError(QStringLiteral("No se puede leer %1: %2").arg(ctx.nombreArchivoXML, fuente.errorString()));
-    comp.setComprobantexml(fuente.readAll());
+    // The bytes that were parsed, not a second reading: the file may have
+    // changed since.
+    if (!ctx.xmlOriginal.isEmpty()) {
+        comp.setComprobantexml(ctx.xmlOriginal);
+    } else {
+        QFile fuente(ctx.nombreArchivoXML);
+        if (!fuente.open(QIODevice::ReadOnly))
+            throw TError(QStringLiteral("No se puede leer %1: %2").arg(ctx.nombreArchivoXML, fuente.errorString()));
+        comp.setComprobantexml(fuente.readAll());
+    }
     // Not cancelled: no cancellation time (the record's column stays empty).
     comp.setFechacancelacion(TComprobante::FECHA_SIN_CANCELAR);
     // The path the copy was really written to (below the issuer's RFC).
@@ -274,7 +282,7 @@ std::unique_ptr<TComprobante> creaComprobante(const Cfdv32::Comprobante &doc, TN
         const QString rfc = negocio.getDatosfiscales() ? negocio.getDatosfiscales()->getRfc()
                                                        : doc.getEmisor().getRfc();
         ruta = Constantes::FACTURAS_PATH + QLatin1Char('/') + rfc + QLatin1Char('/') + Constantes::XML_PATH
-               + QLatin1Char('/') + uuid + QStringLiteral(".xml");
+               + QLatin1Char('/') + uuidSat + QStringLiteral(".xml");
     }
     comp.setPathxml(ruta);
     auto guardado = guarda(comp, c);

@@ -1,5 +1,9 @@
 // The XML import: the walk and its count, company resolution and creation,
-// duplicates, one transaction per file, the copies, and the dialog.
+// duplicates, one transaction per file, the copies, hostile files, and the
+// dialog.
+#include "Cfdi.h"
+#include "Cfdv32.h"
+#include "Cfdv33.h"
 #include "Constantes.h"
 #include "Dialogos.h"
 #include "FicheralLocalFrm.h"
@@ -23,6 +27,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringEncoder>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 using namespace Constantes;
@@ -65,6 +71,68 @@ QStringList archivosBajo(const QString &carpeta)
         r.append(QDir(carpeta).relativeFilePath(it.next()));
     r.sort();
     return r;
+}
+
+// What a real document says of itself: where the import files it.
+struct Documento {
+    QString rfc;     // issuer
+    QString uuid;    // the stamp's, as the SAT writes it
+    QString copia;   // the copy, relative to the program folder
+    int recibos = 0; // payroll complements
+};
+
+Documento documento(const QByteArray &bytes)
+{
+    QDomDocument d = Xml::cargaTexto(bytes);
+    const bool es32 = Cfdi::versionDeDocumento(d) == Cfdi::Version::V32;
+    Documento r;
+    r.rfc = (es32 ? Cfdv32::getComprobante(d).getEmisor().getRfc() : Cfdv33::getComprobante(d).getEmisor().getRfc())
+                .trimmed();
+    r.uuid = Cfdi::leeUUID(d).toUpper();
+    r.copia = FACTURAS_PATH + QLatin1Char('/') + (es32 ? r.rfc + QLatin1Char('/') : QString()) + XML_PATH
+              + QLatin1Char('/') + r.uuid + QStringLiteral(".xml");
+    r.recibos = int(
+        d.elementsByTagNameNS(QStringLiteral("http://www.sat.gob.mx/nomina"), QStringLiteral("Nomina")).size()
+        + d.elementsByTagNameNS(QStringLiteral("http://www.sat.gob.mx/nomina12"), QStringLiteral("Nomina")).size());
+    return r;
+}
+
+// The value of the first attribute of that name in the document.
+QString primerAtributo(const QByteArray &bytes, const QString &nombre)
+{
+    QXmlStreamReader lector(bytes);
+    while (!lector.atEnd())
+        if (lector.readNext() == QXmlStreamReader::StartElement && lector.attributes().hasAttribute(nombre))
+            return lector.attributes().value(nombre).toString();
+    return QString();
+}
+
+// A UTF-8 document written another way, its declaration saying so.
+QByteArray recodifica(const QByteArray &utf8, const QString &forma)
+{
+    QString texto = QString::fromUtf8(utf8);
+    const auto declara = [&texto](const QString &codificacion) {
+        const QString utf8Declarado = QStringLiteral("encoding=\"UTF-8\"");
+        const qsizetype i = texto.indexOf(utf8Declarado);
+        if (i < 0 || i > texto.indexOf(QLatin1Char('>')))
+            return false;
+        texto.replace(i, utf8Declarado.size(), QStringLiteral("encoding=\"%1\"").arg(codificacion));
+        return true;
+    };
+    if (forma == QLatin1String("UTF-8"))
+        return utf8;
+    if (forma == QLatin1String("UTF-8 con BOM"))
+        return QByteArrayLiteral("\xEF\xBB\xBF") + utf8;
+    if (forma == QLatin1String("CR LF") && !utf8.contains("\r\n"))
+        return QByteArray(utf8).replace("\n", "\r\n");
+    if (forma == QLatin1String("UTF-16 con BOM") && declara(QStringLiteral("UTF-16"))) {
+        QStringEncoder codificador(QStringConverter::Utf16, QStringConverter::Flag::WriteBom);
+        return codificador(texto);
+    }
+    const bool latin1 = std::all_of(texto.cbegin(), texto.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+    if (forma == QLatin1String("Latin-1") && latin1 && declara(QStringLiteral("ISO-8859-1")))
+        return texto.toLatin1();
+    return QByteArray(); // not possible for this document
 }
 
 } // namespace
@@ -139,6 +207,24 @@ class TstImportador : public QObject
         }
         QSqlDatabase::removeDatabase(nombre);
         return r;
+    }
+    bool ejecuta(const QString &rfc, const QString &sql)
+    {
+        const QString nombre = QStringLiteral("tst-importador-%1").arg(++m_conexiones);
+        bool ok = false;
+        {
+            QSqlDatabase db = Soporte::baseEmpresa(
+                programa() + DB_PATH + QLatin1Char('/') + rfc + QLatin1Char('/') + DB_SISTEMA_NOMBRE, nombre);
+            if (db.open()) {
+                QSqlQuery q(db);
+                ok = q.exec(sql);
+                if (!ok)
+                    qWarning() << sql << q.lastError().text();
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(nombre);
+        return ok;
     }
     int cuenta(const QString &rfc, const QString &tabla)
     {
@@ -401,6 +487,223 @@ private slots:
         nuevos.removeAll(prefijo + QStringLiteral("/Tabulo.ini"));
         QCOMPARE(nuevos, esperados);
         QVERIFY(lineasDeLog(QStringLiteral("no válido, documento omitido")) == 4);
+    }
+
+    // The copy and the record keep the file's bytes, whatever its encoding or
+    // line ends, and the texts stored read as the document wrote them.
+    void codificaciones_data()
+    {
+        QTest::addColumn<QString>("archivo");
+        QTest::addColumn<QString>("forma");
+        QTest::addColumn<QString>("atributo"); // a text with letters beyond ASCII
+        QTest::addColumn<QString>("consulta"); // where it is stored
+        const QString lugar = QStringLiteral("SELECT LUGAREXPEDICION FROM COMPROBANTE");
+        const QString concepto = QStringLiteral("SELECT FIRST 1 K.DESCRIPCION FROM COMPROBANTECONCEPTO L JOIN CONCEPTO "
+                                                "K ON K.IDCONCEPTO = L.IDCONCEPTOFK ORDER BY L.IDCOMPROBANTECONCEPTO");
+        for (const char *forma : {"UTF-8", "UTF-8 con BOM", "CR LF", "UTF-16 con BOM", "Latin-1"}) {
+            QTest::addRow("3.2 nómina, %s", forma)
+                << QStringLiteral("v32-nomina11-08-sat-ejemplo.xml") << QString::fromLatin1(forma)
+                << QStringLiteral("LugarExpedicion") << lugar;
+            QTest::addRow("3.3, %s", forma) << QStringLiteral("v33-ingreso-13-multiples-tasas.xml")
+                                            << QString::fromLatin1(forma) << QStringLiteral("Descripcion") << concepto;
+        }
+    }
+    void codificaciones()
+    {
+        QFETCH(QString, archivo);
+        QFETCH(QString, forma);
+        QFETCH(QString, atributo);
+        QFETCH(QString, consulta);
+        preparaPrograma();
+        const QByteArray original = lee(cfdi(archivo));
+        const QByteArray fuente = recodifica(original, forma);
+        QVERIFY(!fuente.isEmpty());
+        QCOMPARE(fuente == original, forma == QLatin1String("UTF-8"));
+        const QString texto = primerAtributo(original, atributo);
+        QVERIFY(std::any_of(texto.cbegin(), texto.cend(), [](QChar c) { return c.unicode() > 0x7F; }));
+        QVERIFY(escribe(entrada(QStringLiteral("codificacion/documento.xml")), fuente));
+
+        const auto r = importa(entrada(QStringLiteral("codificacion")));
+        QCOMPARE(r.fallidos, 0);
+        QCOMPARE(r.importados, 1);
+        const Documento d = documento(original);
+        QCOMPARE(archivosBajo(programa() + FACTURAS_PATH),
+                 QStringList{QDir(programa() + FACTURAS_PATH).relativeFilePath(programa() + d.copia)});
+        QCOMPARE(lee(programa() + d.copia), fuente);
+        QCOMPARE(valor(d.rfc, QStringLiteral("SELECT COMPROBANTEXML FROM COMPROBANTE")).toByteArray(), fuente);
+        QCOMPARE(valor(d.rfc, QStringLiteral("SELECT UUID FROM COMPROBANTE")).toString(), d.uuid);
+        QCOMPARE(valor(d.rfc, consulta).toString(), texto);
+        QCOMPARE(cuenta(d.rfc, QStringLiteral("NOMINACOMPROBANTE")), d.recibos);
+        if (d.recibos > 0) {
+            QCOMPARE(valor(d.rfc, QStringLiteral("SELECT NOMINAXML FROM NOMINACOMPROBANTE")).toByteArray(), fuente);
+            QCOMPARE(valor(d.rfc, QStringLiteral("SELECT UUID FROM NOMINACOMPROBANTE")).toString(), d.uuid);
+        }
+    }
+
+    // A document nested thousands of levels deep fails alone; the files
+    // beside it are stored.
+    void anidadoEntreValidos()
+    {
+        preparaPrograma();
+        const QString carpeta = entrada(QStringLiteral("anidado"));
+        QByteArray anidado = lee(cfdi(QStringLiteral("v33-ingreso-01-real-implocal.xml")));
+        const qsizetype cierre = anidado.lastIndexOf("</cfdi:Comprobante>");
+        QVERIFY(cierre > 0);
+        anidado.insert(cierre, "<cfdi:Addenda>" + QByteArray("<a>").repeated(5000) + QByteArray("</a>").repeated(5000)
+                                   + "</cfdi:Addenda>");
+        const QString rutaAnidado = carpeta + QStringLiteral("/anidado.xml");
+        QVERIFY(escribe(rutaAnidado, anidado));
+        const QStringList validos = {QStringLiteral("v32-ingreso-01-real-7conceptos.xml"),
+                                     QStringLiteral("v33-ingreso-02-valid.xml")};
+        for (const QString &v : validos)
+            QVERIFY(copia(cfdi(v), carpeta));
+
+        const auto r = importa(carpeta);
+        QCOMPARE(r.tomados, 3);
+        QCOMPARE(r.fallidos, 1);
+        QCOMPARE(r.importados, 2);
+        QCOMPARE(lineasDeLog(QStringLiteral("Error en el archivo ") + rutaAnidado + QStringLiteral(": XML anidado")),
+                 1);
+        const Documento a = documento(lee(cfdi(QStringLiteral("v33-ingreso-01-real-implocal.xml"))));
+        QVERIFY(m_registro->getEmpresaDetalle(a.rfc).isEmpty());
+        for (const QString &v : validos) {
+            const Documento d = documento(lee(cfdi(v)));
+            QCOMPARE(valor(d.rfc, QStringLiteral("SELECT UUID FROM COMPROBANTE")).toString(), d.uuid);
+            QCOMPARE(lee(programa() + d.copia), lee(cfdi(v)));
+        }
+    }
+
+    // The same stamp in either case is one document, stored as the SAT writes
+    // it; with a line break after it, it names nothing and is refused.
+    void mismoTimbreEnOtraForma_data()
+    {
+        QTest::addColumn<QString>("archivo");
+        QTest::newRow("3.2 nómina, UUID en minúsculas") << QStringLiteral("v32-nomina11-08-sat-ejemplo.xml");
+        QTest::newRow("3.3, UUID en mayúsculas") << QStringLiteral("v33-ingreso-02-valid.xml");
+    }
+    void mismoTimbreEnOtraForma()
+    {
+        QFETCH(QString, archivo);
+        preparaPrograma();
+        const QByteArray original = lee(cfdi(archivo));
+        const QString leido = Cfdi::leeUUID(Xml::cargaTexto(original));
+        const QByteArray atributo = "UUID=\"" + leido.toUtf8() + '"';
+        QCOMPARE(original.count(atributo), 1);
+        const auto con = [&](const QByteArray &uuid) {
+            return QByteArray(original).replace(atributo, "UUID=\"" + uuid + '"');
+        };
+        const QString carpeta = entrada(QStringLiteral("timbres/"));
+        const QList<std::pair<QString, QByteArray>> formas = {
+            {QStringLiteral("tal-cual.xml"), original},
+            {QStringLiteral("mayusculas.xml"), con(leido.toUpper().toUtf8())},
+            {QStringLiteral("minusculas.xml"), con(leido.toLower().toUtf8())},
+            {QStringLiteral("entidad-salto.xml"), con(leido.toUtf8() + "&#10;")},
+            {QStringLiteral("salto-literal.xml"), con(leido.toUtf8() + "\n")},
+        };
+        for (const auto &[nombre, bytes] : formas)
+            QVERIFY(escribe(carpeta + nombre, bytes));
+
+        const auto r = importa(carpeta);
+        QCOMPARE(r.fallidos, 0);
+        QCOMPARE(r.importados, 1);
+        QCOMPARE(r.duplicados, 2);
+        QCOMPARE(r.omitidos, 2);
+        QCOMPARE(lineasDeLog(QStringLiteral("UUID no válido, documento omitido")), 2);
+        const Documento d = documento(original);
+        QCOMPARE(cuenta(d.rfc, QStringLiteral("COMPROBANTE")), 1);
+        QCOMPARE(valor(d.rfc, QStringLiteral("SELECT UUID FROM COMPROBANTE")).toString(), d.uuid);
+        QCOMPARE(cuenta(d.rfc, QStringLiteral("NOMINACOMPROBANTE")), d.recibos);
+        if (d.recibos > 0)
+            QCOMPARE(valor(d.rfc, QStringLiteral("SELECT UUID FROM NOMINACOMPROBANTE")).toString(), d.uuid);
+        QCOMPARE(archivosBajo(programa() + FACTURAS_PATH),
+                 QStringList{QDir(programa() + FACTURAS_PATH).relativeFilePath(programa() + d.copia)});
+
+        // Stored in lower case by an earlier import: still the same stamp.
+        QVERIFY(ejecuta(d.rfc, QStringLiteral("UPDATE COMPROBANTE SET UUID = LOWER(UUID)")));
+        const auto s = importa(carpeta);
+        QCOMPARE(s.importados, 0);
+        QCOMPARE(s.duplicados, 3);
+        QCOMPARE(s.omitidos, 2);
+        QCOMPARE(cuenta(d.rfc, QStringLiteral("COMPROBANTE")), 1);
+    }
+
+    // A file over the size limit of the settings fails alone, before it is
+    // read; one of exactly the limit is imported.
+    void archivoDemasiadoGrande()
+    {
+        preparaPrograma();
+        const int kib = 16;
+        TSettings::guarda(Ajuste::ImportacionTamanoMaximoKiB, kib);
+        const auto rellena = [](const QString &archivo, qsizetype tamano) {
+            QByteArray bytes = lee(cfdi(archivo));
+            const QByteArray abre = "\n<!-- ", cierra = " -->\n";
+            const qsizetype relleno = tamano - bytes.size() - abre.size() - cierra.size();
+            return relleno < 0 ? QByteArray() : bytes + abre + QByteArray(relleno, 'x') + cierra;
+        };
+        const QString carpeta = entrada(QStringLiteral("grandes/"));
+        const QString grande = carpeta + QStringLiteral("grande.xml");
+        const QByteArray demasiado = rellena(QStringLiteral("v33-ingreso-01-real-implocal.xml"), kib * 1024 + 1);
+        const QByteArray justo = rellena(QStringLiteral("v33-ingreso-13-multiples-tasas.xml"), kib * 1024);
+        QVERIFY(escribe(grande, demasiado));
+        QVERIFY(escribe(carpeta + QStringLiteral("justo.xml"), justo));
+        QVERIFY(copia(cfdi(QStringLiteral("v32-ingreso-01-real-7conceptos.xml")), carpeta));
+        QVERIFY(copia(cfdi(QStringLiteral("v33-ingreso-02-valid.xml")), carpeta));
+
+        const auto r = importa(carpeta);
+        QCOMPARE(r.tomados, 4);
+        QCOMPARE(r.fallidos, 1);
+        QCOMPARE(r.importados, 3);
+        QCOMPARE(lineasDeLog(QStringLiteral("Error en el archivo ") + grande
+                             + QStringLiteral(": %1 bytes, más que el "
+                                              "máximo de %2 KiB")
+                                   .arg(demasiado.size())
+                                   .arg(kib)),
+                 1);
+        QVERIFY(m_registro->getEmpresaDetalle(documento(demasiado).rfc).isEmpty());
+        const Documento d = documento(justo);
+        QCOMPARE(lee(programa() + d.copia), justo);
+    }
+
+    // A document that fails leaves an earlier copy of its stamp as it was and
+    // no file of its own; once stored, its copy takes that place.
+    void copiaAnteriorIntacta_data()
+    {
+        QTest::addColumn<QString>("archivo");
+        QTest::addColumn<QByteArray>("importe"); // of a line, made too large for its column
+        QTest::newRow("3.2") << QStringLiteral("v32-ingreso-01-real-7conceptos.xml")
+                             << QByteArray("importe=\"245.69\"");
+        QTest::newRow("3.3") << QStringLiteral("v33-ingreso-02-valid.xml") << QByteArray("Importe=\"2400\"");
+    }
+    void copiaAnteriorIntacta()
+    {
+        QFETCH(QString, archivo);
+        QFETCH(QByteArray, importe);
+        preparaPrograma();
+        const QByteArray bueno = lee(cfdi(archivo));
+        QVERIFY(bueno.contains(importe));
+        const QByteArray malo = QByteArray(bueno).replace(importe, importe.left(importe.indexOf('"') + 1)
+                                                                       + "99999999999999.69\"");
+        const Documento d = documento(bueno);
+        const QByteArray anterior = "<copia anterior/>";
+        QVERIFY(escribe(programa() + d.copia, anterior));
+        const QString carpeta = entrada(QStringLiteral("copia"));
+        QVERIFY(escribe(carpeta + QStringLiteral("/documento.xml"), malo));
+
+        const auto r = importa(carpeta);
+        QCOMPARE(r.fallidos, 1);
+        QCOMPARE(r.importados, 0);
+        QCOMPARE(cuenta(d.rfc, QStringLiteral("COMPROBANTE")), 0);
+        QCOMPARE(lee(programa() + d.copia), anterior);
+        const QStringList soloLaAnterior{QDir(programa() + FACTURAS_PATH).relativeFilePath(programa() + d.copia)};
+        QCOMPARE(archivosBajo(programa() + FACTURAS_PATH), soloLaAnterior);
+
+        QVERIFY(escribe(carpeta + QStringLiteral("/documento.xml"), bueno));
+        const auto s = importa(carpeta);
+        QCOMPARE(s.importados, 1);
+        QCOMPARE(lee(programa() + d.copia), bueno);
+        // Read as parsed, not from the copy's place while the earlier copy was there.
+        QCOMPARE(valor(d.rfc, QStringLiteral("SELECT COMPROBANTEXML FROM COMPROBANTE")).toByteArray(), bueno);
+        QCOMPARE(archivosBajo(programa() + FACTURAS_PATH), soloLaAnterior);
     }
 
     // The dialog: only the e-mail is required; a cancelled picker keeps the

@@ -181,8 +181,9 @@ class TstImportMapeo : public QObject
     }
 
     // Stores a document as the import does: 3.2 through the mapping, 3.3
-    // through the saver, each inside the file's transaction.
-    void importa(const QString &ruta)
+    // through the saver, each inside the file's transaction, handing them the
+    // bytes read (or, without `daBytes`, letting them read the file).
+    void importa(const QString &ruta, bool daBytes = true)
     {
         const QByteArray bytes = leeArchivo(ruta);
         QVERIFY(!bytes.isEmpty());
@@ -192,6 +193,7 @@ class TstImportMapeo : public QObject
         m_ctx.conn = m_con.get();
         m_ctx.nombreArchivoXML = ruta;
         m_ctx.rutaCopiaXML.clear();
+        m_ctx.xmlOriginal = daBytes ? bytes : QByteArray();
         if (version == Cfdi::Version::V32) {
             const auto doc = Cfdv32::loadComprobante(ruta);
             const QString uuid = doc.getComplemento().getTimbreFiscalDigital().getUUID();
@@ -204,6 +206,8 @@ class TstImportMapeo : public QObject
             const auto doc = Cfdv33::getComprobante(d);
             const auto nomina = MapeoNomina::obtieneNomina12(doc);
             TSaveComprobante saver(ruta, QString());
+            if (daBytes)
+                saver.setXml(bytes);
             saver.setNegocio(m_negocio);
             saver.setUsuario(Sistema::Usuario.get());
             saver.setConexion(m_con.get());
@@ -254,10 +258,10 @@ private slots:
         const char *anexo = "v32-ingreso-02-sat-anexo20-ejemplo.xml";
         fila("anexo20 cabecera", anexo, CABECERA,
              QStringLiteral(
-                 "C|38|35000.000000|40600.000000|0.000000|Pesos|NULL|3.200|I|Factura|e403f396-6a57-4625-adb4-"
-                 "bb436b00789f|"
+                 "C|38|35000.000000|40600.000000|0.000000|Pesos|NULL|3.200|I|Factura|E403F396-6A57-4625-ADB4-"
+                 "BB436B00789F|"
                  "2015-02-17 11:49:20.0000|2015-02-17 11:49:20.0000|0|E&Ñ831019M53|Monterrey, Nuevo León|"
-                 "No Identificado|Facturas/AAA010101AAA/XML/e403f396-6a57-4625-adb4-bb436b00789f.xml|1899-12-29 "
+                 "No Identificado|Facturas/AAA010101AAA/XML/E403F396-6A57-4625-ADB4-BB436B00789F.xml|1899-12-29 "
                  "00:00:00.0000|1"));
         fila("anexo20 pago", anexo, PAGO, QStringLiteral("pago en una sola exhibición|NULL"));
         fila("anexo20 cliente", anexo, CLIENTE,
@@ -314,10 +318,10 @@ private slots:
         const char *n11 = "v32-nomina11-08-sat-ejemplo.xml";
         fila("nomina11 cabecera", n11, CABECERA,
              QStringLiteral(
-                 "C|38|35000.000000|40600.000000|0.000000|Pesos|NULL|3.200|N|Factura|e403f396-6a57-4625-adb4-"
-                 "bb436b00789f|"
+                 "C|38|35000.000000|40600.000000|0.000000|Pesos|NULL|3.200|N|Factura|E403F396-6A57-4625-ADB4-"
+                 "BB436B00789F|"
                  "2015-02-17 11:49:20.0000|2015-02-17 11:49:20.0000|0|E&Ñ831019M53|Monterrey, Nuevo León|"
-                 "No Identificado|Facturas/AAA010101AAA/XML/e403f396-6a57-4625-adb4-bb436b00789f.xml|1899-12-29 "
+                 "No Identificado|Facturas/AAA010101AAA/XML/E403F396-6A57-4625-ADB4-BB436B00789F.xml|1899-12-29 "
                  "00:00:00.0000|1"));
         fila("nomina11 recibo", n11, RECIBO,
              QStringLiteral(
@@ -462,14 +466,19 @@ private slots:
     void guardaLosBytesDelArchivo_data()
     {
         QTest::addColumn<QString>("archivo");
-        for (const char *a : {"v32-ingreso-02-sat-anexo20-ejemplo.xml", "documento32.xml", "v33-ingreso-02-valid.xml"})
-            QTest::newRow(a) << QString::fromLatin1(a);
+        QTest::addColumn<bool>("daBytes");
+        for (const bool daBytes : {true, false})
+            for (const char *a :
+                 {"v32-ingreso-02-sat-anexo20-ejemplo.xml", "documento32.xml", "v33-ingreso-02-valid.xml"})
+                QTest::addRow("%s, %s", a, daBytes ? "bytes dados" : "leído del archivo")
+                    << QString::fromLatin1(a) << daBytes;
     }
     void guardaLosBytesDelArchivo()
     {
         QFETCH(QString, archivo);
+        QFETCH(bool, daBytes);
         nuevaBase();
-        importa(fixture(archivo));
+        importa(fixture(archivo), daBytes);
         QSqlQuery q(m_con->baseDatos());
         QVERIFY(q.exec(QStringLiteral("SELECT COMPROBANTEXML FROM COMPROBANTE")) && q.next());
         QCOMPARE(q.value(0).toByteArray(), leeArchivo(fixture(archivo)));

@@ -4,6 +4,8 @@
 #include "Soporte.h"
 
 #include <QFile>
+#include <QStringEncoder>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <functional>
@@ -760,6 +762,58 @@ private slots:
 
         QVERIFY(c.getAddenda().existe());
         QCOMPARE(Xml::espacioDe(c.getAddenda().hijos().first()), u"urn:ejemplo"_s);
+    }
+
+    // A document nested deeper than the limit is refused while it is parsed,
+    // whatever its encoding; one at the limit loads whole.
+    void profundidad_data()
+    {
+        QTest::addColumn<int>("niveles"); // of the whole document, the root being 1
+        QTest::addColumn<bool>("utf16");
+        for (const bool utf16 : {false, true}) {
+            const char *codificacion = utf16 ? "UTF-16" : "UTF-8";
+            for (const int niveles : {Xml::PROFUNDIDAD_MAXIMA, Xml::PROFUNDIDAD_MAXIMA + 1, 5000})
+                QTest::addRow("%d niveles, %s", niveles, codificacion) << niveles << utf16;
+        }
+    }
+    void profundidad()
+    {
+        QFETCH(int, niveles);
+        QFETCH(bool, utf16);
+        QFile f(ruta(u"v33-ingreso-02-valid.xml"_s));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray original = f.readAll();
+        // An Addenda of nested elements below the root: Comprobante and Addenda
+        // are the first two levels.
+        QString texto = QString::fromUtf8(original);
+        const qsizetype cierre = texto.lastIndexOf(u"</cfdi:Comprobante>"_s);
+        QVERIFY(cierre > 0);
+        const int dentro = niveles - 2;
+        texto.insert(cierre, u"<cfdi:Addenda>"_s + u"<a>"_s.repeated(dentro) + u"</a>"_s.repeated(dentro)
+                                 + u"</cfdi:Addenda>"_s);
+        QByteArray bytes = texto.toUtf8();
+        if (utf16) {
+            QVERIFY(texto.contains(u"encoding=\"UTF-8\""_s));
+            texto.replace(u"encoding=\"UTF-8\""_s, u"encoding=\"UTF-16\""_s);
+            QStringEncoder codificador(QStringConverter::Utf16, QStringConverter::Flag::WriteBom);
+            bytes = codificador(texto);
+        }
+        // Well-formed: only its depth can refuse it.
+        QXmlStreamReader lector(bytes);
+        while (!lector.atEnd())
+            lector.readNext();
+        QVERIFY2(!lector.hasError(), qPrintable(lector.errorString()));
+
+        if (niveles > Xml::PROFUNDIDAD_MAXIMA) {
+            QVERIFY_THROWS_EXCEPTION(Xml::EXmlError, Xml::cargaTexto(bytes));
+            return;
+        }
+        const QDomDocument doc = Xml::cargaTexto(bytes);
+        QCOMPARE(Cfdi::leeUUID(doc), Cfdi::leeUUID(Xml::cargaTexto(original)));
+        int profundidad = 0;
+        for (QDomElement e = doc.documentElement(); !e.isNull(); e = e.lastChildElement())
+            ++profundidad;
+        QCOMPARE(profundidad, niveles);
     }
 
     void errores_data()

@@ -39,6 +39,8 @@ const Definicion &definicion(Ajuste a)
         {Ajuste::DigestoIteraciones, "seguridad/iteracionesDigesto", 600000, false},
         {Ajuste::RecuperacionVigenciaMinutos, "seguridad/vigenciaClaveRecuperacion", 120, false},
         {Ajuste::SecretoRecuperacion, "seguridad/secretoRecuperacion", QString(), true},
+        // Parsing takes many times a file's size in memory; real CFDI are a few KiB.
+        {Ajuste::ImportacionTamanoMaximoKiB, "importacion/tamanoMaximoKiB", 25 * 1024, false},
     };
     for (const auto &d : tabla)
         if (d.ajuste == a)

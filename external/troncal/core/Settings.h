@@ -23,6 +23,7 @@ enum class Ajuste {
     DigestoIteraciones,          // PBKDF2 iterations of the password digest
     RecuperacionVigenciaMinutos, // lifetime of a password-recovery key
     SecretoRecuperacion,         // per-installation HMAC secret, generated on first use
+    ImportacionTamanoMaximoKiB,  // larger XML files are refused by the import
 };
 
 class TSettings

@@ -1,6 +1,7 @@
 #include "XmlElemento.h"
 
 #include <QFile>
+#include <QXmlStreamReader>
 
 namespace Xml {
 
@@ -10,8 +11,33 @@ QString EXmlError::nombreClase() const
     return QStringLiteral("EXmlError");
 }
 
+namespace {
+
+// A streaming pass over the text, which needs no stack per level. A text that
+// is not well-formed is left to the parser, which reports where.
+void compruebaProfundidad(const QByteArray &xml)
+{
+    QXmlStreamReader lector(xml);
+    lector.setNamespaceProcessing(false);
+    int profundidad = 0;
+    while (!lector.atEnd()) {
+        const auto token = lector.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            --profundidad;
+        } else if (token == QXmlStreamReader::StartElement && ++profundidad > PROFUNDIDAD_MAXIMA) {
+            throw EXmlError(QStringLiteral("XML anidado a más de %1 niveles (línea %2, columna %3)")
+                                .arg(PROFUNDIDAD_MAXIMA)
+                                .arg(lector.lineNumber())
+                                .arg(lector.columnNumber()));
+        }
+    }
+}
+
+} // namespace
+
 QDomDocument cargaTexto(const QByteArray &xml)
 {
+    compruebaProfundidad(xml);
     QDomDocument doc;
     QString error;
     int linea = 0;

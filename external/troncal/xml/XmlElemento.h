@@ -48,8 +48,14 @@ public:
     QString nombreClase() const override;
 };
 
+// Deepest element nesting a document may have (the root is level 1). Real
+// CFDI stay below 15 levels; the tree and the code that walks or writes it
+// recurse once per level, so a deeper document would exhaust the stack.
+inline constexpr int PROFUNDIDAD_MAXIMA = 64;
+
 // Parses with namespace processing (the bindings need it). A byte-order mark
-// and the declared encoding are honoured. Throws EXmlError.
+// and the declared encoding are honoured. A document nested deeper than
+// PROFUNDIDAD_MAXIMA is refused before its tree is built. Throws EXmlError.
 QDomDocument cargaArchivo(const QString &ruta);
 QDomDocument cargaTexto(const QByteArray &xml);
 
