@@ -11,6 +11,7 @@
 #include "Log.h"
 #include "MapeoCfdi32.h"
 #include "MapeoNomina.h"
+#include "Privado.h"
 #include "RecorridoXML.h"
 #include "SaveComprobante.h"
 #include "Settings.h"
@@ -59,7 +60,8 @@ class TCopiaProvisional
 public:
     TCopiaProvisional(const QString &ruta, const QByteArray &contenido) : m_archivo(ruta)
     {
-        if (!m_archivo.open(QIODevice::WriteOnly) || m_archivo.write(contenido) != contenido.size())
+        if (!m_archivo.open(QIODevice::WriteOnly) || !m_archivo.setPermissions(Privado::kArchivo)
+            || m_archivo.write(contenido) != contenido.size())
             throw TError(QStringLiteral("No se pudo escribir la copia ") + ruta + QStringLiteral(": ")
                          + m_archivo.errorString());
     }
@@ -71,6 +73,8 @@ public:
         if (!m_archivo.commit())
             throw TError(QStringLiteral("El documento quedó guardado, pero no su copia ") + m_archivo.fileName()
                          + QStringLiteral(": ") + m_archivo.errorString());
+        // An older copy it replaced may have been readable by others.
+        Privado::protege(m_archivo.fileName());
     }
 
 private:
@@ -309,16 +313,40 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
     const QString nombre = es32 ? c32.getEmisor().getNombre() : c33.getEmisor().getNombre();
     const Cfdv32::Ubicacion domicilio = es32 ? c32.getEmisor().getDomicilioFiscal() : Cfdv32::Ubicacion();
 
-    Empresa &empresa = obtieneNegocio(rfc, nombre, domicilio.existe() ? &domicilio : nullptr);
+    // A new issuer's company is made together with its first document, in a
+    // staged database and one transaction: a document the database refuses
+    // leaves no company behind.
+    std::unique_ptr<TEmpresaEnCurso> nueva;
+    std::shared_ptr<Empresa> creada;
+    Empresa *existente = obtieneNegocio(rfc);
+    if (!existente) {
+        Log(QStringLiteral("Creando un nuevo negocio"), 1, Sistema::exePath);
+        enHiloPropio([&] { nueva = std::make_unique<TEmpresaEnCurso>(rfc); });
+        creada = std::make_shared<Empresa>();
+        creada->conn = nueva->conexion();
+    }
+    Empresa &empresa = existente ? *existente : *creada;
     TConexionSesion &conn = *empresa.conn;
+    // The staged database is left by this thread before it is moved or removed.
+    struct TCierraEnCurso {
+        TConexionSesion *conexion;
+        ~TCierraEnCurso()
+        {
+            if (conexion)
+                conexion->cierra();
+        }
+    } cierraEnCurso{nueva ? &conn : nullptr};
     m_ctx.conn = &conn;
-    TNegocio &negocio = *empresa.negocio;
 
     // Every record of the document in one transaction: stored whole or not at
     // all. The duplicate lookup runs in it too, saving the engine a transaction.
     TTransaccion transaccion(conn);
     if (!transaccion.activa())
         throw TError(QStringLiteral("No se pudo iniciar la transacción: ") + conn.ultimoError());
+    if (nueva)
+        empresa.negocio =
+            CreaEmpresa::guardaEmpresa(datosDelEmisor(rfc, nombre, domicilio), nullptr, conn)->getNegocio();
+    TNegocio &negocio = *empresa.negocio;
     // A UUID not in the set is not stored; one in it is confirmed in the database.
     if (empresa.uuids.contains(uuid) && yaGuardado(uuid, negocio, conn)) {
         registraFin();
@@ -353,11 +381,24 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
     }
     // Written before the commit, so that a failed write stores nothing; in
     // place only after it, so that a failed document leaves an earlier copy.
-    if (!QDir().mkpath(carpetaXml))
+    if (!Privado::creaCarpeta(carpetaXml))
         throw TError(QStringLiteral("No se pudo crear la carpeta ") + carpetaXml);
     TCopiaProvisional copia(rutaCopia, bytes);
     if (!transaccion.commit())
         throw TError(QStringLiteral("No se pudo confirmar la transacción: ") + conn.ultimoError());
+    if (nueva) {
+        // In place and registered; the next files use it like any other.
+        conn.cierra();
+        cierraEnCurso.conexion = nullptr;
+        enHiloPropio([&] {
+            creada->conn = nueva->completa(m_ctx.email, nombre.trimmed(), parametrosConexion(rfc), m_registro);
+        });
+        creada->cachePaginas = tamanoCache(*creada->conn);
+        // Read as every later file of the run sees its company.
+        if (auto leido = TNegocio::getByRFC(rfc, *creada->conn))
+            creada->negocio = std::move(leido);
+        m_negocios.insert(rfc.toUpper(), creada);
+    }
     caches.confirmado = true;
     empresa.uuids.insert(uuid);
     copia.confirma();
@@ -365,14 +406,15 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
     return Resultado::Importado;
 }
 
-TImportacionXML::Empresa &TImportacionXML::obtieneNegocio(const QString &rfc, const QString &nombre,
-                                                          const Cfdv32::Ubicacion *domicilio)
+TImportacionXML::Empresa *TImportacionXML::obtieneNegocio(const QString &rfc)
 {
     const QString clave = rfc.toUpper();
     if (const auto it = m_negocios.constFind(clave); it != m_negocios.cend())
-        return **it;
+        return it->get();
     auto empresa = std::make_shared<Empresa>();
-    empresa->conn = resuelveEmpresa(rfc, nombre, domicilio, empresa->cachePaginas);
+    empresa->conn = resuelveEmpresa(rfc, empresa->cachePaginas);
+    if (!empresa->conn)
+        return nullptr;
     empresa->negocio = TNegocio::getByRFC(rfc, *empresa->conn);
     if (!empresa->negocio)
         throw TError(QStringLiteral("No se encontró la empresa ") + rfc + QStringLiteral(" en su base de datos ")
@@ -389,32 +431,27 @@ TImportacionXML::Empresa &TImportacionXML::obtieneNegocio(const QString &rfc, co
             empresa->uuids.insert(q.value(0).toString());
     }
     m_negocios.insert(clave, empresa);
-    return *empresa;
+    return empresa.get();
 }
 
-std::unique_ptr<TConexionSesion> TImportacionXML::resuelveEmpresa(const QString &rfc, const QString &nombre,
-                                                                  const Cfdv32::Ubicacion *domicilio,
+std::unique_ptr<TConexionSesion> TImportacionXML::resuelveEmpresa(const QString &rfc,
                                                                   std::shared_ptr<void> &cachePaginas)
 {
     std::unique_ptr<TConexionSesion> conn;
     enHiloPropio([&] {
         const QStringList detalle = m_registro.getEmpresaDetalle(rfc);
-        if (!detalle.isEmpty()) {
-            evaluaConexion(conn, detalle.value(2)); // a missing file shows when the company is read
-            if (conn)
-                cachePaginas = tamanoCache(*conn);
-        } else {
-            conn = creaNegocio(rfc, nombre, domicilio, cachePaginas);
-        }
+        if (detalle.isEmpty())
+            return;
+        evaluaConexion(conn, detalle.value(2)); // a missing file shows when the company is read
+        if (conn)
+            cachePaginas = tamanoCache(*conn);
     });
     return conn;
 }
 
-std::unique_ptr<TConexionSesion> TImportacionXML::creaNegocio(const QString &rfc, const QString &nombre,
-                                                              const Cfdv32::Ubicacion *domicilio,
-                                                              std::shared_ptr<void> &cachePaginas)
+TDatosEmpresaNueva TImportacionXML::datosDelEmisor(const QString &rfc, const QString &nombre,
+                                                   const Cfdv32::Ubicacion &domicilio) const
 {
-    Log(QStringLiteral("Creando un nuevo negocio"), 1, Sistema::exePath);
     // The owner is the e-mail and password typed for the import; a 3.2 issuer
     // brings its fiscal address, which the head office shares.
     TDatosEmpresaNueva datos;
@@ -423,12 +460,10 @@ std::unique_ptr<TConexionSesion> TImportacionXML::creaNegocio(const QString &rfc
     datos.nombreEmpresa = nombre;
     datos.rfc = rfc;
     datos.razon = nombre;
-    if (domicilio)
-        if (const auto direccion = MapeoCfdi32::direccionDe(*domicilio))
+    if (domicilio.existe())
+        if (const auto direccion = MapeoCfdi32::direccionDe(domicilio))
             datos.domicilio = *direccion;
-    TEmpresaCreada creada = CreaEmpresa::creaEmpresa(datos, nullptr, parametrosConexion(rfc), m_registro);
-    cachePaginas = tamanoCache(*creada.conexion);
-    return std::move(creada.conexion);
+    return datos;
 }
 
 void TImportacionXML::enHiloPropio(const std::function<void()> &accion)

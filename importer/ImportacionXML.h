@@ -13,6 +13,7 @@ class TFicheralLocalFrm;
 class TNegocio;
 class TUsuario;
 struct TParametrosConexion;
+struct TDatosEmpresaNueva;
 namespace Cfdv32 {
 class Ubicacion;
 }
@@ -96,13 +97,12 @@ private:
     };
 
     Resultado procesaArchivoXML(const QString &ruta);
-    Empresa &obtieneNegocio(const QString &rfc, const QString &nombre, const Cfdv32::Ubicacion *domicilio);
-    std::unique_ptr<TConexionSesion> resuelveEmpresa(const QString &rfc, const QString &nombre,
-                                                     const Cfdv32::Ubicacion *domicilio,
-                                                     std::shared_ptr<void> &cachePaginas);
-    std::unique_ptr<TConexionSesion> creaNegocio(const QString &rfc, const QString &nombre,
-                                                 const Cfdv32::Ubicacion *domicilio,
-                                                 std::shared_ptr<void> &cachePaginas);
+    // The issuer's company from the run map or the registry; nullptr for an
+    // issuer with no company yet.
+    Empresa *obtieneNegocio(const QString &rfc);
+    std::unique_ptr<TConexionSesion> resuelveEmpresa(const QString &rfc, std::shared_ptr<void> &cachePaginas);
+    TDatosEmpresaNueva datosDelEmisor(const QString &rfc, const QString &nombre,
+                                      const Cfdv32::Ubicacion &domicilio) const;
     // Runs `accion` on this object's thread and waits; rethrows its exception.
     void enHiloPropio(const std::function<void()> &accion);
 

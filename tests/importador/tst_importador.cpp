@@ -400,23 +400,37 @@ private slots:
         QCOMPARE(lineasDeLog(QStringLiteral("Error en el archivo ")), 1);
         QCOMPARE(lineasDeLog(QStringLiteral("Error en el archivo No se pudo guardar en COMPROBANTECONCEPTO")), 1);
         const QString rfc = QStringLiteral("CTO021007DZ8");
-        QCOMPARE(m_registro->getNumeroEmpresas(), 1); // the company stays
-        QCOMPARE(cuenta(rfc, QStringLiteral("COMPROBANTE")), 0);
-        QCOMPARE(cuenta(rfc, QStringLiteral("COMPROBANTECONCEPTO")), 0);
-        QCOMPARE(cuenta(rfc, QStringLiteral("CLIENTE")), 0);
-        QCOMPARE(cuenta(rfc, QStringLiteral("DESGLOSEIMPUESTO")), 0);
+        // The issuer was new: no company is left for a document that was refused.
+        QCOMPARE(m_registro->getNumeroEmpresas(), 0);
+        QVERIFY(!QFileInfo::exists(programa() + QStringLiteral("db/CTO021007DZ8")));
+        QCOMPARE(QDir(programa() + DB_PATH).entryList({QStringLiteral(".nueva-*")}, QDir::Dirs | QDir::Hidden),
+                 QStringList());
         QCOMPARE(archivosBajo(programa() + FACTURAS_PATH), QStringList());
 
         QVERIFY(escribe(archivo, bueno));
         const auto s = importa(carpeta);
         QCOMPARE(s.importados, 1);
         QCOMPARE(s.fallidos, 0);
+        QCOMPARE(m_registro->getNumeroEmpresas(), 1);
+        QCOMPARE(cuenta(rfc, QStringLiteral("USUARIONEGOCIO")), 1);
         QCOMPARE(cuenta(rfc, QStringLiteral("COMPROBANTE")), 1);
         QCOMPARE(cuenta(rfc, QStringLiteral("COMPROBANTECONCEPTO")), 7);
         QCOMPARE(cuenta(rfc, QStringLiteral("CLIENTE")), 1);
         QCOMPARE(cuenta(rfc, QStringLiteral("NEGOCIO")), 1);
         QCOMPARE(archivosBajo(programa() + FACTURAS_PATH),
                  QStringList{QStringLiteral("CTO021007DZ8/XML/80824F3B-323E-407B-8F8E-40D83FE2E69F.xml")});
+        // What the import writes is the owner's alone, whatever the umask.
+        const QFileDevice::Permissions ajenos = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                                | QFileDevice::ReadOther | QFileDevice::WriteOther
+                                                | QFileDevice::ExeOther;
+        for (const QString &ruta :
+             {programa() + FACTURAS_PATH, programa() + FACTURAS_PATH + QStringLiteral("/CTO021007DZ8/XML"),
+              programa() + FACTURAS_PATH + QStringLiteral("/CTO021007DZ8/XML/80824F3B-323E-407B-8F8E-40D83FE2E69F.xml"),
+              programa() + QStringLiteral("db/CTO021007DZ8"),
+              programa() + QStringLiteral("db/CTO021007DZ8/") + DB_SISTEMA_NOMBRE,
+              programa() + QStringLiteral("db/CFDCAT.DB")})
+            QVERIFY2(QFileInfo::exists(ruta) && (QFileInfo(ruta).permissions() & ajenos) == QFileDevice::Permissions(),
+                     qPrintable(ruta));
     }
 
     // Rows remembered while a failed file was stored are rolled back with it:
