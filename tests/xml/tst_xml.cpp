@@ -1,5 +1,6 @@
 #include "Cfdv32.h"
 #include "Cfdv33.h"
+#include "Cfdv40.h"
 #include "Nomina11.h"
 #include "Soporte.h"
 
@@ -57,7 +58,7 @@ private slots:
             it.next();
             ++n;
         }
-        QCOMPARE(n, 23);
+        QCOMPARE(n, 27);
     }
 
     void version_data()
@@ -116,6 +117,12 @@ private slots:
             << u"6d7434a6-e3f2-47ad-9e4c-08849946afa0"_s;
         QTest::newRow("v33-pagos10-05.xml")
             << u"v33-pagos10-05.xml"_s << Cfdi::Version::V33 << u"9FB6ED1A-5F37-4FEF-980A-7F8C83B51894"_s;
+        for (const auto &[archivo, uuid] :
+             {std::pair{"v40-ingreso-01-real-2conceptos.xml", "C2832671-DA6D-11EF-A83D-00155D012007"},
+              {"v40-ingreso-04-iva-exento-ret-isr.xml", "6d7434a6-e3f2-47ad-9e4c-08849946afa0"},
+              {"v40-ejemplo-01-bom-global-relacionados-terceros.xml", "499e9a70-36ac-448a-bbd9-f3f52102e4be"},
+              {"v40-nomina12-01-ordinaria.xml", "00000000-0000-0000-0000-000000000000"}})
+            QTest::newRow(archivo) << QString::fromLatin1(archivo) << Cfdi::Version::V40 << QString::fromLatin1(uuid);
     }
     void version()
     {
@@ -129,9 +136,16 @@ private slots:
         const QDomDocument doc = Xml::cargaTexto(bytes);
         QCOMPARE(Cfdi::versionDeDocumento(doc), version);
         QCOMPARE(Cfdi::leeUUID(doc), uuid);
+        if (version == Cfdi::Version::V40) {
+            // Another namespace: only the 4.0 binding takes it.
+            QVERIFY(Cfdv40::getComprobante(doc).existe());
+            QVERIFY_THROWS_EXCEPTION(Xml::EXmlError, Cfdv33::getComprobante(doc));
+            return;
+        }
         // Every root is a cfdi:Comprobante, the 3.0 one included.
         QVERIFY(Cfdv32::getComprobante(doc).existe());
         QVERIFY(Cfdv33::getComprobante(doc).existe());
+        QVERIFY_THROWS_EXCEPTION(Xml::EXmlError, Cfdv40::getComprobante(doc));
     }
 
     void versionDeTexto_data()
@@ -148,6 +162,15 @@ private slots:
         QTest::newRow("3.0") << c + u"http://www.sat.gob.mx/sitio_internet/cfd/3/cfdv3.xsd"_s << u"3.2"_s
                              << Cfdi::Version::Desconocida;
         QTest::newRow("sin ubicación") << QString() << u"3.3"_s << Cfdi::Version::Desconocida;
+        const QString c4 = u"http://www.sat.gob.mx/cfd/4 "_s;
+        const QString larga40 = u"http://www.sat.gob.mx/sitio_internet/cfd/4/cfdv40.xsd"_s;
+        QTest::newRow("4.0") << c4 + larga40 << u"3.3"_s << Cfdi::Version::V40;
+        QTest::newRow("4.0 relativa") << c4 + u"cfdv40.xsd"_s << u"4.0"_s << Cfdi::Version::V40;
+        QTest::newRow("3.3 y 4.0: gana 3.3") << c4 + larga40 + u" "_s + c + u"http://www.sat.gob.mx/cfd/3/cfdv33.xsd"_s
+                                             << u"4.0"_s << Cfdi::Version::V33;
+        QTest::newRow("3.2 y 4.0: gana 3.2")
+            << c + u"http://www.sat.gob.mx/cfd/3/cfdv32.xsd "_s + c4 + larga40 << u"4.0"_s << Cfdi::Version::V32;
+        QTest::newRow("cfdv40 sin el espacio 4") << c + u"cfdv40.xsd"_s << u"4.0"_s << Cfdi::Version::Desconocida;
     }
     void versionDeTexto()
     {
@@ -159,6 +182,136 @@ private slots:
                             "xsi:schemaLocation=\"%1\" Version=\"%2\"/>"_s.arg(ubicacion, atributoVersion);
         QCOMPARE(Cfdi::versionDeTexto(xml), version);
         QCOMPARE(Cfdi::versionDeDocumento(Xml::cargaTexto(xml.toUtf8())), version);
+    }
+
+    // Each cell is what the document itself says, joined as "a|b;c|d".
+    void cfdv40_data()
+    {
+        QTest::addColumn<QString>("archivo");
+        QTest::addColumn<QString>("comprobante");        // Version|Exportacion|TipoDeComprobante|Total
+        QTest::addColumn<QString>("emisor");             // Rfc|RegimenFiscal|FacAtrAdquirente
+        QTest::addColumn<QString>("receptor");           // Rfc|DomicilioFiscalReceptor|RegimenFiscalReceptor|UsoCFDI
+        QTest::addColumn<QString>("global");             // Periodicidad|Meses|Año
+        QTest::addColumn<QString>("relacionados");       // TipoRelacion|UUID...
+        QTest::addColumn<QString>("conceptos");          // ObjetoImp|RfcACuentaTerceros|cuentas|pedimentos|partes
+        QTest::addColumn<QString>("trasladosConcepto");  // Base|Impuesto|TipoFactor|TasaOCuota|Importe
+        QTest::addColumn<QString>("trasladosDocumento"); // the same
+        QTest::addColumn<QString>("retenciones");        // Impuesto|Importe
+        QTest::addColumn<QString>("nomina");             // payroll Version|TipoNomina|Curp
+        QTest::newRow("real") << u"v40-ingreso-01-real-2conceptos.xml"_s << u"4.0|01|I|1000.00"_s
+                              << u"ISD950921HE5|601|"_s << u"COSC8001137NA|52176|612|G03"_s << u"||"_s << u""_s
+                              << u"02||||;02||||"_s
+                              << u"8.620690|002|Tasa|0.160000|1.379310;853.448276|002|Tasa|0.160000|136.551724"_s
+                              << u"862.07|002|Tasa|0.160000|137.93"_s << u""_s << u"||"_s;
+        QTest::newRow("exento") << u"v40-ingreso-04-iva-exento-ret-isr.xml"_s << u"4.0|01|I|13851.27"_s
+                                << u"XIQB891116QE4|601|"_s << u"KIJ0906199R1|59820|601|G03"_s << u"||"_s << u""_s
+                                << u"02||1234567890||"_s << u"15390.30|002|Exento||"_s << u"15390.30|002|Exento||"_s
+                                << u"001|1539.03"_s << u"||"_s;
+        QTest::newRow("ejemplo") << u"v40-ejemplo-01-bom-global-relacionados-terceros.xml"_s << u"4.0|03|P|1500"_s
+                                 << u"AAA010101AAA|630|0123456789"_s << u"BASJ600902KL9|99999|630|S01"_s
+                                 << u"05|18|2021"_s << u"09|ED1752FE-E865-4FF2-BFE1-0F552E770DC9"_s
+                                 << u"01||51888||;02|AAA010101AAA||15  48  4567  6001234|;"
+                                    "03||||PARTE EJEMPLO"_s
+                                 << u"2250000|002|Tasa|1.600000|360000;2400|002|Tasa|1.600000|384;"
+                                    "17000|002|Tasa|1.600000|2720"_s
+                                 << u"1.00|002|Tasa|1.600000|360000"_s << u"001|247000;003|500"_s << u"||"_s;
+        QTest::newRow("nomina") << u"v40-nomina12-01-ordinaria.xml"_s << u"4.0|01|N|4445.00"_s << u"AAA010101AAA|601|"_s
+                                << u"XAXX010101000|97314|605|CN01"_s << u"||"_s << u""_s << u"01||||"_s << u""_s
+                                << u""_s << u""_s << u"1.2|O|XAXX010101HDFXXX01"_s;
+    }
+    void cfdv40()
+    {
+        QFETCH(QString, archivo);
+        const QDomDocument doc = Xml::cargaArchivo(ruta(archivo));
+        const Cfdv40::Comprobante c = Cfdv40::getComprobante(doc);
+        QTEST(QStringList({c.getVersion(), c.getExportacion(), c.getTipoDeComprobante(), c.getTotal()}).join(u'|'),
+              "comprobante");
+        const Cfdv40::Emisor e = c.getEmisor();
+        QTEST(QStringList({e.getRfc(), e.getRegimenFiscal(), e.getFacAtrAdquirente()}).join(u'|'), "emisor");
+        const Cfdv40::Receptor r = c.getReceptor();
+        QTEST(QStringList({r.getRfc(), r.getDomicilioFiscalReceptor(), r.getRegimenFiscalReceptor(), r.getUsoCFDI()})
+                  .join(u'|'),
+              "receptor");
+        const Cfdv40::InformacionGlobal g = c.getInformacionGlobal();
+        QTEST(QStringList({g.getPeriodicidad(), g.getMeses(), g.getAnio()}).join(u'|'), "global");
+        QTEST(junta<Cfdv40::CfdiRelacionados>(c.getCfdiRelacionados(),
+                                              [](const Cfdv40::CfdiRelacionados &b) {
+                                                  QStringList r{b.getTipoRelacion()};
+                                                  for (const auto &u : b.getCfdiRelacionado())
+                                                      r.append(u.getUUID());
+                                                  return r;
+                                              }),
+              "relacionados");
+        QTEST(junta<Cfdv40::Concepto>(c.getConceptos(),
+                                      [](const Cfdv40::Concepto &k) {
+                                          QStringList cuentas, pedimentos, partes;
+                                          for (const auto &cp : k.getCuentaPredial())
+                                              cuentas.append(cp.getNumero());
+                                          for (const auto &ia : k.getInformacionAduanera())
+                                              pedimentos.append(ia.getNumeroPedimento());
+                                          for (const auto &p : k.getParte())
+                                              partes.append(p.getDescripcion());
+                                          return QStringList{
+                                              k.getObjetoImp(), k.getACuentaTerceros().getRfcACuentaTerceros(),
+                                              cuentas.join(u','), pedimentos.join(u','), partes.join(u',')};
+                                      }),
+              "conceptos");
+        QStringList trasladosConcepto;
+        for (const Cfdv40::Concepto &k : c.getConceptos())
+            for (const Cfdv40::ConceptoTraslado &t : k.getImpuestos().getTraslados())
+                trasladosConcepto.append(
+                    QStringList{t.getBase(), t.getImpuesto(), t.getTipoFactor(), t.getTasaOCuota(), t.getImporte()}
+                        .join(u'|'));
+        QTEST(trasladosConcepto.join(u';'), "trasladosConcepto");
+        QTEST(junta<Cfdv40::Traslado>(c.getImpuestos().getTraslados(),
+                                      [](const Cfdv40::Traslado &t) {
+                                          return QStringList{t.getBase(), t.getImpuesto(), t.getTipoFactor(),
+                                                             t.getTasaOCuota(), t.getImporte()};
+                                      }),
+              "trasladosDocumento");
+        QTEST(junta<Cfdv40::Retencion>(c.getImpuestos().getRetenciones(),
+                                       [](const Cfdv40::Retencion &t) {
+                                           return QStringList{t.getImpuesto(), t.getImporte()};
+                                       }),
+              "retenciones");
+        Nomina12::Nomina nomina;
+        for (const Cfdi::Complemento &comp : c.getComplemento())
+            for (const Nomina12::Nomina &n : comp.getNominas12())
+                nomina = n;
+        QTEST(QStringList({nomina.getVersion(), nomina.getTipoNomina(), nomina.getReceptor().getCurp()}).join(u'|'),
+              "nomina");
+        // The stamp, through the complement as through the document.
+        QCOMPARE(c.getComplemento().value(0).getTimbreFiscalDigital().getUUID(), Cfdi::leeUUID(doc));
+        QVERIFY(!Cfdi::leeUUID(doc).isEmpty());
+    }
+
+    // 4.0 allows one CfdiRelacionados block per relation type: a real
+    // document with a second block written after its own.
+    void cfdv40VariosRelacionados()
+    {
+        QFile f(ruta(u"v40-ejemplo-01-bom-global-relacionados-terceros.xml"_s));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray bytes = f.readAll();
+        const QByteArray cierre = "</cfdi:CfdiRelacionados>";
+        QVERIFY(bytes.contains(cierre));
+        bytes.replace(cierre, cierre
+                                  + "<cfdi:CfdiRelacionados TipoRelacion=\"04\">"
+                                    "<cfdi:CfdiRelacionado UUID=\"11111111-2222-3333-4444-555555555555\"/>"
+                                    "<cfdi:CfdiRelacionado UUID=\"66666666-7777-8888-9999-000000000000\"/>"
+                                    "</cfdi:CfdiRelacionados>");
+        const QDomDocument doc = Xml::cargaTexto(bytes);
+        const Cfdv40::Comprobante c = Cfdv40::getComprobante(doc);
+        QCOMPARE(junta<Cfdv40::CfdiRelacionados>(c.getCfdiRelacionados(),
+                                                 [](const Cfdv40::CfdiRelacionados &b) {
+                                                     QStringList r{b.getTipoRelacion()};
+                                                     for (const auto &u : b.getCfdiRelacionado())
+                                                         r.append(u.getUUID());
+                                                     return r;
+                                                 }),
+                 u"09|ED1752FE-E865-4FF2-BFE1-0F552E770DC9;"
+                 "04|11111111-2222-3333-4444-555555555555|66666666-7777-8888-9999-000000000000"_s);
+        // Read as a 3.3 document, the first block.
+        QCOMPARE(static_cast<const Cfdv33::Comprobante &>(c).getCfdiRelacionados().getTipoRelacion(), u"09"_s);
     }
 
     void cfdv32_data()
@@ -882,8 +1035,10 @@ private slots:
             QStringList r;
             for (const QString &a : archivos) {
                 const QDomDocument doc = Xml::cargaArchivo(a);
-                r.append(Cfdi::leeUUID(doc) + u'|'
-                         + Cfdv33::getComprobante(doc).getConceptos().first().elemento().tagName());
+                const Cfdv33::Comprobante c = Cfdi::versionDeDocumento(doc) == Cfdi::Version::V40
+                                                  ? Cfdv40::getComprobante(doc)
+                                                  : Cfdv33::getComprobante(doc);
+                r.append(Cfdi::leeUUID(doc) + u'|' + c.getConceptos().first().elemento().tagName());
             }
             return r;
         };

@@ -15,6 +15,8 @@ Version versionDeTexto(QStringView texto)
     if (contieneAlguna(texto, QLatin1String("http://www.sat.gob.mx/sitio_internet/cfd/3/cfdv33.xsd"),
                        QLatin1String("http://www.sat.gob.mx/cfd/3/cfdv33.xsd")))
         return Version::V33;
+    if (texto.contains(QLatin1String("http://www.sat.gob.mx/cfd/4")) && texto.contains(QLatin1String("cfdv40.xsd")))
+        return Version::V40;
     return Version::Desconocida;
 }
 
@@ -48,7 +50,8 @@ Tfd::TimbreFiscalDigital timbreFiscalDigital(const QDomDocument &doc)
 {
     Tfd::TimbreFiscalDigital ultimo;
     const Xml::Elemento raiz(doc.documentElement());
-    for (const QDomElement &c : raiz.hijos(Xml::nsCfdi(), QStringLiteral("Complemento"))) {
+    const QString ns = raiz.espacio() == Xml::nsCfdi40() ? Xml::nsCfdi40() : Xml::nsCfdi();
+    for (const QDomElement &c : raiz.hijos(ns, QStringLiteral("Complemento"))) {
         const Tfd::TimbreFiscalDigital t = Complemento(c).getTimbreFiscalDigital();
         if (t.existe())
             ultimo = t;

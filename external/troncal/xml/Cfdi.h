@@ -6,16 +6,18 @@
 
 #include <QStringView>
 
-// What CFDI 3.2 and 3.3 share: version detection, the stamp and Complemento.
+// What CFDI 3.2, 3.3 and 4.0 share: version detection, the stamp and Complemento.
 namespace Cfdi {
 
-enum class Version { Desconocida, V32, V33 };
+enum class Version { Desconocida, V32, V33, V40 };
 
 // The import's rule, over the whole text of the file: a 3.2 schema location
 // ("http://www.sat.gob.mx/sitio_internet/cfd/3/cfdv32.xsd" or
 // "http://www.sat.gob.mx/cfd/3/cfdv32.xsd") anywhere means 3.2, even when a
-// 3.3 location is present too; else a 3.3 location means 3.3. The Version
-// attribute is never looked at.
+// 3.3 location is present too; else a 3.3 location means 3.3; else the 4.0
+// namespace ("http://www.sat.gob.mx/cfd/4") together with a location ending
+// in "cfdv40.xsd" (full or relative, as issuers write it) means 4.0. The
+// Version attribute is never looked at.
 Version versionDeTexto(QStringView texto);
 // The same rule over the xsi:schemaLocation attributes of a parsed document.
 Version versionDeDocumento(const QDomDocument &doc);
@@ -82,7 +84,7 @@ public:
 };
 
 // The stamp of a CFDI: the last tfd:TimbreFiscalDigital among the children of
-// the root's cfdi:Complemento elements; null when unstamped.
+// the root's cfdi:Complemento elements (3.x or 4.0); null when unstamped.
 Tfd::TimbreFiscalDigital timbreFiscalDigital(const QDomDocument &doc);
 // Its UUID, or the empty text when the document is not stamped.
 QString leeUUID(const QDomDocument &doc);

@@ -3,6 +3,8 @@
 
 // CFDI 3.3 (cfdi:Comprobante, Version 3.3). Getters are named after the
 // schema's attributes; an absent optional attribute or element reads as empty.
+// Children are looked up in the element's own namespace, so that the 4.0
+// binding (Cfdv40.h) builds on these classes.
 namespace Cfdv33 {
 
 class CfdiRelacionado : public Xml::Elemento
@@ -19,7 +21,7 @@ public:
     QString getTipoRelacion() const { return atributo(QStringLiteral("TipoRelacion")); }
     QList<CfdiRelacionado> getCfdiRelacionado() const
     {
-        return lista<CfdiRelacionado>(Xml::nsCfdi(), QStringLiteral("CfdiRelacionado"));
+        return lista<CfdiRelacionado>(espacio(), QStringLiteral("CfdiRelacionado"));
     }
 };
 
@@ -70,11 +72,11 @@ public:
     // Traslados and Retenciones have no attributes: their items directly.
     QList<ConceptoTraslado> getTraslados() const
     {
-        return lista<ConceptoTraslado>(Xml::nsCfdi(), QStringLiteral("Traslados"), QStringLiteral("Traslado"));
+        return lista<ConceptoTraslado>(espacio(), QStringLiteral("Traslados"), QStringLiteral("Traslado"));
     }
     QList<ConceptoRetencion> getRetenciones() const
     {
-        return lista<ConceptoRetencion>(Xml::nsCfdi(), QStringLiteral("Retenciones"), QStringLiteral("Retencion"));
+        return lista<ConceptoRetencion>(espacio(), QStringLiteral("Retenciones"), QStringLiteral("Retencion"));
     }
 };
 
@@ -105,7 +107,7 @@ public:
     QString getImporte() const { return atributo(QStringLiteral("Importe")); }
     QList<InformacionAduanera> getInformacionAduanera() const
     {
-        return lista<InformacionAduanera>(Xml::nsCfdi(), QStringLiteral("InformacionAduanera"));
+        return lista<InformacionAduanera>(espacio(), QStringLiteral("InformacionAduanera"));
     }
 };
 
@@ -122,24 +124,18 @@ public:
     QString getValorUnitario() const { return atributo(QStringLiteral("ValorUnitario")); }
     QString getImporte() const { return atributo(QStringLiteral("Importe")); }
     QString getDescuento() const { return atributo(QStringLiteral("Descuento")); }
-    ConceptoImpuestos getImpuestos() const
-    {
-        return ConceptoImpuestos(hijo(Xml::nsCfdi(), QStringLiteral("Impuestos")));
-    }
+    ConceptoImpuestos getImpuestos() const { return ConceptoImpuestos(hijo(espacio(), QStringLiteral("Impuestos"))); }
     QList<InformacionAduanera> getInformacionAduanera() const
     {
-        return lista<InformacionAduanera>(Xml::nsCfdi(), QStringLiteral("InformacionAduanera"));
+        return lista<InformacionAduanera>(espacio(), QStringLiteral("InformacionAduanera"));
     }
-    CuentaPredial getCuentaPredial() const
-    {
-        return CuentaPredial(hijo(Xml::nsCfdi(), QStringLiteral("CuentaPredial")));
-    }
+    CuentaPredial getCuentaPredial() const { return CuentaPredial(hijo(espacio(), QStringLiteral("CuentaPredial"))); }
     // Its child elements are the concept complements.
     Xml::Elemento getComplementoConcepto() const
     {
-        return Xml::Elemento(hijo(Xml::nsCfdi(), QStringLiteral("ComplementoConcepto")));
+        return Xml::Elemento(hijo(espacio(), QStringLiteral("ComplementoConcepto")));
     }
-    QList<Parte> getParte() const { return lista<Parte>(Xml::nsCfdi(), QStringLiteral("Parte")); }
+    QList<Parte> getParte() const { return lista<Parte>(espacio(), QStringLiteral("Parte")); }
 };
 
 class Retencion : public Xml::Elemento
@@ -169,11 +165,11 @@ public:
     // Retenciones and Traslados have no attributes: their items directly.
     QList<Retencion> getRetenciones() const
     {
-        return lista<Retencion>(Xml::nsCfdi(), QStringLiteral("Retenciones"), QStringLiteral("Retencion"));
+        return lista<Retencion>(espacio(), QStringLiteral("Retenciones"), QStringLiteral("Retencion"));
     }
     QList<Traslado> getTraslados() const
     {
-        return lista<Traslado>(Xml::nsCfdi(), QStringLiteral("Traslados"), QStringLiteral("Traslado"));
+        return lista<Traslado>(espacio(), QStringLiteral("Traslados"), QStringLiteral("Traslado"));
     }
 };
 
@@ -201,21 +197,21 @@ public:
     QString getConfirmacion() const { return atributo(QStringLiteral("Confirmacion")); }
     CfdiRelacionados getCfdiRelacionados() const
     {
-        return CfdiRelacionados(hijo(Xml::nsCfdi(), QStringLiteral("CfdiRelacionados")));
+        return CfdiRelacionados(hijo(espacio(), QStringLiteral("CfdiRelacionados")));
     }
-    Emisor getEmisor() const { return Emisor(hijo(Xml::nsCfdi(), QStringLiteral("Emisor"))); }
-    Receptor getReceptor() const { return Receptor(hijo(Xml::nsCfdi(), QStringLiteral("Receptor"))); }
+    Emisor getEmisor() const { return Emisor(hijo(espacio(), QStringLiteral("Emisor"))); }
+    Receptor getReceptor() const { return Receptor(hijo(espacio(), QStringLiteral("Receptor"))); }
     QList<Concepto> getConceptos() const
     {
-        return lista<Concepto>(Xml::nsCfdi(), QStringLiteral("Conceptos"), QStringLiteral("Concepto"));
+        return lista<Concepto>(espacio(), QStringLiteral("Conceptos"), QStringLiteral("Concepto"));
     }
-    Impuestos getImpuestos() const { return Impuestos(hijo(Xml::nsCfdi(), QStringLiteral("Impuestos"))); }
+    Impuestos getImpuestos() const { return Impuestos(hijo(espacio(), QStringLiteral("Impuestos"))); }
     // 3.3 allows several Complemento elements.
     QList<Cfdi::Complemento> getComplemento() const
     {
-        return lista<Cfdi::Complemento>(Xml::nsCfdi(), QStringLiteral("Complemento"));
+        return lista<Cfdi::Complemento>(espacio(), QStringLiteral("Complemento"));
     }
-    Xml::Elemento getAddenda() const { return Xml::Elemento(hijo(Xml::nsCfdi(), QStringLiteral("Addenda"))); }
+    Xml::Elemento getAddenda() const { return Xml::Elemento(hijo(espacio(), QStringLiteral("Addenda"))); }
 };
 
 // Binds the root element of a loaded document (parse it with

@@ -13,6 +13,10 @@ inline QString nsCfdi()
 {
     return QStringLiteral("http://www.sat.gob.mx/cfd/3");
 }
+inline QString nsCfdi40()
+{
+    return QStringLiteral("http://www.sat.gob.mx/cfd/4");
+}
 inline QString nsTfd()
 {
     return QStringLiteral("http://www.sat.gob.mx/TimbreFiscalDigital");
@@ -77,6 +81,9 @@ public:
 
     bool existe() const { return !m_e.isNull(); }
     QDomElement elemento() const { return m_e; }
+    // The element's own namespace: a binding shared by versions that differ
+    // only in it finds its children there.
+    QString espacio() const { return espacioDe(m_e); }
 
     // An attribute by its schema name; absent reads as the empty text.
     QString atributo(const QString &nombre) const { return m_e.attribute(nombre); }
