@@ -4,6 +4,7 @@
 #include "Cfdi.h"
 #include "Cfdv32.h"
 #include "Cfdv33.h"
+#include "Cfdv40.h"
 #include "Constantes.h"
 #include "CreaEmpresa.h"
 #include "Errores.h"
@@ -276,12 +277,16 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
     // Version by schema location in the text; a failing binding skips the file.
     const Cfdi::Version version = Cfdi::versionDeTexto(textoDe(bytes));
     Cfdv32::Comprobante c32;
+    // A 4.0 document is bound as such and stored through the 3.3 saver,
+    // which reads what both versions share.
     Cfdv33::Comprobante c33;
     try {
         if (version == Cfdi::Version::V32)
             c32 = Cfdv32::getComprobante(documento);
         else if (version == Cfdi::Version::V33)
             c33 = Cfdv33::getComprobante(documento);
+        else if (version == Cfdi::Version::V40)
+            c33 = Cfdv40::getComprobante(documento);
         else
             return Resultado::Omitido;
     } catch (const std::exception &) {
@@ -353,7 +358,7 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
         return Resultado::Duplicado;
     }
 
-    // The copy: FACTURAS_PATH/<RFC>/XML_PATH/<UUID>.xml (3.2), FACTURAS_PATH/XML_PATH/<UUID>.xml (3.3).
+    // The copy: FACTURAS_PATH/<RFC>/XML_PATH/<UUID>.xml (3.2), FACTURAS_PATH/XML_PATH/<UUID>.xml (3.3, 4.0).
     const QString facturas = carpetaFacturas();
     const QString carpetaXml = facturas + (es32 ? rfc + QLatin1Char('/') : QString()) + XML_PATH + QLatin1Char('/');
     const QString rutaCopia = carpetaXml + uuid + QStringLiteral(".xml");

@@ -1,6 +1,7 @@
 #include "SaveComprobante.h"
 
 #include "Cfdv33.h"
+#include "Cfdv40.h"
 #include "Fechas.h"
 #include "Implocal.h"
 #include "Nomina12.h"
@@ -248,21 +249,46 @@ std::unique_ptr<TCliente> TSaveComprobante::procesaReceptor(const Cfdv33::Compro
     const auto receptor = doc.getReceptor();
     if (auto cliente = TCliente::getByRFC(receptor.getRfc(), *m_negocio, c))
         return cliente;
+    const std::shared_ptr<TDireccion> direccion = domicilioFiscal(Cfdv40::Receptor(receptor.elemento()));
     TDatosfiscales df;
     df.setRfc(receptor.getRfc());
     df.setRazon(receptor.getNombre());
+    if (direccion)
+        df.setDireccion(direccion);
     std::shared_ptr<TDatosfiscales> datos = guarda(df, c);
     TPersona p;
     p.setNombre(receptor.getNombre());
     p.setApellidopaterno(QString());
     p.setApellidomaterno(QString());
+    if (direccion)
+        p.setDireccion(direccion);
     std::shared_ptr<TPersona> persona = guarda(p, c);
     TCliente cliente;
     cliente.setStatus(TCliente::ESTATUS_ACTIVO);
     cliente.setDatosfiscales(datos);
+    if (direccion)
+        cliente.setDireccionEnvio(direccion);
     cliente.setNegocio(m_negocio);
     cliente.setPersona(persona);
     return guarda(cliente, c);
+}
+
+std::unique_ptr<TDireccion> TSaveComprobante::domicilioFiscal(const Cfdv40::Receptor &receptor)
+{
+    // Only the postal code: 4.0 names no street. A 3.3 receiver has none.
+    const QString cp = receptor.getDomicilioFiscalReceptor().trimmed();
+    if (cp.isEmpty())
+        return nullptr;
+    TConexionSesion &c = conexion();
+    std::shared_ptr<TCodigopostal> registro = TCodigopostal::getByCP(cp, c);
+    if (!registro) {
+        TCodigopostal nuevo;
+        nuevo.setCp(cp);
+        registro = guarda(nuevo, c);
+    }
+    TDireccion d;
+    d.setCodigopostal(registro);
+    return guarda(d, c);
 }
 
 std::shared_ptr<TUnidadmedida> TSaveComprobante::obtieneUnidad(const QString &nombre)

@@ -12,6 +12,9 @@
 namespace Cfdv33 {
 class Comprobante;
 }
+namespace Cfdv40 {
+class Receptor;
+}
 namespace Nomina12 {
 class Nomina;
 }
@@ -96,10 +99,12 @@ void guardaPartes(const QList<Parte> &partes, const std::shared_ptr<TConcepto> &
 
 } // namespace Guardado
 
-// Stores a version 3.3 document (with its payroll complement 1.2) in the
-// company database of the connection, the way imported version 3.2 documents
-// are stored: client, header, concepts and lines, parts, customs data, taxes,
-// local taxes, donation data and payroll receipt.
+// Stores a version 3.3 or 4.0 document (a Cfdv40::Comprobante is a
+// Cfdv33::Comprobante), with its payroll complement 1.2, in the company
+// database of the connection, the way imported version 3.2 documents are
+// stored: client, header, concepts and lines, parts, customs data, taxes,
+// local taxes, donation data and payroll receipt. What 4.0 adds and has no
+// column stays in the stored XML.
 //
 // Opens no transaction and commits nothing: the caller does. Raises TError
 // on any failed write and EConvertError on a value that does not convert.
@@ -146,6 +151,8 @@ private:
     void procesaConceptos(const Cfdv33::Comprobante &doc, const TComprobante &comprobante);
     void procesaImpuestos(const Cfdv33::Comprobante &doc, const TComprobante &comprobante);
     std::shared_ptr<TUnidadmedida> obtieneUnidad(const QString &nombre);
+    // A new client's address from a 4.0 receiver's postal code; nullptr without one.
+    std::unique_ptr<TDireccion> domicilioFiscal(const Cfdv40::Receptor &receptor);
     std::unique_ptr<TEmpleado> creaEmpleado(const Nomina12::Nomina &nomina, const TComprobante &comprobante,
                                             const TNegocio &negocio);
 

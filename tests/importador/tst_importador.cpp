@@ -4,6 +4,7 @@
 #include "Cfdi.h"
 #include "Cfdv32.h"
 #include "Cfdv33.h"
+#include "Cfdv40.h"
 #include "Constantes.h"
 #include "Dialogos.h"
 #include "FicheralLocalFrm.h"
@@ -84,9 +85,12 @@ struct Documento {
 Documento documento(const QByteArray &bytes)
 {
     QDomDocument d = Xml::cargaTexto(bytes);
-    const bool es32 = Cfdi::versionDeDocumento(d) == Cfdi::Version::V32;
+    const Cfdi::Version version = Cfdi::versionDeDocumento(d);
+    const bool es32 = version == Cfdi::Version::V32;
     Documento r;
-    r.rfc = (es32 ? Cfdv32::getComprobante(d).getEmisor().getRfc() : Cfdv33::getComprobante(d).getEmisor().getRfc())
+    r.rfc = (es32                            ? Cfdv32::getComprobante(d).getEmisor().getRfc()
+             : version == Cfdi::Version::V40 ? Cfdv40::getComprobante(d).getEmisor().getRfc()
+                                             : Cfdv33::getComprobante(d).getEmisor().getRfc())
                 .trimmed();
     r.uuid = Cfdi::leeUUID(d).toUpper();
     r.copia = FACTURAS_PATH + QLatin1Char('/') + (es32 ? r.rfc + QLatin1Char('/') : QString()) + XML_PATH
@@ -300,6 +304,43 @@ private slots:
         QCOMPARE(s.importados, 0);
         QCOMPARE(m_registro->getNumeroEmpresas(), 0);
         QVERIFY(!QFileInfo::exists(programa() + FACTURAS_PATH));
+    }
+
+    // A folder of 4.0 documents: each one stored with its own bytes, its
+    // copy where 3.3 ones go, its payroll receipt; a second run finds them.
+    void carpeta40()
+    {
+        preparaPrograma();
+        const QString carpeta = entrada(QStringLiteral("v40"));
+        const QStringList archivos = {QStringLiteral("v40-ingreso-01-real-2conceptos.xml"),
+                                      QStringLiteral("v40-ingreso-04-iva-exento-ret-isr.xml"),
+                                      QStringLiteral("v40-ejemplo-01-bom-global-relacionados-terceros.xml"),
+                                      QStringLiteral("v40-nomina12-01-ordinaria.xml")};
+        for (const QString &a : archivos)
+            QVERIFY(copia(cfdi(a), carpeta));
+        const auto r = importa(carpeta);
+        QCOMPARE(r.tomados, archivos.size());
+        QCOMPARE(r.importados, archivos.size());
+        QCOMPARE(r.fallidos, 0);
+        for (const QString &a : archivos) {
+            const QByteArray bytes = lee(cfdi(a));
+            const Documento d = documento(bytes);
+            QVERIFY2(d.copia.startsWith(FACTURAS_PATH + QLatin1Char('/') + XML_PATH), qPrintable(d.copia));
+            QCOMPARE(lee(programa() + d.copia), bytes);
+            QCOMPARE(valor(d.rfc, QStringLiteral("SELECT COMPROBANTEXML FROM COMPROBANTE WHERE UUID = ?"), {d.uuid})
+                         .toByteArray(),
+                     bytes);
+            QCOMPARE(valor(d.rfc, QStringLiteral("SELECT CAST(VERSION AS VARCHAR(10)) FROM COMPROBANTE WHERE UUID = ?"),
+                           {d.uuid})
+                         .toString(),
+                     QStringLiteral("4.000"));
+            QCOMPARE(
+                valor(d.rfc, QStringLiteral("SELECT COUNT(*) FROM NOMINACOMPROBANTE WHERE UUID = ?"), {d.uuid}).toInt(),
+                d.recibos);
+        }
+        const auto s = importa(carpeta);
+        QCOMPARE(s.duplicados, archivos.size());
+        QCOMPARE(s.importados, 0);
     }
 
     // Three issuers give three companies with the same owner; a second

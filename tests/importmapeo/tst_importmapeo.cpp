@@ -1,4 +1,5 @@
 #include "Cfdv33.h"
+#include "Cfdv40.h"
 #include "MapeoNomina.h"
 #include "ResourceStream.h"
 #include "SaveComprobante.h"
@@ -180,8 +181,8 @@ class TstImportMapeo : public QObject
         }
     }
 
-    // Stores a document as the import does: 3.2 through the mapping, 3.3
-    // through the saver, each inside the file's transaction, handing them the
+    // Stores a document as the import does: 3.2 through the mapping, 3.3 and
+    // 4.0 through the saver, each inside the file's transaction, handing them the
     // bytes read (or, without `daBytes`, letting them read the file).
     void importa(const QString &ruta, bool daBytes = true)
     {
@@ -201,9 +202,10 @@ class TstImportMapeo : public QObject
             const auto comp = MapeoCfdi32::creaComprobante(doc, *m_negocio, uuid, *cliente, m_ctx);
             MapeoNomina::procesaNomina(*comp, *m_negocio, doc, m_ctx);
         } else {
-            QCOMPARE(version, Cfdi::Version::V33);
+            QVERIFY(version == Cfdi::Version::V33 || version == Cfdi::Version::V40);
             const QDomDocument d = Xml::cargaArchivo(ruta);
-            const auto doc = Cfdv33::getComprobante(d);
+            const Cfdv33::Comprobante doc = version == Cfdi::Version::V40 ? Cfdv40::getComprobante(d)
+                                                                          : Cfdv33::getComprobante(d);
             const auto nomina = MapeoNomina::obtieneNomina12(doc);
             TSaveComprobante saver(ruta, QString());
             if (daBytes)
@@ -444,6 +446,66 @@ private slots:
              QStringLiteral("Sueldo Regular|AAA|1|89.0000|90.0000|NULL;Sueldo Regular|BBB|5|89.0000|90.0000|NULL"));
         fila("33 nomina deducciones", n12, DEDUCCIONES,
              QStringLiteral("Deduccion Semanal|XXX|1|10.0000;Deduccion Semanal|YYY|100|10.0000"));
+
+        // 4.0: the receiver's postal code becomes the new client's address.
+        const char *v40 = "v40-ingreso-01-real-2conceptos.xml";
+        fila("40 cabecera", v40, CABECERA,
+             QStringLiteral("O|52375239|862.070000|1000.000000|NULL|MXN|1.000000|4.000|I|Factura|"
+                            "C2832671-DA6D-11EF-A83D-00155D012007|2025-01-24 10:10:42.0000|2025-01-24 "
+                            "10:10:42.0000|0|COSC8001137NA|11529|NULL|<archivo>|1899-12-29 00:00:00.0000|1"));
+        fila("40 pago", v40, PAGO, QStringLiteral("NULL|PUE"));
+        fila("40 cliente", v40, CLIENTE,
+             QStringLiteral("COSC8001137NA|CARLOS CORTES SOTO|CARLOS CORTES SOTO|NULL|0|1"));
+        fila("40 domicilio fiscal del receptor", v40, DIRECCION,
+             QStringLiteral("NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|52176"));
+        fila("40 lineas", v40, LINEAS,
+             QStringLiteral("COMISION RECARGA IDMX|NO APLICA|NO APLICA|1.000000|8.620690|8.620690|NULL|0|empresa;"
+                            "RECARGA IDMX|NO APLICA|NO APLICA|1.000000|853.448276|853.448276|NULL|0|empresa"));
+        fila("40 impuestos", v40, IMPUESTOS, QStringLiteral("IVA|16.000000|137.930000|IVA|16.000000|Trasladado"));
+
+        const char *v40e = "v40-ingreso-04-iva-exento-ret-isr.xml";
+        fila("40 exento cabecera", v40e, CABECERA,
+             QStringLiteral("A|123456|15390.300000|13851.270000|NULL|MXN|NULL|4.000|I|Factura|"
+                            "6D7434A6-E3F2-47AD-9E4C-08849946AFA0|2020-01-11 00:00:00.0000|2020-01-11 "
+                            "00:00:00.0000|0|KIJ0906199R1|56820|NULL|<archivo>|1899-12-29 00:00:00.0000|1"));
+        fila("40 exento domicilio fiscal del receptor", v40e, DIRECCION,
+             QStringLiteral("NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|59820"));
+        fila(
+            "40 exento lineas con clave de unidad", v40e, LINEAS,
+            QStringLiteral("SERVICIOS DE FACTURACION|E48|E48|1.000000|15390.300000|15390.300000|1234567890|0|empresa"));
+        fila("40 exento sin traslado", v40e, IMPUESTOS,
+             QStringLiteral("ISR|-1.000000|1539.030000|ISR|-1.000000|Retenido"));
+
+        const char *v40x = "v40-ejemplo-01-bom-global-relacionados-terceros.xml";
+        fila("40 ejemplo cabecera", v40x, CABECERA,
+             QStringLiteral("A|123ABC|1000.000000|1500.000000|0.000000|MXN|1.000000|4.000|P|Recepción de pago|"
+                            "499E9A70-36AC-448A-BBD9-F3F52102E4BE|2021-12-19 21:19:11.0000|2021-12-19 "
+                            "21:19:11.0000|0|BASJ600902KL9|99999|NULL|<archivo>|1899-12-29 00:00:00.0000|1"));
+        fila("40 ejemplo lineas", v40x, LINEAS,
+             QStringLiteral("ACERO|TONELADA|TONELADA|1.500000|1500000.000000|2250000.000000|51888|0|empresa;"
+                            "ALUMINIO|TONELADA|TONELADA|1.600000|1500.000000|2400.000000|NULL|0|empresa;"
+                            "ZAMAC|TONELADA|TONELADA|1.700000|10000.000000|17000.000000|NULL|0|empresa"));
+        fila("40 ejemplo partes", v40x, PARTES, QStringLiteral("PARTE EJEMPLO|UNIDAD|1.000000|055155|ZAMAC|0"));
+        fila("40 ejemplo aduana", v40x, ADUANA, QStringLiteral("154845676001234|NULL|NULL|ALUMINIO"));
+        fila("40 ejemplo impuestos", v40x, IMPUESTOS,
+             QStringLiteral("ISR|-1.000000|247000.000000|ISR|-1.000000|Retenido;IEPS|-1.000000|500.000000|IEPS|-1."
+                            "000000|Retenido;IVA|160.000000|360000.000000|IVA|160.000000|Trasladado"));
+
+        const char *n40 = "v40-nomina12-01-ordinaria.xml";
+        fila("40 nomina cabecera", n40, CABECERA,
+             QStringLiteral("N|1|5186.100000|4445.000000|741.100000|MXN|NULL|4.000|N|Nómina|"
+                            "00000000-0000-0000-0000-000000000000|2026-04-28 13:25:27.0000|2026-04-28 "
+                            "13:25:27.0000|0|XAXX010101000|97146|NULL|<archivo>|1899-12-29 00:00:00.0000|1"));
+        fila("40 nomina recibo", n40, RECIBO,
+             QStringLiteral("1|5186|4445|NULL|NULL|741|0|2026-04-28 13:25:27.0000|del comprobante|1899-12-29 "
+                            "00:00:00.0000"));
+        fila("40 nomina empleado", n40, EMPLEADO,
+             QStringLiteral("XAXX010101HDFXXX01|001|2|01|04|00000000000|Ninguno|ADMINISTRADOR|08|NULL|NULL|3|2024-11-"
+                            "01|363.26|1|empresa|XAXX010101000"));
+        fila("40 nomina percepciones", n40, PERCEPCIONES, QStringLiteral("Sueldo|001|1|5186.1000|0.0000|NULL"));
+        fila("40 nomina deducciones", n40, DEDUCCIONES,
+             QStringLiteral("Ajuste al neto|099|99|0.1000;I.M.S.S.|052|1|130.0900;I.S.R. mes|045|2|122.8200;"
+                            "Préstamo infonavit CF|016|9|488.0900"));
     }
 
     void almacena()
@@ -462,14 +524,14 @@ private slots:
         QCOMPARE(consulta(sql), QString(esperado).replace(ARCHIVO, ruta));
     }
 
-    // The record keeps the bytes of the source file (3.2) or of the copy (3.3).
+    // The record keeps the bytes of the source file (3.2) or of the copy (3.3, 4.0).
     void guardaLosBytesDelArchivo_data()
     {
         QTest::addColumn<QString>("archivo");
         QTest::addColumn<bool>("daBytes");
         for (const bool daBytes : {true, false})
-            for (const char *a :
-                 {"v32-ingreso-02-sat-anexo20-ejemplo.xml", "documento32.xml", "v33-ingreso-02-valid.xml"})
+            for (const char *a : {"v32-ingreso-02-sat-anexo20-ejemplo.xml", "documento32.xml",
+                                  "v33-ingreso-02-valid.xml", "v40-ejemplo-01-bom-global-relacionados-terceros.xml"})
                 QTest::addRow("%s, %s", a, daBytes ? "bytes dados" : "leído del archivo")
                     << QString::fromLatin1(a) << daBytes;
     }
