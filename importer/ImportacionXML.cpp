@@ -241,6 +241,7 @@ void TImportacionXML::importaArchivo(const QString &ruta)
         case Resultado::Importado: ++m_resumen.importados; break;
         case Resultado::Duplicado: ++m_resumen.duplicados; break;
         case Resultado::Omitido: ++m_resumen.omitidos; break;
+        case Resultado::VersionNoSoportada: ++m_resumen.versionNoSoportada; break;
         }
     } catch (const std::exception &e) {
         ++m_resumen.fallidos;
@@ -276,6 +277,10 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
 
     // Version by schema location in the text; a failing binding skips the file.
     const Cfdi::Version version = Cfdi::versionDeTexto(textoDe(bytes));
+    if (version == Cfdi::Version::Desconocida) {
+        Log(QStringLiteral("Versión no soportada, documento omitido: ") + ruta, 1, Sistema::exePath);
+        return Resultado::VersionNoSoportada;
+    }
     Cfdv32::Comprobante c32;
     // A 4.0 document is bound as such and stored through the 3.3 saver,
     // which reads what both versions share.
@@ -285,10 +290,8 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
             c32 = Cfdv32::getComprobante(documento);
         else if (version == Cfdi::Version::V33)
             c33 = Cfdv33::getComprobante(documento);
-        else if (version == Cfdi::Version::V40)
-            c33 = Cfdv40::getComprobante(documento);
         else
-            return Resultado::Omitido;
+            c33 = Cfdv40::getComprobante(documento);
     } catch (const std::exception &) {
         return Resultado::Omitido;
     }
@@ -409,6 +412,15 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
     copia.confirma();
     registraFin();
     return Resultado::Importado;
+}
+
+QStringList TImportacionXML::lineasResumen(const TResumenImportacion &r)
+{
+    return {QStringLiteral("Importados: %1").arg(r.importados),
+            QStringLiteral("Omitidos por duplicados: %1").arg(r.duplicados),
+            QStringLiteral("Omitidos sin timbre o desconocidos: %1").arg(r.omitidos),
+            QStringLiteral("Omitidos por versión no soportada: %1").arg(r.versionNoSoportada),
+            QStringLiteral("Con error: %1").arg(r.fallidos)};
 }
 
 TImportacionXML::Empresa *TImportacionXML::obtieneNegocio(const QString &rfc)

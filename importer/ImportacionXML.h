@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -20,11 +21,12 @@ class Ubicacion;
 
 // What one run did, for the closing summary.
 struct TResumenImportacion {
-    int tomados = 0;    // files taken by the walk
-    int importados = 0; // documents stored
-    int duplicados = 0; // already stored for the issuer's company
-    int omitidos = 0;   // unstamped, unknown or unreadable version, vanished, RFC or UUID not of the published form
-    int fallidos = 0;   // raised an error: nothing of them stays in the database
+    int tomados = 0;            // files taken by the walk
+    int importados = 0;         // documents stored
+    int duplicados = 0;         // already stored for the issuer's company
+    int omitidos = 0;           // unstamped, unreadable, vanished, RFC or UUID not of the published form
+    int versionNoSoportada = 0; // a version the import does not take (e.g. 3.0, or no known schema location)
+    int fallidos = 0;           // raised an error: nothing of them stays in the database
 };
 
 // A company's stamp UUIDs, compared without regard to case: earlier imports
@@ -76,6 +78,9 @@ public:
     std::function<void(int contador)> alTomarArchivo;
 
     const TResumenImportacion &resumen() const { return m_resumen; }
+    // The closing summary, one "label: count" line each, as tabulo-import
+    // prints it and the dialog shows it.
+    static QStringList lineasResumen(const TResumenImportacion &r);
     int contador() const { return m_resumen.tomados; }
 
     // Connection fields of a company the import registers, as the connection
@@ -85,7 +90,7 @@ public:
     static QString carpetaFacturas();
 
 private:
-    enum class Resultado { Importado, Duplicado, Omitido };
+    enum class Resultado { Importado, Duplicado, Omitido, VersionNoSoportada };
     struct Empresa {
         std::unique_ptr<TConexionSesion> conn;
         std::shared_ptr<TNegocio> negocio;

@@ -214,15 +214,15 @@ int main(int argc, char *argv[])
         out << '\n';
     out << "Archivos: " << r.tomados << " de " << total << " en " << QString::number(segundos, 'f', 2) << " s ("
         << QString::number(segundos > 0 ? r.tomados / segundos : 0.0, 'f', 1) << " documentos/s)\n";
-    out << "Importados: " << r.importados << '\n'
-        << "Omitidos por duplicados: " << r.duplicados << '\n'
-        << "Omitidos sin timbre o desconocidos: " << r.omitidos << '\n'
-        << "Con error: " << r.fallidos << '\n';
+    for (const QString &linea : TImportacionXML::lineasResumen(r))
+        out << linea << '\n';
     out.flush();
-    Log(QStringLiteral("tabulo-import: %1 importados, %2 duplicados, %3 omitidos, %4 con error")
+    Log(QStringLiteral("tabulo-import: %1 importados, %2 duplicados, %3 omitidos, %4 de versión no soportada, %5 con "
+                       "error")
             .arg(r.importados)
             .arg(r.duplicados)
             .arg(r.omitidos)
+            .arg(r.versionNoSoportada)
             .arg(r.fallidos),
         1, Sistema::exePath);
     // Company creation left its connection in the session: it goes while Qt SQL is still there.

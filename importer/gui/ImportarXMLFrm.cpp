@@ -2,7 +2,9 @@
 
 #include "Constantes.h"
 #include "Dialogos.h"
+#include "ImportacionXML.h"
 #include "ImportarXMLHilo.h"
+#include "Log.h"
 #include "Signer.h"
 #include "Sistema.h"
 #include "StyleFrm.h"
@@ -240,7 +242,11 @@ void TImportarXMLFrm::terminaImportacion()
         delete m_hilo; // its thread has ended; the run's connections go with it
         m_hilo = nullptr;
     }
-    muestraMensaje(QStringLiteral("Proceso Terminado"), MSG_INFORMATION);
+    // The same counts tabulo-import prints, and where the failed files are named.
+    muestraMensaje(QStringLiteral("Proceso Terminado\n\n") + TImportacionXML::lineasResumen(m_resumen).join(u'\n')
+                       + QStringLiteral("\n\nLos archivos con error están en el registro ")
+                       + archivoLog(Sistema::exePath),
+                   MSG_INFORMATION);
     accept();
     emit importacionTerminada();
 }

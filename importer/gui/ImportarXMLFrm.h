@@ -33,7 +33,7 @@ public slots:
     void reject() override;
 
 signals:
-    // The worker has ended and "Proceso Terminado" was shown.
+    // The worker has ended and "Proceso Terminado" was shown with the summary.
     void importacionTerminada();
 
 private:

@@ -209,6 +209,7 @@ private slots:
         QCOMPARE(resumen(c, QStringLiteral("Importados")), QStringLiteral("2"));
         QCOMPARE(resumen(c, QStringLiteral("Omitidos por duplicados")), QStringLiteral("1"));
         QCOMPARE(resumen(c, QStringLiteral("Omitidos sin timbre o desconocidos")), QStringLiteral("1"));
+        QCOMPARE(resumen(c, QStringLiteral("Omitidos por versión no soportada")), QStringLiteral("0"));
         QCOMPARE(resumen(c, QStringLiteral("Con error")), QStringLiteral("0"));
 
         const QStringList escritos = entradasBajo(m_programa->ruta());

@@ -306,6 +306,27 @@ private slots:
         QVERIFY(!QFileInfo::exists(programa() + FACTURAS_PATH));
     }
 
+    // A document of a version the import does not take is counted and
+    // named apart from the unstamped ones.
+    void versionNoSoportada()
+    {
+        preparaPrograma();
+        const QString carpeta = entrada(QStringLiteral("versiones"));
+        QVERIFY(copia(cfdi(QStringLiteral("other-versions/v30-ingreso-stamped-crlf.xml")), carpeta));
+        QVERIFY(copia(cfdi(QStringLiteral("unstamped/v33-ingreso-discounts.xml")), carpeta));
+        QVERIFY(copia(cfdi(QStringLiteral("v33-ingreso-02-valid.xml")), carpeta));
+        const auto r = importa(carpeta);
+        QCOMPARE(r.tomados, 3);
+        QCOMPARE(r.versionNoSoportada, 1);
+        QCOMPARE(r.omitidos, 1);
+        QCOMPARE(r.importados, 1);
+        QCOMPARE(lineasDeLog(QStringLiteral("Versión no soportada, documento omitido: ")
+                             + QDir(carpeta).filePath(QStringLiteral("v30-ingreso-stamped-crlf.xml"))),
+                 1);
+        QVERIFY(TImportacionXML::lineasResumen(r).contains(QStringLiteral("Omitidos por versión no soportada: 1")));
+        QVERIFY(TImportacionXML::lineasResumen(r).contains(QStringLiteral("Omitidos sin timbre o desconocidos: 1")));
+    }
+
     // A folder of 4.0 documents: each one stored with its own bytes, its
     // copy where 3.3 ones go, its payroll receipt; a second run finds them.
     void carpeta40()
@@ -322,6 +343,7 @@ private slots:
         QCOMPARE(r.tomados, archivos.size());
         QCOMPARE(r.importados, archivos.size());
         QCOMPARE(r.fallidos, 0);
+        QCOMPARE(r.versionNoSoportada, 0);
         for (const QString &a : archivos) {
             const QByteArray bytes = lee(cfdi(a));
             const Documento d = documento(bytes);
@@ -832,7 +854,13 @@ private slots:
             QCOMPARE(pasos[i].first, i + 1);
             QCOMPARE(pasos[i].second, QString::number(i + 1));
         }
-        QCOMPARE(dialogos.mensajes.last(), QStringLiteral("Proceso Terminado"));
+        // "Proceso Terminado", then the summary tabulo-import prints and where the log is.
+        const QString mensaje = dialogos.mensajes.last();
+        QVERIFY2(mensaje.startsWith(QStringLiteral("Proceso Terminado\n")), qPrintable(mensaje));
+        for (const QString &linea : TImportacionXML::lineasResumen(frm.ultimoResumen()))
+            QVERIFY2(mensaje.contains(linea), qPrintable(linea));
+        QVERIFY(mensaje.contains(QStringLiteral("Omitidos por versión no soportada: 1")));
+        QVERIFY(mensaje.endsWith(archivoLog(programa())));
         QVERIFY(!frm.isVisible());
         // The password typed first is the owner's.
         QCOMPARE(valor(QStringLiteral("EKU9003173C9"), QStringLiteral("SELECT PASSWORD FROM USUARIO")).toString(),
