@@ -1,14 +1,17 @@
+#include "Aplicacion.h"
 #include "ConfiguracionFicheralFrm.h"
 #include "Constantes.h"
 #include "CreaEmpresa.h"
 #include "Dialogos.h"
 #include "FicheralLocalFrm.h"
 #include "Log.h"
+#include "MainFrm.h"
 #include "ResourceStream.h"
 #include "Settings.h"
 #include "Signer.h"
 #include "Sistema.h"
 #include "Soporte.h"
+#include "SplashFrm.h"
 #include "Utilerias.h"
 #include "WizardFrm.h"
 
@@ -253,12 +256,12 @@ private slots:
                                           << QStringList{ERR_USUARIO_CONTRASEÑA_INCORRECTA} << true;
         QTest::newRow("correo desconocido") << QStringLiteral("otro@ocelote.mx") << kPassword << QString()
                                             << QStringList{ERR_USUARIO_CONTRASEÑA_INCORRECTA} << true;
-        QTest::newRow("sin acceso a la empresa") << kEmail << kPassword << QStringLiteral("sin enlace")
-                                                 << QStringList{ERR_USUARIO_ACCESO_EMPRESA} << true;
+        QTest::newRow("sin acceso a la empresa")
+            << kEmail << kPassword << QStringLiteral("sin enlace") << QStringList{ERR_USUARIO_ACCESO_EMPRESA} << true;
         QTest::newRow("sin base de datos")
             << kEmail << kPassword << QStringLiteral("sin base") << QStringList{ERR_BASE_DATOS_USUARIO} << false;
-        QTest::newRow("empresa ausente de su base") << kEmail << kPassword << QStringLiteral("sin empresa")
-                                                    << QStringList{ERR_EMPRESA_NO_VALIDA} << false;
+        QTest::newRow("empresa ausente de su base")
+            << kEmail << kPassword << QStringLiteral("sin empresa") << QStringList{ERR_EMPRESA_NO_VALIDA} << false;
         QTest::newRow("empresa y usuario ausentes")
             << kEmail << QStringLiteral("otra") << QStringLiteral("sin empresa")
             << QStringList{ERR_EMPRESA_NO_VALIDA, ERR_USUARIO_CONTRASEÑA_INCORRECTA} << false;
@@ -292,6 +295,37 @@ private slots:
         control<QLineEdit>("EdCorreoElectronicoLoggin")->clear();
         control<QPushButton>("BtIngresar")->click();
         QCOMPARE(m_dialogos->mensajes, (QStringList{ERR_SELECCION_EMPRESA, ERR_SELECCION_CORREO_ELECTRONICO}));
+    }
+
+    // As a user lives it: the program starts on the login page of the
+    // company made earlier, the owner logs in, the main window shows the
+    // company and the user; "Cerrar Sesión" goes back and a second login works.
+    void arranqueEIngreso()
+    {
+        m_wizard.reset();
+        TSplashFrm::setCarpetaParaPruebas(Sistema::exePath);
+        TSplashFrm::setIntervaloParaPruebas(10);
+        TAplicacion aplicacion;
+        aplicacion.inicia();
+        QTRY_VERIFY(aplicacion.wizard().isVisible());
+        TWizardFrm &wizard = aplicacion.wizard();
+        QCOMPARE(wizard.paginaActual(), TWizardFrm::PaginaLoggin);
+        for (int vez = 0; vez < 2; ++vez) {
+            wizard.findChild<QRadioButton *>(kRfc)->click();
+            wizard.findChild<QLineEdit *>(QStringLiteral("EdCorreoElectronicoLoggin"))->setText(kEmail);
+            wizard.findChild<QLineEdit *>(QStringLiteral("EdPasswordLoggin"))->setText(kPassword);
+            wizard.findChild<QPushButton *>(QStringLiteral("BtIngresar"))->click();
+            QVERIFY(!wizard.isVisible());
+            QVERIFY(aplicacion.principal().isVisible());
+            QCOMPARE(aplicacion.principal().findChild<QLabel *>(QStringLiteral("TxEmpresa"))->text(),
+                     QStringLiteral("ACCEM SERVICIOS EMPRESARIALES SC"));
+            QVERIFY(aplicacion.principal().findChild<QLabel *>(QStringLiteral("TxUsuario"))->text().contains(kEmail));
+            aplicacion.principal().findChild<QPushButton *>(QStringLiteral("BtCerrarSesion"))->click();
+            QTRY_VERIFY(wizard.isVisible());
+            QCOMPARE(wizard.paginaActual(), TWizardFrm::PaginaLoggin);
+        }
+        QCOMPARE(m_dialogos->mensajes, QStringList());
+        wizard.close();
     }
 
     // Capitals typed into the e-mail are lowered as they are typed.
@@ -353,7 +387,7 @@ private slots:
         QPushButton *ingresar = control<QPushButton>("BtIngresarRecupera");
         QString alterada = clave;
         alterada[alterada.size() / 2] = alterada.at(alterada.size() / 2) == QLatin1Char('A') ? QLatin1Char('B')
-                                                                                              : QLatin1Char('A');
+                                                                                             : QLatin1Char('A');
         for (const QString &mala : {Signer().claveRecuperacion(QStringLiteral("otro@ocelote.mx")), alterada}) {
             m_dialogos->mensajes.clear();
             campoClave->setText(mala);

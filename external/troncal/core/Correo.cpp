@@ -75,9 +75,9 @@ bool TSigner::sendPassMail(const QString &servidor, const QString &destinatario,
         return false;
 
     Lectura mensaje;
-    const QString fecha =
-        QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss "))
-        + QDateTime::currentDateTime().toString(QStringLiteral("t")).remove(QLatin1Char(':'));
+    const QString fecha = QLocale::c().toString(QDateTime::currentDateTime(),
+                                                QStringLiteral("ddd, dd MMM yyyy HH:mm:ss "))
+                          + QDateTime::currentDateTime().toString(QStringLiteral("t")).remove(QLatin1Char(':'));
     mensaje.datos = "Date: " + fecha.toUtf8() + "\r\nFrom: " + remitente.toUtf8() + "\r\nTo: " + destinatario.toUtf8()
                     + "\r\nSubject: " + encabezado(QStringLiteral("Recuperación de contraseña"))
                     + "\r\nMIME-Version: 1.0\r\nContent-Type: text/html; charset=UTF-8\r\n"
