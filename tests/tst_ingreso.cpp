@@ -4,6 +4,7 @@
 #include "CreaEmpresa.h"
 #include "Dialogos.h"
 #include "FicheralLocalFrm.h"
+#include "ImportacionXML.h"
 #include "Log.h"
 #include "MainFrm.h"
 #include "ResourceStream.h"
@@ -326,6 +327,37 @@ private slots:
         }
         QCOMPARE(m_dialogos->mensajes, QStringList());
         wizard.close();
+    }
+
+    // The companies an import creates are entered with the e-mail and the
+    // password typed for the import.
+    void ingresoAEmpresaImportada()
+    {
+        QTemporaryDir carpeta;
+        QVERIFY(QFile::copy(Soporte::datos(QStringLiteral("cfdi/v33-ingreso-02-valid.xml")),
+                            carpeta.filePath(QStringLiteral("a.xml"))));
+        const QStringList antes = m_registro->getEmpresas();
+        {
+            TImportacionXML importacion(QStringLiteral("nuevo@ocelote.mx"), QStringLiteral("clave nueva"), *m_registro);
+            QVERIFY(importacion.catalogoAbierto());
+            importacion.procesaDirectorio(carpeta.path());
+            QCOMPARE(importacion.resumen().importados, 1);
+        }
+        QStringList nuevas = m_registro->getEmpresas();
+        for (const QString &e : antes)
+            nuevas.removeOne(e);
+        QCOMPARE(nuevas.size(), 1);
+        const QString rfc = nuevas.first().section(QLatin1Char('|'), 0, 0);
+        m_wizard->regresa();
+        m_wizard->findChild<QRadioButton *>(rfc)->click();
+        control<QLineEdit>("EdCorreoElectronicoLoggin")->setText(QStringLiteral("nuevo@ocelote.mx"));
+        control<QLineEdit>("EdPasswordLoggin")->setText(QStringLiteral("clave nueva"));
+        QSignalSpy cerrado(m_wizard.get(), &TWizardFrm::cerrado);
+        control<QPushButton>("BtIngresar")->click();
+        QCOMPARE(m_dialogos->mensajes, QStringList());
+        QCOMPARE(cerrado.size(), 1);
+        QCOMPARE(Sistema::Usuario->getEmail(), QStringLiteral("nuevo@ocelote.mx"));
+        QCOMPARE(Sistema::Negocio->getDatosfiscales()->getRfc(), rfc);
     }
 
     // Capitals typed into the e-mail are lowered as they are typed.
