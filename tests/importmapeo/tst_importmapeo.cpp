@@ -107,6 +107,24 @@ const QString DEDUCCIONES = QStringLiteral(
     "SELECT D.CONCEPTO, D.CLAVE, D.TIPODEDUCCION, CAST(D.IMPORTE AS VARCHAR(20)) FROM DEDUCCION D "
     "JOIN NOMINACOMPROBANTE R ON R.IDNOMINACOMPROBANTE = D.IDNOMINACOMPROBANTEFK ORDER BY D.IDDEDUCCION");
 const QString INCAPACIDADES = QStringLiteral("SELECT COUNT(*) FROM INCAPACIDADNOMINA");
+const QString OTROSPAGOS = QStringLiteral(
+    "SELECT O.ORDEN, O.TIPOOTRO, O.CLAVE, O.CONCEPTO, CAST(O.IMPORTE AS VARCHAR(20)), O.ULTIMAMODIFICACIONPOR "
+    "FROM OTROPAGO O JOIN NOMINACOMPROBANTE R ON R.IDNOMINACOMPROBANTE = O.IDNOMINACOMPROBANTEFK ORDER BY "
+    "O.IDOTROPAGO");
+// Each payment of a payment receipt and the documents it pays.
+const QString PAGOS = QStringLiteral(
+    "SELECT CAST(CAST(P.VERSION AS DECIMAL(4,1)) AS VARCHAR(10)), CAST(P.FECHAPAGO AS VARCHAR(12)), F.CLAVE, "
+    "P.MONEDA, CAST(P.TIPOCAMBIO AS VARCHAR(40)), CAST(P.MONTO AS VARCHAR(40)), P.NUMOPERACION, P.RFCEMISORCTAORD, "
+    "P.NOMBANCOORDEXT, P.CTAORDENANTE, P.RFCEMISORCTABEN, P.CTABENEFICIARIO, P.TIPOCADPAGO, P.CERTPAGO, P.CADPAGO, "
+    "P.SELLOPAGO, C.UUID "
+    "FROM PAGO P JOIN COMPROBANTE C ON C.IDCOMPROBANTE = P.IDCOMPROBANTEFK "
+    "LEFT JOIN FORMAPAGO F ON F.IDFORMAPAGO = P.IDFORMAPAGOFK ORDER BY P.IDPAGO");
+const QString DOCUMENTOSPAGADOS = QStringLiteral(
+    "SELECT D.UUIDDOCUMENTORELACIONADO, D.NUMPARCIALIDAD, CAST(CAST(D.IMPSALDOANT AS DECIMAL(18,2)) AS VARCHAR(40)), "
+    "CAST(CAST(D.IMPPAGADO AS DECIMAL(18,2)) AS VARCHAR(40)), "
+    "CAST(CAST(D.IMPSALDOINSOLUTO AS DECIMAL(18,2)) AS VARCHAR(40)), D.COMPROBANTERELACIONADO, "
+    "CAST(P.MONTO AS VARCHAR(40)) FROM DOCUMENTORELACIONADO D JOIN PAGO P ON P.IDPAGO = D.IDPAGOFK "
+    "ORDER BY D.IDDOCUMENTORELACIONADO");
 
 const QString ARCHIVO = QStringLiteral("<archivo>");
 
@@ -173,6 +191,10 @@ class TstImportMapeo : public QObject
         f.setClave(QStringLiteral("01"));
         f.setDescripcion(TFormapago::FORMAPAGO_UNASOLA_EX_LOWER);
         QVERIFY(TFormapago::saveOrUpdate(f, *m_con));
+        TFormapago transferencia;
+        transferencia.setClave(QStringLiteral("03"));
+        transferencia.setDescripcion(QStringLiteral("Transferencia electrónica de fondos"));
+        QVERIFY(TFormapago::saveOrUpdate(transferencia, *m_con));
         for (const char *codigo : {"01", "PUE"}) {
             TMetodopago m;
             m.setCodigo(QLatin1String(codigo));
@@ -432,6 +454,12 @@ private slots:
                 "00:00:00.0000|1"));
         fila("33 pago linea con clave de unidad", pago, LINEAS,
              QStringLiteral("Pago|ACT|ACT|1.000000|0.000000|0.000000|NULL|0|empresa"));
+        fila("33 pago pagos", pago, PAGOS,
+             QStringLiteral("1.0|2019-10-29|03|MXN|NULL|4000.000000|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|"
+                            "9FB6ED1A-5F37-4FEF-980A-7F8C83B51894"));
+        // The paid invoice is not in the company: no link.
+        fila("33 pago documentos pagados", pago, DOCUMENTOSPAGADOS,
+             QStringLiteral("1A3CD882-EB73-484A-6971-1C2D29C9F264|1|4000.00|4000.00|0.00|NULL|4000.000000"));
 
         const char *n12 = "unstamped/v33-nomina12-sat.xml";
         fila("33 nomina recibo", n12, RECIBO,
@@ -444,6 +472,9 @@ private slots:
              QStringLiteral("Sueldo Regular|AAA|1|89.0000|90.0000|NULL;Sueldo Regular|BBB|5|89.0000|90.0000|NULL"));
         fila("33 nomina deducciones", n12, DEDUCCIONES,
              QStringLiteral("Deduccion Semanal|XXX|1|10.0000;Deduccion Semanal|YYY|100|10.0000"));
+        fila("33 nomina otros pagos", n12, OTROSPAGOS,
+             QStringLiteral("1|1|003|Otro pago 111|1234.5600|NULL;2|2|003|Otro pago 222|1234.5600|NULL"));
+        fila("33 ingreso sin pagos", v33, PAGOS, QString());
     }
 
     void almacena()
@@ -554,6 +585,46 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EConvertError, importa(ruta));
         QCOMPARE(consulta(QStringLiteral("SELECT COUNT(*) FROM COMPROBANTE")), QStringLiteral("0"));
         QCOMPARE(consulta(QStringLiteral("SELECT COUNT(*) FROM CLIENTE")), QStringLiteral("0"));
+    }
+
+    // A payment value that does not convert or fit fails the document: nothing
+    // of it is left.
+    void pagoFallidoNoDejaNada_data()
+    {
+        QTest::addColumn<QString>("de");
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<bool>("conversion"); // EConvertError, else a refused write
+        QTest::newRow("FechaPago") << QStringLiteral("FechaPago=\"2019-10-29T13:29:00\"")
+                                   << QStringLiteral("FechaPago=\"29/10/2019\"") << true;
+        QTest::newRow("ImpPagado") << QStringLiteral("ImpPagado=\"4000.00\"")
+                                   << QStringLiteral("ImpPagado=\"4,000.00\"") << true;
+        QTest::newRow("NumParcialidad") << QStringLiteral("NumParcialidad=\"1\"")
+                                        << QStringLiteral("NumParcialidad=\"uno\"") << true;
+        QTest::newRow("NumOperacion más larga que su columna")
+            << QStringLiteral("Monto=\"4000.00\"")
+            << QStringLiteral("Monto=\"4000.00\" NumOperacion=\"%1\"").arg(QString(101, QLatin1Char('7'))) << false;
+    }
+    void pagoFallidoNoDejaNada()
+    {
+        QFETCH(QString, de);
+        QFETCH(QString, a);
+        QFETCH(bool, conversion);
+        QString texto = QString::fromUtf8(leeArchivo(fixture(QStringLiteral("v33-pagos10-05.xml"))));
+        QVERIFY(texto.contains(de));
+        texto.replace(de, a);
+        const QString ruta = m_dir.filePath(QStringLiteral("pago-malo.xml"));
+        QFile f(ruta);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(texto.toUtf8());
+        f.close();
+        nuevaBase();
+        if (conversion)
+            QVERIFY_THROWS_EXCEPTION(EConvertError, importa(ruta));
+        else
+            QVERIFY_THROWS_EXCEPTION(TError, importa(ruta));
+        for (const char *tabla : {"COMPROBANTE", "PAGO", "DOCUMENTORELACIONADO"})
+            QCOMPARE(consulta(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(tabla))),
+                     QStringLiteral("0"));
     }
 
     // An employee already stored is linked unchanged.
