@@ -1,5 +1,7 @@
 #include "Cfdv33.h"
+#include "GuardaPagos.h"
 #include "MapeoNomina.h"
+#include "Pagos.h"
 #include "ResourceStream.h"
 #include "SaveComprobante.h"
 #include "Settings.h"
@@ -625,6 +627,83 @@ private slots:
         for (const char *tabla : {"COMPROBANTE", "PAGO", "DOCUMENTORELACIONADO"})
             QCOMPARE(consulta(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(tabla))),
                      QStringLiteral("0"));
+    }
+
+    // Payments 2.0 are read from the DOM of a 4.0 document as 1.0 ones from a
+    // 3.3 one; a paid document already held is linked.
+    void pagos20_data()
+    {
+        QTest::addColumn<QString>("archivo");
+        QTest::addColumn<QString>("pagos");
+        QTest::addColumn<QString>("sqlDocumentos");
+        QTest::addColumn<QString>("documentos");
+        const QString nulos = QStringLiteral("NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL");
+        QTest::newRow("v40-pagos20-01-iva16-sat970701.xml")
+            << QStringLiteral("v40-pagos20-01-iva16-sat970701.xml")
+            << QStringLiteral("2.0|2020-01-02|03|MXN|NULL|17852.750000|%1|5B64ADA3-AA4C-40B4-A2F5-572CED52BE31")
+                   .arg(nulos)
+            << DOCUMENTOSPAGADOS
+            << QStringLiteral("6D7434A6-E3F2-47AD-9E4C-08849946AFA0|1|17852.75|17852.75|0.00|1|17852.750000");
+        QTest::newRow("v40-pagos20-02-2pagos-retenciones.xml")
+            << QStringLiteral("v40-pagos20-02-2pagos-retenciones.xml")
+            << QStringLiteral("2.0|2023-05-20|03|MXN|1.000000|14072.730000|%1|AF5FFF1F-8AA2-5279-BFA3-737F39C6EE9F;"
+                              "2.0|2023-05-22|03|MXN|1.000000|2313.600000|%1|AF5FFF1F-8AA2-5279-BFA3-737F39C6EE9F")
+                   .arg(nulos)
+            << DOCUMENTOSPAGADOS
+            << QStringLiteral("555E3C48-C6C5-5FCC-BAF5-18C9E953FE59|1|14072.73|14072.73|0.00|1|14072.730000;"
+                              "AB595AD4-E1A8-5A8B-B1B1-E7EE6D4AB7B0|1|2313.60|2313.60|0.00|NULL|2313.600000");
+        QTest::newRow("v40-pagos20-03-38-doctos.xml")
+            << QStringLiteral("v40-pagos20-03-38-doctos.xml")
+            << QStringLiteral("2.0|2023-06-01|03|MXN|1.000000|3475821.960000|%1|39005409-DFE4-4260-B75A-FB11FB0522FE")
+                   .arg(nulos)
+            << QStringLiteral("SELECT COUNT(*), COUNT(COMPROBANTERELACIONADO) FROM DOCUMENTORELACIONADO")
+            << QStringLiteral("38|0");
+    }
+    void pagos20()
+    {
+        QFETCH(QString, archivo);
+        QFETCH(QString, sqlDocumentos);
+        nuevaBase();
+        QDomDocument d = Xml::cargaArchivo(fixture(archivo));
+        const QDomElement timbre =
+            d.elementsByTagNameNS(Xml::nsTfd(), QStringLiteral("TimbreFiscalDigital")).item(0).toElement();
+        const QString pagado = d.elementsByTagNameNS(Pagos::ns20(), QStringLiteral("DoctoRelacionado"))
+                                   .item(0)
+                                   .toElement()
+                                   .attribute(QStringLiteral("IdDocumento"));
+        TTransaccion tx(*m_con);
+        QVERIFY(tx.activa());
+        // The first paid document is held (its UUID as stored: upper case).
+        if (!pagado.isEmpty()) {
+            TComprobante factura;
+            factura.setNegocio(m_negocio);
+            factura.setUuid(pagado.toUpper());
+            factura.setTipocomprobante(TComprobante::TIPO_COMP_33_INGRESO);
+            QVERIFY(TComprobante::saveOrUpdate(factura, *m_con));
+        }
+        TComprobante recibo;
+        recibo.setNegocio(m_negocio);
+        recibo.setUuid(timbre.attribute(QStringLiteral("UUID")).toUpper());
+        recibo.setTipocomprobante(TComprobante::TIPO_COMP_33_PAGO);
+        const auto guardado = TComprobante::saveOrUpdate(recibo, *m_con);
+        QVERIFY(guardado);
+        Guardado::guardaPagos(d.documentElement(), *guardado, *m_con);
+        QVERIFY(tx.commit());
+        QTEST(consulta(PAGOS), "pagos");
+        QTEST(consulta(sqlDocumentos), "documentos");
+
+        // The amounts paid are FLOAT columns: each comes back with the seven
+        // significant digits the engine keeps (cents are lost from 100000.00 up).
+        const QDomNodeList doctos = d.elementsByTagNameNS(Pagos::ns20(), QStringLiteral("DoctoRelacionado"));
+        QSqlQuery q(m_con->baseDatos());
+        QVERIFY(q.exec(QStringLiteral("SELECT IMPPAGADO FROM DOCUMENTORELACIONADO ORDER BY IDDOCUMENTORELACIONADO")));
+        for (int i = 0; i < doctos.size(); ++i) {
+            QVERIFY(q.next());
+            const double enXml = doctos.item(i).toElement().attribute(QStringLiteral("ImpPagado")).toDouble();
+            QVERIFY2(qAbs(q.value(0).toDouble() - enXml) <= enXml * 5e-7,
+                     qPrintable(QStringLiteral("%1 / %2").arg(q.value(0).toString()).arg(enXml, 0, 'f', 2)));
+        }
+        QVERIFY(!q.next());
     }
 
     // An employee already stored is linked unchanged.
