@@ -384,19 +384,25 @@ private slots:
     void pagoYFacturaEnlazados_data()
     {
         QTest::addColumn<bool>("pagoPrimero");
-        QTest::newRow("pago primero") << true;
-        QTest::newRow("factura primero") << false;
+        QTest::addColumn<QString>("facturaReal");
+        const QString v33 = QStringLiteral("v33-ingreso-14-signed-tfd.xml");
+        const QString v32 = QStringLiteral("v32-ingreso-02-sat-anexo20-ejemplo.xml");
+        QTest::newRow("pago primero") << true << v33;
+        QTest::newRow("factura primero") << false << v33;
+        QTest::newRow("pago primero, factura 3.2") << true << v32;
+        QTest::newRow("factura 3.2 primero") << false << v32;
     }
     void pagoYFacturaEnlazados()
     {
         QFETCH(bool, pagoPrimero);
+        QFETCH(QString, facturaReal);
         preparaPrograma();
         const QByteArray pago = lee(cfdi(QStringLiteral("v33-pagos10-05.xml")));
         const QString pagado = primerAtributo(pago, QStringLiteral("IdDocumento"));
         QVERIFY(!pagado.isEmpty());
         // A real invoice of the same issuer, stamped with the UUID the payment
         // names, written in lower case: UUIDs compare without regard to case.
-        QByteArray factura = lee(cfdi(QStringLiteral("v33-ingreso-14-signed-tfd.xml")));
+        QByteArray factura = lee(cfdi(facturaReal));
         const QByteArray timbre = Cfdi::leeUUID(Xml::cargaTexto(factura)).toUtf8();
         QCOMPARE(factura.count(timbre), 1);
         factura.replace(timbre, pagado.toLower().toUtf8());
