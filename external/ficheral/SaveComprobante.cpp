@@ -3,6 +3,7 @@
 #include "Cfdv33.h"
 #include "Cfdv40.h"
 #include "Fechas.h"
+#include "GuardaPagos.h"
 #include "Implocal.h"
 #include "Nomina12.h"
 
@@ -396,6 +397,10 @@ std::unique_ptr<TComprobante> TSaveComprobante::SaveBD(const Cfdv33::Comprobante
             guardaImpuestosLocales(locales, *guardado, c);
     if (nomina && nomina->existe())
         guardarNomina(*nomina, *guardado, *m_negocio);
+    // Payments of a payment receipt, read from the document whatever its
+    // version; then the payments stored before this document that pay it.
+    guardaPagos(doc.elemento(), *guardado, c);
+    enlazaPagosPendientes(*guardado, c);
     return guardado;
 }
 
@@ -556,5 +561,6 @@ std::unique_ptr<TNominacomprobante> TSaveComprobante::guardarNomina(const Nomina
         fila.setReciboj(*guardado);
         guarda(fila, c);
     }
+    guardaOtrosPagos(nomina, *guardado, auditor, c);
     return guardado;
 }

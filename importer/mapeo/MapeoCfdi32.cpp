@@ -3,6 +3,7 @@
 #include "CatalogosSat.h"
 #include "Constantes.h"
 #include "Fechas.h"
+#include "GuardaPagos.h"
 #include "Log.h"
 #include "SaveComprobante.h"
 #include "Sistema.h"
@@ -286,6 +287,8 @@ std::unique_ptr<TComprobante> creaComprobante(const Cfdv32::Comprobante &doc, TN
     }
     comp.setPathxml(ruta);
     auto guardado = guarda(comp, c);
+    // A payment stored before this invoice now points at it.
+    Guardado::enlazaPagosPendientes(*guardado, c);
 
     registra(QStringLiteral("Procesa Conceptos"));
     procesaConceptos(doc, negocio, *guardado, ctx);

@@ -8,6 +8,7 @@
 #include "DireccionesFrm.h"
 #include "FicheralCatalogosFrm.h"
 #include "FicheralLocalFrm.h"
+#include "Ingreso.h"
 #include "LimiteBytes.h"
 #include "Log.h"
 #include "RestauraRespaldo.h"
@@ -548,13 +549,17 @@ QWidget *TWizardFrm::creaPaginaLoggin()
     EdPasswordLoggin->setEchoMode(QLineEdit::Password);
     campos->addWidget(EdCorreoElectronicoLoggin);
     campos->addWidget(EdPasswordLoggin);
-    campos->addWidget(enlace(QStringLiteral("Olvidé mi contraseña"), p, "TxOlvidarContraseña"));
+    QLabel *olvide = enlace(QStringLiteral("Olvidé mi contraseña"), p, "TxOlvidarContraseña");
+    alClic(olvide, [this] { TxOlvidarContrasenaClick(); });
+    campos->addWidget(olvide);
     acceso->addLayout(campos, 1);
     v->addLayout(acceso);
     v->addStretch();
     auto *botones = new QHBoxLayout;
     botones->addStretch();
-    botones->addWidget(boton(QStringLiteral("Ingresar"), p, "BtIngresar"));
+    QPushButton *ingresar = boton(QStringLiteral("Ingresar"), p, "BtIngresar");
+    connect(ingresar, &QPushButton::clicked, this, &TWizardFrm::BtIngresarClick);
+    botones->addWidget(ingresar);
     v->addLayout(botones);
     return p;
 }
@@ -586,10 +591,16 @@ QWidget *TWizardFrm::creaPaginaRecupera()
     v->addWidget(EdRecuperaPassRepite);
     v->addStretch();
     auto *botones = new QHBoxLayout;
-    botones->addWidget(boton(QStringLiteral("Enviar Clave"), p, "BtEnviarClave"));
-    botones->addWidget(boton(QStringLiteral("Ingresar"), p, "BtIngresarRecupera"));
+    QPushButton *enviar = boton(QStringLiteral("Enviar Clave"), p, "BtEnviarClave");
+    connect(enviar, &QPushButton::clicked, this, &TWizardFrm::BtEnviaClaveClick);
+    botones->addWidget(enviar);
+    QPushButton *ingresar = boton(QStringLiteral("Ingresar"), p, "BtIngresarRecupera");
+    connect(ingresar, &QPushButton::clicked, this, &TWizardFrm::BtIngresarRecuperacionClick);
+    botones->addWidget(ingresar);
     botones->addStretch();
-    botones->addWidget(boton(QStringLiteral("Guardar"), p, "BtGuardar"));
+    QPushButton *guardar = boton(QStringLiteral("Guardar"), p, "BtGuardar");
+    connect(guardar, &QPushButton::clicked, this, &TWizardFrm::BtGuardarClick);
+    botones->addWidget(guardar);
     auto *cancelar = boton(QStringLiteral("Cancelar"), p, "BtCancelar");
     connect(cancelar, &QPushButton::clicked, this, [this] { seleccionaPagina(PaginaLoggin); });
     botones->addWidget(cancelar);
@@ -908,6 +919,79 @@ void TWizardFrm::restauraXML()
     if (abreImportacionXML)
         abreImportacionXML();
     regresa();
+}
+
+// ── Login and password recovery ──
+
+bool TWizardFrm::compruebaEntrada()
+{
+    if (TxSeleccion->text().isEmpty()) {
+        muestraMensaje(ERR_SELECCION_EMPRESA, MSG_ERROR);
+        return false;
+    }
+    if (EdCorreoElectronicoLoggin->text().isEmpty()) {
+        muestraMensaje(ERR_SELECCION_CORREO_ELECTRONICO, MSG_ERROR);
+        return false;
+    }
+    return true;
+}
+
+void TWizardFrm::BtIngresarClick()
+{
+    nextStep = false;
+    if (!compruebaEntrada())
+        return;
+    // The password exactly as typed: a trailing blank is part of it.
+    Ingreso::TResultado r = Ingreso::ingresa(TxSeleccion->text(), EdCorreoElectronicoLoggin->text(),
+                                             EdPasswordLoggin->text(), *m_registro);
+    for (const QString &mensaje : std::as_const(r.mensajes))
+        muestraMensaje(mensaje, MSG_ERROR);
+    if (r.desactivada)
+        initEmpresas();
+    if (!r.exito())
+        return;
+    Ingreso::abreSesion(std::move(r));
+    nextStep = true;
+    close();
+}
+
+void TWizardFrm::TxOlvidarContrasenaClick()
+{
+    if (!compruebaEntrada())
+        return;
+    TxRecuperaEmail->setText(EdCorreoElectronicoLoggin->text().trimmed());
+    EdClaveRecuperacion->clear();
+    EdRecuperaPass->clear();
+    EdRecuperaPassRepite->clear();
+    findChild<QPushButton *>(QStringLiteral("BtGuardar"))->setEnabled(false);
+    seleccionaPagina(PaginaRecupera);
+}
+
+void TWizardFrm::BtEnviaClaveClick()
+{
+    // The window waits for the relay; whatever happens is only logged.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Ingreso::enviaClave(TxRecuperaEmail->text().trimmed());
+    QApplication::restoreOverrideCursor();
+}
+
+void TWizardFrm::BtIngresarRecuperacionClick()
+{
+    if (!Ingreso::claveValida(EdClaveRecuperacion->text(), TxRecuperaEmail->text())) {
+        muestraMensaje(QStringLiteral("Clave de recuperación no válida"), MSG_ERROR);
+        return;
+    }
+    findChild<QPushButton *>(QStringLiteral("BtGuardar"))->setEnabled(true);
+}
+
+void TWizardFrm::BtGuardarClick()
+{
+    QString mensaje;
+    const bool guardado = Ingreso::guardaPassword(TxSeleccion->text(), TxRecuperaEmail->text().trimmed(),
+                                                  EdRecuperaPass->text(), *m_registro, mensaje);
+    muestraMensaje(mensaje, guardado ? MSG_INFORMATION : MSG_ERROR);
+    if (guardado)
+        seleccionaPagina(PaginaLoggin);
 }
 
 // ── Address panel and régimen ──

@@ -98,6 +98,14 @@ private:
     void restauraRespaldo();
     void restauraXML();
 
+    // Login and password recovery.
+    bool compruebaEntrada();
+    void BtIngresarClick();
+    void TxOlvidarContrasenaClick();
+    void BtEnviaClaveClick();
+    void BtIngresarRecuperacionClick();
+    void BtGuardarClick();
+
     // Labels and pictures that act on a click.
     void alClic(QWidget *w, std::function<void()> accion);
     QHash<QObject *, std::function<void()>> m_clics;

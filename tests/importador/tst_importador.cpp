@@ -442,6 +442,62 @@ private slots:
         }
     }
 
+    // A payment receipt and the invoice it pays end linked, whichever of the
+    // two is imported first.
+    void pagoYFacturaEnlazados_data()
+    {
+        QTest::addColumn<bool>("pagoPrimero");
+        QTest::addColumn<QString>("facturaReal");
+        const QString v33 = QStringLiteral("v33-ingreso-14-signed-tfd.xml");
+        const QString v32 = QStringLiteral("v32-ingreso-02-sat-anexo20-ejemplo.xml");
+        QTest::newRow("pago primero") << true << v33;
+        QTest::newRow("factura primero") << false << v33;
+        QTest::newRow("pago primero, factura 3.2") << true << v32;
+        QTest::newRow("factura 3.2 primero") << false << v32;
+    }
+    void pagoYFacturaEnlazados()
+    {
+        QFETCH(bool, pagoPrimero);
+        QFETCH(QString, facturaReal);
+        preparaPrograma();
+        const QByteArray pago = lee(cfdi(QStringLiteral("v33-pagos10-05.xml")));
+        const QString pagado = primerAtributo(pago, QStringLiteral("IdDocumento"));
+        QVERIFY(!pagado.isEmpty());
+        // A real invoice of the same issuer, stamped with the UUID the payment
+        // names, written in lower case: UUIDs compare without regard to case.
+        QByteArray factura = lee(cfdi(facturaReal));
+        const QByteArray timbre = Cfdi::leeUUID(Xml::cargaTexto(factura)).toUtf8();
+        QCOMPARE(factura.count(timbre), 1);
+        factura.replace(timbre, pagado.toLower().toUtf8());
+        const Documento recibo = documento(pago);
+        QCOMPARE(documento(factura).uuid, pagado.toUpper());
+        QCOMPARE(documento(factura).rfc, recibo.rfc);
+
+        const QString primera = entrada(QStringLiteral("primera"));
+        const QString segunda = entrada(QStringLiteral("segunda"));
+        QVERIFY(escribe(primera + QStringLiteral("/a.xml"), pagoPrimero ? pago : factura));
+        QVERIFY(escribe(segunda + QStringLiteral("/b.xml"), pagoPrimero ? factura : pago));
+        const QString enlazados = QStringLiteral(
+            "SELECT COUNT(*) FROM DOCUMENTORELACIONADO D JOIN COMPROBANTE C ON C.IDCOMPROBANTE = "
+            "D.COMPROBANTERELACIONADO WHERE C.UUID = ? AND C.TIPOCOMPROBANTE = 'I' AND "
+            "UPPER(D.UUIDDOCUMENTORELACIONADO) = "
+            "C.UUID");
+        QCOMPARE(importa(primera).importados, 1);
+        QCOMPARE(valor(recibo.rfc, enlazados, {pagado.toUpper()}).toInt(), 0);
+        const auto r = importa(segunda);
+        QCOMPARE(r.importados, 1);
+        QCOMPARE(r.fallidos, 0);
+        QCOMPARE(cuenta(recibo.rfc, QStringLiteral("COMPROBANTE")), 2);
+        QCOMPARE(cuenta(recibo.rfc, QStringLiteral("PAGO")), 1);
+        QCOMPARE(cuenta(recibo.rfc, QStringLiteral("DOCUMENTORELACIONADO")), 1);
+        QCOMPARE(valor(recibo.rfc, enlazados, {pagado.toUpper()}).toInt(), 1);
+        // The payment row belongs to the receipt.
+        QCOMPARE(valor(recibo.rfc, QStringLiteral("SELECT C.UUID FROM PAGO P JOIN COMPROBANTE C ON C.IDCOMPROBANTE = "
+                                                  "P.IDCOMPROBANTEFK"))
+                     .toString(),
+                 recibo.uuid);
+    }
+
     // A file that fails after its header was written leaves nothing, and is
     // stored by a later import once the cause is fixed.
     void archivoEnteroONada()

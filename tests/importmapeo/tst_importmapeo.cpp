@@ -1,6 +1,8 @@
 #include "Cfdv33.h"
 #include "Cfdv40.h"
+#include "GuardaPagos.h"
 #include "MapeoNomina.h"
+#include "Pagos.h"
 #include "ResourceStream.h"
 #include "SaveComprobante.h"
 #include "Settings.h"
@@ -108,6 +110,24 @@ const QString DEDUCCIONES = QStringLiteral(
     "SELECT D.CONCEPTO, D.CLAVE, D.TIPODEDUCCION, CAST(D.IMPORTE AS VARCHAR(20)) FROM DEDUCCION D "
     "JOIN NOMINACOMPROBANTE R ON R.IDNOMINACOMPROBANTE = D.IDNOMINACOMPROBANTEFK ORDER BY D.IDDEDUCCION");
 const QString INCAPACIDADES = QStringLiteral("SELECT COUNT(*) FROM INCAPACIDADNOMINA");
+const QString OTROSPAGOS = QStringLiteral(
+    "SELECT O.ORDEN, O.TIPOOTRO, O.CLAVE, O.CONCEPTO, CAST(O.IMPORTE AS VARCHAR(20)), O.ULTIMAMODIFICACIONPOR "
+    "FROM OTROPAGO O JOIN NOMINACOMPROBANTE R ON R.IDNOMINACOMPROBANTE = O.IDNOMINACOMPROBANTEFK ORDER BY "
+    "O.IDOTROPAGO");
+// Each payment of a payment receipt and the documents it pays.
+const QString PAGOS = QStringLiteral(
+    "SELECT CAST(CAST(P.VERSION AS DECIMAL(4,1)) AS VARCHAR(10)), CAST(P.FECHAPAGO AS VARCHAR(12)), F.CLAVE, "
+    "P.MONEDA, CAST(P.TIPOCAMBIO AS VARCHAR(40)), CAST(P.MONTO AS VARCHAR(40)), P.NUMOPERACION, P.RFCEMISORCTAORD, "
+    "P.NOMBANCOORDEXT, P.CTAORDENANTE, P.RFCEMISORCTABEN, P.CTABENEFICIARIO, P.TIPOCADPAGO, P.CERTPAGO, P.CADPAGO, "
+    "P.SELLOPAGO, C.UUID "
+    "FROM PAGO P JOIN COMPROBANTE C ON C.IDCOMPROBANTE = P.IDCOMPROBANTEFK "
+    "LEFT JOIN FORMAPAGO F ON F.IDFORMAPAGO = P.IDFORMAPAGOFK ORDER BY P.IDPAGO");
+const QString DOCUMENTOSPAGADOS = QStringLiteral(
+    "SELECT D.UUIDDOCUMENTORELACIONADO, D.NUMPARCIALIDAD, CAST(CAST(D.IMPSALDOANT AS DECIMAL(18,2)) AS VARCHAR(40)), "
+    "CAST(CAST(D.IMPPAGADO AS DECIMAL(18,2)) AS VARCHAR(40)), "
+    "CAST(CAST(D.IMPSALDOINSOLUTO AS DECIMAL(18,2)) AS VARCHAR(40)), D.COMPROBANTERELACIONADO, "
+    "CAST(P.MONTO AS VARCHAR(40)) FROM DOCUMENTORELACIONADO D JOIN PAGO P ON P.IDPAGO = D.IDPAGOFK "
+    "ORDER BY D.IDDOCUMENTORELACIONADO");
 
 const QString ARCHIVO = QStringLiteral("<archivo>");
 
@@ -174,6 +194,10 @@ class TstImportMapeo : public QObject
         f.setClave(QStringLiteral("01"));
         f.setDescripcion(TFormapago::FORMAPAGO_UNASOLA_EX_LOWER);
         QVERIFY(TFormapago::saveOrUpdate(f, *m_con));
+        TFormapago transferencia;
+        transferencia.setClave(QStringLiteral("03"));
+        transferencia.setDescripcion(QStringLiteral("Transferencia electrónica de fondos"));
+        QVERIFY(TFormapago::saveOrUpdate(transferencia, *m_con));
         for (const char *codigo : {"01", "PUE"}) {
             TMetodopago m;
             m.setCodigo(QLatin1String(codigo));
@@ -434,6 +458,12 @@ private slots:
                 "00:00:00.0000|1"));
         fila("33 pago linea con clave de unidad", pago, LINEAS,
              QStringLiteral("Pago|ACT|ACT|1.000000|0.000000|0.000000|NULL|0|empresa"));
+        fila("33 pago pagos", pago, PAGOS,
+             QStringLiteral("1.0|2019-10-29|03|MXN|NULL|4000.000000|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|"
+                            "9FB6ED1A-5F37-4FEF-980A-7F8C83B51894"));
+        // The paid invoice is not in the company: no link.
+        fila("33 pago documentos pagados", pago, DOCUMENTOSPAGADOS,
+             QStringLiteral("1A3CD882-EB73-484A-6971-1C2D29C9F264|1|4000.00|4000.00|0.00|NULL|4000.000000"));
 
         const char *n12 = "unstamped/v33-nomina12-sat.xml";
         fila("33 nomina recibo", n12, RECIBO,
@@ -506,6 +536,9 @@ private slots:
         fila("40 nomina deducciones", n40, DEDUCCIONES,
              QStringLiteral("Ajuste al neto|099|99|0.1000;I.M.S.S.|052|1|130.0900;I.S.R. mes|045|2|122.8200;"
                             "Préstamo infonavit CF|016|9|488.0900"));
+        fila("33 nomina otros pagos", n12, OTROSPAGOS,
+             QStringLiteral("1|1|003|Otro pago 111|1234.5600|NULL;2|2|003|Otro pago 222|1234.5600|NULL"));
+        fila("33 ingreso sin pagos", v33, PAGOS, QString());
     }
 
     void almacena()
@@ -616,6 +649,123 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EConvertError, importa(ruta));
         QCOMPARE(consulta(QStringLiteral("SELECT COUNT(*) FROM COMPROBANTE")), QStringLiteral("0"));
         QCOMPARE(consulta(QStringLiteral("SELECT COUNT(*) FROM CLIENTE")), QStringLiteral("0"));
+    }
+
+    // A payment value that does not convert or fit fails the document: nothing
+    // of it is left.
+    void pagoFallidoNoDejaNada_data()
+    {
+        QTest::addColumn<QString>("de");
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<bool>("conversion"); // EConvertError, else a refused write
+        QTest::newRow("FechaPago") << QStringLiteral("FechaPago=\"2019-10-29T13:29:00\"")
+                                   << QStringLiteral("FechaPago=\"29/10/2019\"") << true;
+        QTest::newRow("ImpPagado") << QStringLiteral("ImpPagado=\"4000.00\"")
+                                   << QStringLiteral("ImpPagado=\"4,000.00\"") << true;
+        QTest::newRow("NumParcialidad") << QStringLiteral("NumParcialidad=\"1\"")
+                                        << QStringLiteral("NumParcialidad=\"uno\"") << true;
+        QTest::newRow("NumOperacion más larga que su columna")
+            << QStringLiteral("Monto=\"4000.00\"")
+            << QStringLiteral("Monto=\"4000.00\" NumOperacion=\"%1\"").arg(QString(101, QLatin1Char('7'))) << false;
+    }
+    void pagoFallidoNoDejaNada()
+    {
+        QFETCH(QString, de);
+        QFETCH(QString, a);
+        QFETCH(bool, conversion);
+        QString texto = QString::fromUtf8(leeArchivo(fixture(QStringLiteral("v33-pagos10-05.xml"))));
+        QVERIFY(texto.contains(de));
+        texto.replace(de, a);
+        const QString ruta = m_dir.filePath(QStringLiteral("pago-malo.xml"));
+        QFile f(ruta);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(texto.toUtf8());
+        f.close();
+        nuevaBase();
+        if (conversion)
+            QVERIFY_THROWS_EXCEPTION(EConvertError, importa(ruta));
+        else
+            QVERIFY_THROWS_EXCEPTION(TError, importa(ruta));
+        for (const char *tabla : {"COMPROBANTE", "PAGO", "DOCUMENTORELACIONADO"})
+            QCOMPARE(consulta(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(tabla))),
+                     QStringLiteral("0"));
+    }
+
+    // Payments 2.0 are read from the DOM of a 4.0 document as 1.0 ones from a
+    // 3.3 one; a paid document already held is linked.
+    void pagos20_data()
+    {
+        QTest::addColumn<QString>("archivo");
+        QTest::addColumn<QString>("pagos");
+        QTest::addColumn<QString>("sqlDocumentos");
+        QTest::addColumn<QString>("documentos");
+        const QString nulos = QStringLiteral("NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL");
+        QTest::newRow("v40-pagos20-01-iva16-sat970701.xml")
+            << QStringLiteral("v40-pagos20-01-iva16-sat970701.xml")
+            << QStringLiteral("2.0|2020-01-02|03|MXN|NULL|17852.750000|%1|5B64ADA3-AA4C-40B4-A2F5-572CED52BE31")
+                   .arg(nulos)
+            << DOCUMENTOSPAGADOS
+            << QStringLiteral("6D7434A6-E3F2-47AD-9E4C-08849946AFA0|1|17852.75|17852.75|0.00|1|17852.750000");
+        QTest::newRow("v40-pagos20-02-2pagos-retenciones.xml")
+            << QStringLiteral("v40-pagos20-02-2pagos-retenciones.xml")
+            << QStringLiteral("2.0|2023-05-20|03|MXN|1.000000|14072.730000|%1|AF5FFF1F-8AA2-5279-BFA3-737F39C6EE9F;"
+                              "2.0|2023-05-22|03|MXN|1.000000|2313.600000|%1|AF5FFF1F-8AA2-5279-BFA3-737F39C6EE9F")
+                   .arg(nulos)
+            << DOCUMENTOSPAGADOS
+            << QStringLiteral("555E3C48-C6C5-5FCC-BAF5-18C9E953FE59|1|14072.73|14072.73|0.00|1|14072.730000;"
+                              "AB595AD4-E1A8-5A8B-B1B1-E7EE6D4AB7B0|1|2313.60|2313.60|0.00|NULL|2313.600000");
+        QTest::newRow("v40-pagos20-03-38-doctos.xml")
+            << QStringLiteral("v40-pagos20-03-38-doctos.xml")
+            << QStringLiteral("2.0|2023-06-01|03|MXN|1.000000|3475821.960000|%1|39005409-DFE4-4260-B75A-FB11FB0522FE")
+                   .arg(nulos)
+            << QStringLiteral("SELECT COUNT(*), COUNT(COMPROBANTERELACIONADO) FROM DOCUMENTORELACIONADO")
+            << QStringLiteral("38|0");
+    }
+    void pagos20()
+    {
+        QFETCH(QString, archivo);
+        QFETCH(QString, sqlDocumentos);
+        nuevaBase();
+        QDomDocument d = Xml::cargaArchivo(fixture(archivo));
+        const QDomElement timbre =
+            d.elementsByTagNameNS(Xml::nsTfd(), QStringLiteral("TimbreFiscalDigital")).item(0).toElement();
+        const QString pagado = d.elementsByTagNameNS(Pagos::ns20(), QStringLiteral("DoctoRelacionado"))
+                                   .item(0)
+                                   .toElement()
+                                   .attribute(QStringLiteral("IdDocumento"));
+        TTransaccion tx(*m_con);
+        QVERIFY(tx.activa());
+        // The first paid document is held (its UUID as stored: upper case).
+        if (!pagado.isEmpty()) {
+            TComprobante factura;
+            factura.setNegocio(m_negocio);
+            factura.setUuid(pagado.toUpper());
+            factura.setTipocomprobante(TComprobante::TIPO_COMP_33_INGRESO);
+            QVERIFY(TComprobante::saveOrUpdate(factura, *m_con));
+        }
+        TComprobante recibo;
+        recibo.setNegocio(m_negocio);
+        recibo.setUuid(timbre.attribute(QStringLiteral("UUID")).toUpper());
+        recibo.setTipocomprobante(TComprobante::TIPO_COMP_33_PAGO);
+        const auto guardado = TComprobante::saveOrUpdate(recibo, *m_con);
+        QVERIFY(guardado);
+        Guardado::guardaPagos(d.documentElement(), *guardado, *m_con);
+        QVERIFY(tx.commit());
+        QTEST(consulta(PAGOS), "pagos");
+        QTEST(consulta(sqlDocumentos), "documentos");
+
+        // The amounts paid are FLOAT columns: each comes back with the seven
+        // significant digits the engine keeps (cents are lost from 100000.00 up).
+        const QDomNodeList doctos = d.elementsByTagNameNS(Pagos::ns20(), QStringLiteral("DoctoRelacionado"));
+        QSqlQuery q(m_con->baseDatos());
+        QVERIFY(q.exec(QStringLiteral("SELECT IMPPAGADO FROM DOCUMENTORELACIONADO ORDER BY IDDOCUMENTORELACIONADO")));
+        for (int i = 0; i < doctos.size(); ++i) {
+            QVERIFY(q.next());
+            const double enXml = doctos.item(i).toElement().attribute(QStringLiteral("ImpPagado")).toDouble();
+            QVERIFY2(qAbs(q.value(0).toDouble() - enXml) <= enXml * 5e-7,
+                     qPrintable(QStringLiteral("%1 / %2").arg(q.value(0).toString()).arg(enXml, 0, 'f', 2)));
+        }
+        QVERIFY(!q.next());
     }
 
     // An employee already stored is linked unchanged.

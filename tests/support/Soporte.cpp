@@ -45,6 +45,12 @@ void ProgramaTemporal::usaPaquete(const QString &origen)
         QFile::link(origen, destino);
 }
 
+QByteArray leeArchivo(const QString &ruta)
+{
+    QFile f(ruta);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 void ajustesRapidos(const QString &carpeta)
 {
     TSettings::setCarpeta(carpeta);

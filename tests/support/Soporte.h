@@ -28,6 +28,9 @@ private:
     QTemporaryDir m_dir;
 };
 
+// The bytes of a file; empty when it cannot be read.
+QByteArray leeArchivo(const QString &ruta);
+
 // Settings that keep tests fast: fewer digest iterations.
 void ajustesRapidos(const QString &carpeta);
 

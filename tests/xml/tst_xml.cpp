@@ -2,6 +2,7 @@
 #include "Cfdv33.h"
 #include "Cfdv40.h"
 #include "Nomina11.h"
+#include "Pagos.h"
 #include "Soporte.h"
 
 #include <QFile>
@@ -58,7 +59,7 @@ private slots:
             it.next();
             ++n;
         }
-        QCOMPARE(n, 27);
+        QCOMPARE(n, 30);
     }
 
     void version_data()
@@ -123,6 +124,15 @@ private slots:
               {"v40-ejemplo-01-bom-global-relacionados-terceros.xml", "499e9a70-36ac-448a-bbd9-f3f52102e4be"},
               {"v40-nomina12-01-ordinaria.xml", "00000000-0000-0000-0000-000000000000"}})
             QTest::newRow(archivo) << QString::fromLatin1(archivo) << Cfdi::Version::V40 << QString::fromLatin1(uuid);
+        // Payment receipts: recognised and their stamp read like any 4.0 document.
+        QTest::newRow("v40-pagos20-01-iva16-sat970701.xml")
+            << u"v40-pagos20-01-iva16-sat970701.xml"_s << Cfdi::Version::V40
+            << u"5b64ada3-aa4c-40b4-a2f5-572ced52be31"_s;
+        QTest::newRow("v40-pagos20-02-2pagos-retenciones.xml")
+            << u"v40-pagos20-02-2pagos-retenciones.xml"_s << Cfdi::Version::V40
+            << u"AF5FFF1F-8AA2-5279-BFA3-737F39C6EE9F"_s;
+        QTest::newRow("v40-pagos20-03-38-doctos.xml")
+            << u"v40-pagos20-03-38-doctos.xml"_s << Cfdi::Version::V40 << u"39005409-dfe4-4260-b75a-fb11fb0522fe"_s;
     }
     void version()
     {
@@ -1002,6 +1012,129 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Xml::EXmlError, enlaza());
     }
 
+    // Payment complements 1.0 and 2.0 through one binding, found below the
+    // root of a 3.3 or a 4.0 document.
+    void pagos_data()
+    {
+        QTest::addColumn<QString>("archivo");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("montoTotalPagos");
+        QTest::addColumn<QString>("pagos");  // FechaPago|FormaDePagoP|MonedaP|TipoCambioP|Monto|documentos
+        QTest::addColumn<QString>("doctos"); // the first of each payment:
+        // IdDocumento|NumParcialidad|ImpSaldoAnt|ImpPagado|ImpSaldoInsoluto|MonedaDR|EquivalenciaDR|TipoCambioDR|
+        // MetodoDePagoDR|ObjetoImpDR
+        QTest::addColumn<QString>("impuestosP");  // R or T:Base|Impuesto|TipoFactor|TasaOCuota|Importe
+        QTest::addColumn<QString>("impuestosDR"); // the same, of the first document of each payment
+        QTest::newRow("v33-pagos10-05.xml")
+            << u"v33-pagos10-05.xml"_s << u"1.0"_s << u""_s << u"2019-10-29T13:29:00|03|MXN||4000.00|1"_s
+            << u"1A3CD882-EB73-484A-6971-1C2D29C9F264|1|4000.00|4000.00|0.00|USD||0.050522|PPD|"_s << u""_s << u""_s;
+        QTest::newRow("v40-pagos20-01-iva16-sat970701.xml")
+            << u"v40-pagos20-01-iva16-sat970701.xml"_s << u"2.0"_s << u"17852.75"_s
+            << u"2020-01-02T22:40:38|03|MXN||17852.75|1"_s
+            << u"6d7434a6-e3f2-47ad-9e4c-08849946afa0|1|17852.75|17852.75|0.00|MXN||||02"_s
+            << u"T:15390.30|002|Tasa|0.160000|2462.45"_s << u"T:15390.30|002|Tasa|0.160000|2462.45"_s;
+        QTest::newRow("v40-pagos20-02-2pagos-retenciones.xml")
+            << u"v40-pagos20-02-2pagos-retenciones.xml"_s << u"2.0"_s << u"16386.33"_s
+            << u"2023-05-20T22:15:29|03|MXN|1|14072.73|1;2023-05-22T22:15:59|03|MXN|1|2313.60|1"_s
+            << u"555E3C48-C6C5-5FCC-BAF5-18C9E953FE59|1|14072.73|14072.73|0.00|MXN|1|||02;"
+               "AB595AD4-E1A8-5A8B-B1B1-E7EE6D4AB7B0|1|2313.60|2313.60|0.00|MXN|1|||02"_s
+            << u"T:12131.6600|002|Tasa|0.160000|1941.0656;R:|001|||242.6950;R:|002|||258.9556;"
+               "T:2426.9500|002|Tasa|0.160000|388.3120"_s
+            << u"T:12131.6600|002|Tasa|0.160000|1941.0656;R:2426.9500|001|Tasa|0.100000|242.6950;"
+               "R:2426.9500|002|Tasa|0.106700|258.9556;T:2426.9500|002|Tasa|0.160000|388.3120"_s;
+        QTest::newRow("v40-pagos20-03-38-doctos.xml")
+            << u"v40-pagos20-03-38-doctos.xml"_s << u"2.0"_s << u"3475821.96"_s
+            << u"2023-06-01T08:37:37|03|MXN|1|3475821.96|38"_s << u"|1|21058.79|21058.79|0|MXN|1|||02"_s
+            << u"T:3475821.96|002|Tasa|0.000000|0.00"_s << u"T:21058.79|002|Tasa|0.000000|0.00"_s;
+    }
+    void pagos()
+    {
+        QFETCH(QString, archivo);
+        const QDomDocument doc = Xml::cargaArchivo(ruta(archivo));
+        const QList<Pagos::Pagos> todos = Pagos::pagosDelComprobante(doc.documentElement());
+        QCOMPARE(todos.size(), 1);
+        const Pagos::Pagos p = Pagos::getPagos(todos.first().elemento());
+        QVERIFY(p.existe());
+        QTEST(p.getVersion(), "version");
+        QTEST(p.getTotales().getMontoTotalPagos(), "montoTotalPagos");
+        const auto impuestos = [](const QList<Pagos::ImpuestosPago> &lista) {
+            QStringList r;
+            for (const Pagos::ImpuestosPago &i : lista) {
+                const auto campos = [](const Pagos::ImpuestoPago &t) {
+                    return QStringList{t.getBase(), t.getImpuesto(), t.getTipoFactor(), t.getTasaOCuota(),
+                                       t.getImporte()};
+                };
+                if (!i.getRetenciones().isEmpty())
+                    r.append(u"R:"_s
+                             + junta<Pagos::ImpuestoPago>(i.getRetenciones(), campos).replace(u";"_s, u";R:"_s));
+                if (!i.getTraslados().isEmpty())
+                    r.append(u"T:"_s + junta<Pagos::ImpuestoPago>(i.getTraslados(), campos).replace(u";"_s, u";T:"_s));
+            }
+            return r;
+        };
+        QStringList doctos;
+        QStringList impuestosP;
+        QStringList impuestosDR;
+        for (const Pagos::Pago &pago : p.getPago()) {
+            const auto d = pago.getDoctoRelacionado().first();
+            doctos.append(QStringList{d.getIdDocumento(), d.getNumParcialidad(), d.getImpSaldoAnt(), d.getImpPagado(),
+                                      d.getImpSaldoInsoluto(), d.getMonedaDR(), d.getEquivalenciaDR(),
+                                      d.getTipoCambioDR(), d.getMetodoDePagoDR(), d.getObjetoImpDR()}
+                              .join(u'|'));
+            impuestosP += impuestos(pago.getImpuestos());
+            if (d.getImpuestosDR().existe())
+                impuestosDR += impuestos({d.getImpuestosDR()});
+        }
+        QTEST(junta<Pagos::Pago>(p.getPago(),
+                                 [](const Pagos::Pago &i) {
+                                     return QStringList{
+                                         i.getFechaPago(), i.getFormaDePagoP(),
+                                         i.getMonedaP(),   i.getTipoCambioP(),
+                                         i.getMonto(),     QString::number(i.getDoctoRelacionado().size())};
+                                 }),
+              "pagos");
+        QTEST(doctos.join(u';'), "doctos");
+        QTEST(impuestosP.join(u';'), "impuestosP");
+        QTEST(impuestosDR.join(u';'), "impuestosDR");
+    }
+
+    // Elements are found by namespace, whatever the prefix (or none); a Pagos
+    // of another namespace, or below another root, is no payment complement.
+    void pagosPorEspacio_data()
+    {
+        QTest::addColumn<QString>("de");
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<int>("pagos");
+        QTest::newRow("otro prefijo") << u"pago20"_s << u"p"_s << 1;
+        QTest::newRow("espacio por omisión") << u"xmlns:pago20="_s << u"xmlns="_s << 1;
+        QTest::newRow("otro espacio") << u"http://www.sat.gob.mx/Pagos20"_s << u"http://www.sat.gob.mx/Pagos30"_s << 0;
+        QTest::newRow("otra raíz") << u"http://www.sat.gob.mx/cfd/4"_s << u"http://www.sat.gob.mx/cfd/5"_s << 0;
+    }
+    void pagosPorEspacio()
+    {
+        QFETCH(QString, de);
+        QFETCH(QString, a);
+        QFETCH(int, pagos);
+        QFile f(ruta(u"v40-pagos20-02-2pagos-retenciones.xml"_s));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QString texto = QString::fromUtf8(f.readAll());
+        QVERIFY(texto.contains(de));
+        texto.replace(de, a);
+        // Without a prefix the elements are written unqualified.
+        if (a == u"xmlns="_s)
+            texto.replace(u"pago20:"_s, QString());
+        const QList<Pagos::Pagos> todos = Pagos::pagosDelComprobante(Xml::cargaTexto(texto.toUtf8()).documentElement());
+        QCOMPARE(todos.size(), pagos);
+        if (pagos == 0)
+            return;
+        QCOMPARE(
+            junta<Pagos::Pago>(todos.first().getPago(),
+                               [](const Pagos::Pago &i) {
+                                   return QStringList{i.getMonto(), i.getDoctoRelacionado().first().getImpPagado()};
+                               }),
+            u"14072.73|14072.73;2313.60|2313.60"_s);
+    }
+
     // A binding of the wrong element is null, and a null handle reads empty.
     void enlacesNulos()
     {
@@ -1011,6 +1144,8 @@ private slots:
         QVERIFY(!Implocal::getImpuestosLocales(doc).existe());
         QVERIFY(!Donat::getDonatarias(doc).existe());
         QVERIFY(!Nomina12::getNomina(QDomElement()).existe());
+        QVERIFY(!Pagos::getPagos(doc).existe());
+        QVERIFY(Pagos::pagosDelComprobante(doc.documentElement()).isEmpty());
 
         const Cfdv33::Comprobante nulo;
         QVERIFY(!nulo.existe());
@@ -1035,10 +1170,11 @@ private slots:
             QStringList r;
             for (const QString &a : archivos) {
                 const QDomDocument doc = Xml::cargaArchivo(a);
-                const Cfdv33::Comprobante c = Cfdi::versionDeDocumento(doc) == Cfdi::Version::V40
-                                                  ? Cfdv40::getComprobante(doc)
-                                                  : Cfdv33::getComprobante(doc);
-                r.append(Cfdi::leeUUID(doc) + u'|' + c.getConceptos().first().elemento().tagName());
+                // The root's own namespace: 3.x and 4.0 documents alike.
+                const Xml::Elemento raiz(doc.documentElement());
+                const QString ns = Xml::espacioDe(raiz.elemento());
+                r.append(Cfdi::leeUUID(doc) + u'|'
+                         + Xml::Elemento(raiz.hijo(ns, u"Conceptos"_s)).hijos().first().tagName());
             }
             return r;
         };

@@ -27,6 +27,13 @@ public:
     QString getUsuarioFromClaveRecuperacion(const QString &clave,
                                             const QDateTime &ahora = QDateTime::currentDateTimeUtc()) const;
 
+    // Sends the password-recovery mail (HTML) through the SMTP relay
+    // `servidor` (port from the settings) with the relay account, when one is
+    // given. STARTTLS is used when the relay offers it, and required when
+    // `exigeTls`. False (and logged, without the credential) on failure.
+    bool sendPassMail(const QString &servidor, const QString &destinatario, const QString &cuenta,
+                      const QString &credencial, const QString &remitente, const QString &html, bool exigeTls) const;
+
     // Seal certificates and their keys (see Certificados.h).
     // Details of a certificate keyed by the CERT_… names; empty when the file
     // is not a certificate.

@@ -1,0 +1,469 @@
+#include "Aplicacion.h"
+#include "ConfiguracionFicheralFrm.h"
+#include "Constantes.h"
+#include "CreaEmpresa.h"
+#include "Dialogos.h"
+#include "FicheralLocalFrm.h"
+#include "ImportacionXML.h"
+#include "Log.h"
+#include "MainFrm.h"
+#include "ResourceStream.h"
+#include "Settings.h"
+#include "Signer.h"
+#include "Sistema.h"
+#include "Soporte.h"
+#include "SplashFrm.h"
+#include "Utilerias.h"
+#include "WizardFrm.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMutex>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QtTest>
+
+using namespace Constantes;
+
+namespace {
+
+const QString kRfc = QStringLiteral("AAA010101AAA");
+const QString kEmail = QStringLiteral("ana@ocelote.mx");
+const QString kPassword = QStringLiteral("secreta");
+
+// An SMTP relay on loopback, on a thread of its own (the mail is sent from the
+// window's thread and waits for the answers). It offers AUTH, no STARTTLS,
+// and keeps every command and message it is given.
+class TRelayPrueba : public QThread
+{
+public:
+    quint16 puerto()
+    {
+        m_listo.acquire();
+        m_listo.release();
+        return m_puerto;
+    }
+    QList<QByteArray> mensajes() const
+    {
+        const QMutexLocker l(&m_candado);
+        return m_mensajes;
+    }
+    QList<QByteArray> comandos() const
+    {
+        const QMutexLocker l(&m_candado);
+        return m_comandos;
+    }
+
+protected:
+    void run() override
+    {
+        QTcpServer servidor;
+        servidor.listen(QHostAddress::LocalHost, 0);
+        m_puerto = servidor.serverPort();
+        m_listo.release();
+        while (!isInterruptionRequested()) {
+            if (!servidor.waitForNewConnection(50))
+                continue;
+            std::unique_ptr<QTcpSocket> cliente(servidor.nextPendingConnection());
+            atiende(*cliente);
+        }
+    }
+
+private:
+    void atiende(QTcpSocket &c)
+    {
+        const auto responde = [&c](const QByteArray &linea) {
+            c.write(linea + "\r\n");
+            c.waitForBytesWritten(2000);
+        };
+        responde("220 prueba ESMTP");
+        bool datos = false;
+        bool credencial = false;
+        QByteArray cuerpo;
+        while (c.state() == QAbstractSocket::ConnectedState) {
+            if (!c.canReadLine() && !c.waitForReadyRead(5000))
+                return;
+            while (c.canReadLine()) {
+                QByteArray linea = c.readLine();
+                linea.chop(linea.endsWith("\r\n") ? 2 : 1);
+                if (datos) {
+                    if (linea == ".") {
+                        datos = false;
+                        const QMutexLocker l(&m_candado);
+                        m_mensajes.append(cuerpo);
+                        cuerpo.clear();
+                        responde("250 guardado");
+                    } else {
+                        cuerpo += linea + "\n";
+                    }
+                    continue;
+                }
+                {
+                    const QMutexLocker l(&m_candado);
+                    m_comandos.append(linea);
+                }
+                if (credencial) {
+                    credencial = false;
+                    responde("235 aceptado");
+                } else if (linea.startsWith("EHLO")) {
+                    responde("250-prueba");
+                    responde("250 AUTH PLAIN LOGIN");
+                } else if (linea.startsWith("AUTH PLAIN")) {
+                    if (linea.size() > 10) {
+                        responde("235 aceptado");
+                    } else {
+                        credencial = true;
+                        responde("334 ");
+                    }
+                } else if (linea == "DATA") {
+                    datos = true;
+                    responde("354 adelante");
+                } else if (linea == "QUIT") {
+                    responde("221 adios");
+                    return;
+                } else {
+                    responde("250 bien");
+                }
+            }
+        }
+    }
+
+    QSemaphore m_listo;
+    quint16 m_puerto = 0;
+    mutable QMutex m_candado;
+    QList<QByteArray> m_mensajes;
+    QList<QByteArray> m_comandos;
+};
+
+} // namespace
+
+// Logging in and recovering a password through the wizard's pages, on a
+// company made the way the program makes it.
+class TstIngreso : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<Soporte::ProgramaTemporal> m_programa;
+    std::unique_ptr<TFicheralLocalFrm> m_registro;
+    std::unique_ptr<TConfiguracionFicheralFrm> m_configuracion;
+    std::unique_ptr<TWizardFrm> m_wizard;
+    TDialogosGrabados *m_dialogos = nullptr;
+
+    template <class T>
+    T *control(const char *nombre) const
+    {
+        T *c = m_wizard->findChild<T *>(QString::fromUtf8(nombre));
+        if (!c)
+            qFatal("no control %s", nombre);
+        return c;
+    }
+
+    QString base() const { return m_programa->archivo(QStringLiteral("db/") + kRfc + QStringLiteral("/CFDIDB.FDB")); }
+
+    // One statement on the company database, outside the program.
+    void ejecuta(const QString &sql)
+    {
+        {
+            QSqlDatabase db = Soporte::baseEmpresa(base(), QStringLiteral("cambio"));
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY2(q.exec(sql), qPrintable(sql));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("cambio"));
+    }
+
+    // The login page with the company chosen and the e-mail and password typed.
+    void llenaIngreso(const QString &email, const QString &password)
+    {
+        m_wizard->regresa();
+        QCOMPARE(m_wizard->paginaActual(), TWizardFrm::PaginaLoggin);
+        if (auto *radio = m_wizard->findChild<QRadioButton *>(kRfc))
+            radio->click();
+        control<QLineEdit>("EdCorreoElectronicoLoggin")->setText(email);
+        control<QLineEdit>("EdPasswordLoggin")->setText(password);
+    }
+
+    bool ingresa(const QString &email, const QString &password)
+    {
+        llenaIngreso(email, password);
+        QSignalSpy cerrado(m_wizard.get(), &TWizardFrm::cerrado);
+        control<QPushButton>("BtIngresar")->click();
+        return cerrado.size() == 1 && cerrado.first().first().toBool();
+    }
+
+private slots:
+    void init()
+    {
+        m_wizard.reset();
+        m_configuracion.reset();
+        m_registro.reset();
+        Sistema::cerrarSesion();
+        m_programa = std::make_unique<Soporte::ProgramaTemporal>();
+        Soporte::ajustesRapidos(m_programa->ruta());
+        Sistema::exePath = m_programa->ruta();
+        QFile::link(QDir(Soporte::carpetaPrograma()).filePath(QStringLiteral("Catalogos.db")),
+                    m_programa->archivo(QStringLiteral("Catalogos.db")));
+        QDir().mkpath(m_programa->archivo(DB_PATH));
+        QVERIFY(guardaStream(obtenRecurso(RS_USRDB, Sistema::exePath).get(), Sistema::exePath + DB_USUARIOS));
+        m_registro = std::make_unique<TFicheralLocalFrm>();
+        TDatosEmpresaNueva d;
+        d.email = kEmail;
+        d.password = kPassword;
+        d.nombreEmpresa = QStringLiteral("Ocelote");
+        d.rfc = kRfc;
+        d.razon = QStringLiteral("ACCEM SERVICIOS EMPRESARIALES SC");
+        TParametrosConexion p;
+        p.motor = DB_SQLITE;
+        p.base = base();
+        CreaEmpresa::creaEmpresa(d, nullptr, p, *m_registro).conexion->cierra();
+        m_configuracion = std::make_unique<TConfiguracionFicheralFrm>();
+        m_wizard = std::make_unique<TWizardFrm>(m_registro.get(), m_configuracion.get());
+        m_dialogos = &instalaDialogosGrabados();
+    }
+    void cleanup()
+    {
+        m_wizard.reset();
+        Sistema::cerrarSesion();
+    }
+
+    void ingresoCorrecto()
+    {
+        QVERIFY(ingresa(kEmail, kPassword));
+        QCOMPARE(m_dialogos->mensajes, QStringList());
+        QVERIFY(Sistema::Negocio && Sistema::Usuario && Sistema::UsuarioNegocio && Sistema::Conexion);
+        QCOMPARE(Sistema::Usuario->getEmail(), kEmail);
+        QCOMPARE(Sistema::Negocio->getNombre(), QStringLiteral("Ocelote"));
+        QCOMPARE(Sistema::Conexion->getDatabase(), base());
+    }
+
+    // Each refusal: its messages in order, the wizard stays, and whether the
+    // company leaves the list.
+    void ingresoRechazado_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("cambio"); // what happened to the company first
+        QTest::addColumn<QStringList>("mensajes");
+        QTest::addColumn<bool>("listada");
+        QTest::newRow("contraseña equivocada")
+            << kEmail << QStringLiteral("otra") << QString() << QStringList{ERR_USUARIO_CONTRASEÑA_INCORRECTA} << true;
+        QTest::newRow("espacio al final") << kEmail << kPassword + QLatin1Char(' ') << QString()
+                                          << QStringList{ERR_USUARIO_CONTRASEÑA_INCORRECTA} << true;
+        QTest::newRow("correo desconocido") << QStringLiteral("otro@ocelote.mx") << kPassword << QString()
+                                            << QStringList{ERR_USUARIO_CONTRASEÑA_INCORRECTA} << true;
+        QTest::newRow("sin acceso a la empresa")
+            << kEmail << kPassword << QStringLiteral("sin enlace") << QStringList{ERR_USUARIO_ACCESO_EMPRESA} << true;
+        QTest::newRow("sin base de datos")
+            << kEmail << kPassword << QStringLiteral("sin base") << QStringList{ERR_BASE_DATOS_USUARIO} << false;
+        QTest::newRow("empresa ausente de su base")
+            << kEmail << kPassword << QStringLiteral("sin empresa") << QStringList{ERR_EMPRESA_NO_VALIDA} << false;
+        QTest::newRow("empresa y usuario ausentes")
+            << kEmail << QStringLiteral("otra") << QStringLiteral("sin empresa")
+            << QStringList{ERR_EMPRESA_NO_VALIDA, ERR_USUARIO_CONTRASEÑA_INCORRECTA} << false;
+    }
+    void ingresoRechazado()
+    {
+        QFETCH(QString, email);
+        QFETCH(QString, password);
+        QFETCH(QString, cambio);
+        QFETCH(QStringList, mensajes);
+        QFETCH(bool, listada);
+        if (cambio == QStringLiteral("sin enlace"))
+            ejecuta(QStringLiteral("DELETE FROM USUARIONEGOCIO"));
+        else if (cambio == QStringLiteral("sin empresa"))
+            ejecuta(QStringLiteral("UPDATE DATOSFISCALES SET RFC = 'XAXX010101000'"));
+        else if (cambio == QStringLiteral("sin base"))
+            QVERIFY(QFile::remove(base()));
+        QVERIFY(!ingresa(email, password));
+        QCOMPARE(m_dialogos->mensajes, mensajes);
+        QCOMPARE(!m_registro->getEmpresas().isEmpty(), listada);
+        QCOMPARE(m_wizard->findChild<QRadioButton *>(kRfc) != nullptr, listada);
+        QVERIFY(!Sistema::UsuarioNegocio);
+    }
+
+    void entradaIncompleta()
+    {
+        m_wizard->regresa();
+        control<QLineEdit>("EdCorreoElectronicoLoggin")->setText(kEmail);
+        control<QPushButton>("BtIngresar")->click();
+        m_wizard->findChild<QRadioButton *>(kRfc)->click();
+        control<QLineEdit>("EdCorreoElectronicoLoggin")->clear();
+        control<QPushButton>("BtIngresar")->click();
+        QCOMPARE(m_dialogos->mensajes, (QStringList{ERR_SELECCION_EMPRESA, ERR_SELECCION_CORREO_ELECTRONICO}));
+    }
+
+    // As a user lives it: the program starts on the login page of the
+    // company made earlier, the owner logs in, the main window shows the
+    // company and the user; "Cerrar Sesión" goes back and a second login works.
+    void arranqueEIngreso()
+    {
+        m_wizard.reset();
+        TSplashFrm::setCarpetaParaPruebas(Sistema::exePath);
+        TSplashFrm::setIntervaloParaPruebas(10);
+        TAplicacion aplicacion;
+        aplicacion.inicia();
+        QTRY_VERIFY(aplicacion.wizard().isVisible());
+        TWizardFrm &wizard = aplicacion.wizard();
+        QCOMPARE(wizard.paginaActual(), TWizardFrm::PaginaLoggin);
+        for (int vez = 0; vez < 2; ++vez) {
+            wizard.findChild<QRadioButton *>(kRfc)->click();
+            wizard.findChild<QLineEdit *>(QStringLiteral("EdCorreoElectronicoLoggin"))->setText(kEmail);
+            wizard.findChild<QLineEdit *>(QStringLiteral("EdPasswordLoggin"))->setText(kPassword);
+            wizard.findChild<QPushButton *>(QStringLiteral("BtIngresar"))->click();
+            QVERIFY(!wizard.isVisible());
+            QVERIFY(aplicacion.principal().isVisible());
+            QCOMPARE(aplicacion.principal().findChild<QLabel *>(QStringLiteral("TxEmpresa"))->text(),
+                     QStringLiteral("ACCEM SERVICIOS EMPRESARIALES SC"));
+            QVERIFY(aplicacion.principal().findChild<QLabel *>(QStringLiteral("TxUsuario"))->text().contains(kEmail));
+            aplicacion.principal().findChild<QPushButton *>(QStringLiteral("BtCerrarSesion"))->click();
+            QTRY_VERIFY(wizard.isVisible());
+            QCOMPARE(wizard.paginaActual(), TWizardFrm::PaginaLoggin);
+        }
+        QCOMPARE(m_dialogos->mensajes, QStringList());
+        wizard.close();
+    }
+
+    // The companies an import creates are entered with the e-mail and the
+    // password typed for the import.
+    void ingresoAEmpresaImportada()
+    {
+        QTemporaryDir carpeta;
+        QVERIFY(QFile::copy(Soporte::datos(QStringLiteral("cfdi/v33-ingreso-02-valid.xml")),
+                            carpeta.filePath(QStringLiteral("a.xml"))));
+        const QStringList antes = m_registro->getEmpresas();
+        {
+            TImportacionXML importacion(QStringLiteral("nuevo@ocelote.mx"), QStringLiteral("clave nueva"), *m_registro);
+            QVERIFY(importacion.catalogoAbierto());
+            importacion.procesaDirectorio(carpeta.path());
+            QCOMPARE(importacion.resumen().importados, 1);
+        }
+        QStringList nuevas = m_registro->getEmpresas();
+        for (const QString &e : antes)
+            nuevas.removeOne(e);
+        QCOMPARE(nuevas.size(), 1);
+        const QString rfc = nuevas.first().section(QLatin1Char('|'), 0, 0);
+        m_wizard->regresa();
+        m_wizard->findChild<QRadioButton *>(rfc)->click();
+        control<QLineEdit>("EdCorreoElectronicoLoggin")->setText(QStringLiteral("nuevo@ocelote.mx"));
+        control<QLineEdit>("EdPasswordLoggin")->setText(QStringLiteral("clave nueva"));
+        QSignalSpy cerrado(m_wizard.get(), &TWizardFrm::cerrado);
+        control<QPushButton>("BtIngresar")->click();
+        QCOMPARE(m_dialogos->mensajes, QStringList());
+        QCOMPARE(cerrado.size(), 1);
+        QCOMPARE(Sistema::Usuario->getEmail(), QStringLiteral("nuevo@ocelote.mx"));
+        QCOMPARE(Sistema::Negocio->getDatosfiscales()->getRfc(), rfc);
+    }
+
+    // Capitals typed into the e-mail are lowered as they are typed.
+    void correoEnMinusculas()
+    {
+        llenaIngreso(QString(), kPassword);
+        QLineEdit *correo = control<QLineEdit>("EdCorreoElectronicoLoggin");
+        QTest::keyClicks(correo, QStringLiteral("ANA@Ocelote.MX"));
+        QCOMPARE(correo->text(), kEmail);
+        QSignalSpy cerrado(m_wizard.get(), &TWizardFrm::cerrado);
+        control<QPushButton>("BtIngresar")->click();
+        QCOMPARE(cerrado.size(), 1);
+    }
+
+    // The key travels by mail through the relay; only a valid key of this
+    // e-mail opens "Guardar"; the last password saved is the one that works.
+    void recuperacion()
+    {
+        TRelayPrueba relay;
+        relay.start();
+        TSettings::guarda(Ajuste::SmtpServidor, QStringLiteral("127.0.0.1"));
+        TSettings::guarda(Ajuste::SmtpPuerto, relay.puerto());
+        const auto detiene = qScopeGuard([&relay] {
+            relay.requestInterruption();
+            relay.wait();
+        });
+
+        llenaIngreso(kEmail, QString());
+        m_wizard->findChild<QLabel *>(QStringLiteral("TxOlvidarContraseña"))->setEnabled(true);
+        QTest::mouseClick(m_wizard->findChild<QLabel *>(QStringLiteral("TxOlvidarContraseña")), Qt::LeftButton);
+        QCOMPARE(m_wizard->paginaActual(), TWizardFrm::PaginaRecupera);
+        QCOMPARE(control<QLabel>("TxRecuperaEmail")->text(), kEmail);
+        QPushButton *guardar = control<QPushButton>("BtGuardar");
+        QVERIFY(!guardar->isEnabled());
+
+        control<QPushButton>("BtEnviarClave")->click();
+        QCOMPARE(relay.mensajes().size(), 1);
+        const QByteArray mensaje = relay.mensajes().first();
+        QVERIFY(mensaje.contains("To: " + kEmail.toUtf8()));
+        QVERIFY(mensaje.contains("Content-Type: text/html; charset=UTF-8"));
+        const QString html = QString::fromUtf8(QByteArray::fromBase64(mensaje.mid(mensaje.indexOf("\n\n") + 2)));
+        const qsizetype inicio = html.indexOf(EMAIL_CLAVE_RECUPERACION);
+        QVERIFY2(inicio >= 0, qPrintable(html));
+        QVERIFY(!html.contains(EMAIL_REPLACE));
+        static const QRegularExpression finDeClave(QStringLiteral("[\\s<]"));
+        const qsizetype desde = inicio + EMAIL_CLAVE_RECUPERACION.size();
+        const QString clave = html.mid(desde, html.indexOf(finDeClave, desde) - desde);
+        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(clave), kEmail);
+        // The relay account logged in; its credential is not in the log.
+        const QList<QByteArray> comandos = relay.comandos();
+        QVERIFY(std::any_of(comandos.cbegin(), comandos.cend(),
+                            [](const QByteArray &c) { return c.startsWith("AUTH PLAIN"); }));
+        QVERIFY(!QFile(archivoLog(Sistema::exePath)).exists()
+                || !Soporte::leeArchivo(archivoLog(Sistema::exePath))
+                        .contains(TSettings::texto(Ajuste::SmtpCredencial).toUtf8()));
+
+        // Another e-mail's key and an altered key are refused.
+        QLineEdit *campoClave = control<QLineEdit>("EdClaveRecuperacion");
+        QPushButton *ingresar = control<QPushButton>("BtIngresarRecupera");
+        QString alterada = clave;
+        alterada[alterada.size() / 2] = alterada.at(alterada.size() / 2) == QLatin1Char('A') ? QLatin1Char('B')
+                                                                                             : QLatin1Char('A');
+        for (const QString &mala : {Signer().claveRecuperacion(QStringLiteral("otro@ocelote.mx")), alterada}) {
+            m_dialogos->mensajes.clear();
+            campoClave->setText(mala);
+            ingresar->click();
+            QCOMPARE(m_dialogos->mensajes, QStringList{QStringLiteral("Clave de recuperación no válida")});
+            QVERIFY(!guardar->isEnabled());
+        }
+        // Copied with blanks around it.
+        m_dialogos->mensajes.clear();
+        campoClave->setText(QStringLiteral("  ") + clave + QStringLiteral(" \n"));
+        ingresar->click();
+        QCOMPARE(m_dialogos->mensajes, QStringList());
+        QVERIFY(guardar->isEnabled());
+
+        for (const QString &nueva : {QStringLiteral("primera"), QStringLiteral("segunda")}) {
+            m_dialogos->mensajes.clear();
+            control<QLineEdit>("EdRecuperaPass")->setText(nueva);
+            guardar->setEnabled(true);
+            guardar->click();
+            QCOMPARE(m_dialogos->mensajes, QStringList{EMAIL_CONTRASENA_ACTUALIZA});
+            QCOMPARE(m_wizard->paginaActual(), TWizardFrm::PaginaLoggin);
+        }
+        m_dialogos->mensajes.clear();
+        QVERIFY(!ingresa(kEmail, QStringLiteral("primera")));
+        QVERIFY(!ingresa(kEmail, kPassword));
+        m_dialogos->mensajes.clear();
+        QVERIFY(ingresa(kEmail, QStringLiteral("segunda")));
+        QCOMPARE(m_dialogos->mensajes, QStringList());
+    }
+
+    // A relay that cannot be reached: nothing is shown, the page stays.
+    void relayInalcanzable()
+    {
+        TSettings::guarda(Ajuste::SmtpServidor, QStringLiteral("127.0.0.1"));
+        TSettings::guarda(Ajuste::SmtpPuerto, 1); // nothing listens there
+        llenaIngreso(kEmail, QString());
+        QTest::mouseClick(m_wizard->findChild<QLabel *>(QStringLiteral("TxOlvidarContraseña")), Qt::LeftButton);
+        control<QPushButton>("BtEnviarClave")->click();
+        QCOMPARE(m_dialogos->mensajes, QStringList());
+        QCOMPARE(m_wizard->paginaActual(), TWizardFrm::PaginaRecupera);
+        QVERIFY(!Soporte::leeArchivo(archivoLog(Sistema::exePath))
+                     .contains(TSettings::texto(Ajuste::SmtpCredencial).toUtf8()));
+    }
+};
+
+QTEST_MAIN(TstIngreso)
+#include "tst_ingreso.moc"
