@@ -536,6 +536,14 @@ private slots:
         fila("40 nomina deducciones", n40, DEDUCCIONES,
              QStringLiteral("Ajuste al neto|099|99|0.1000;I.M.S.S.|052|1|130.0900;I.S.R. mes|045|2|122.8200;"
                             "Préstamo infonavit CF|016|9|488.0900"));
+
+        // A 4.0 payment receipt stored whole through SaveBD: its payments and paid documents too.
+        const char *p40 = "v40-pagos20-03-38-doctos.xml";
+        fila("40 pagos cabecera", p40,
+             QStringLiteral("SELECT TIPOCOMPROBANTE, CATEGORIACOMPROBANTE, UUID FROM COMPROBANTE"),
+             QStringLiteral("P|Recepción de pago|39005409-DFE4-4260-B75A-FB11FB0522FE"));
+        fila("40 pagos documentos pagados", p40, QStringLiteral("SELECT COUNT(*) FROM DOCUMENTORELACIONADO"),
+             QStringLiteral("38"));
         fila("33 nomina otros pagos", n12, OTROSPAGOS,
              QStringLiteral("1|1|003|Otro pago 111|1234.5600|NULL;2|2|003|Otro pago 222|1234.5600|NULL"));
         fila("33 ingreso sin pagos", v33, PAGOS, QString());
