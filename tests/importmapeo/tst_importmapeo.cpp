@@ -547,6 +547,10 @@ private slots:
         fila("33 nomina otros pagos", n12, OTROSPAGOS,
              QStringLiteral("1|1|003|Otro pago 111|1234.5600|NULL;2|2|003|Otro pago 222|1234.5600|NULL"));
         fila("33 ingreso sin pagos", v33, PAGOS, QString());
+        // A 4.0 payroll receipt with other payments, the employment subsidy among them.
+        const char *o40 = "v40-nomina12-02-otrospagos-fonacot.xml";
+        fila("40 nomina otros pagos", o40, OTROSPAGOS,
+             QStringLiteral("1|999|099|Ajuste al neto|0.8300|NULL;2|2|035|Subs al Empleo mes|0.0000|NULL"));
     }
 
     void almacena()

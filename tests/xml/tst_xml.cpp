@@ -59,7 +59,7 @@ private slots:
             it.next();
             ++n;
         }
-        QCOMPARE(n, 30);
+        QCOMPARE(n, 31);
     }
 
     void version_data()
@@ -122,7 +122,8 @@ private slots:
              {std::pair{"v40-ingreso-01-real-2conceptos.xml", "C2832671-DA6D-11EF-A83D-00155D012007"},
               {"v40-ingreso-04-iva-exento-ret-isr.xml", "6d7434a6-e3f2-47ad-9e4c-08849946afa0"},
               {"v40-ejemplo-01-bom-global-relacionados-terceros.xml", "499e9a70-36ac-448a-bbd9-f3f52102e4be"},
-              {"v40-nomina12-01-ordinaria.xml", "00000000-0000-0000-0000-000000000000"}})
+              {"v40-nomina12-01-ordinaria.xml", "00000000-0000-0000-0000-000000000000"},
+              {"v40-nomina12-02-otrospagos-fonacot.xml", "11111111-1111-1111-1111-111111111111"}})
             QTest::newRow(archivo) << QString::fromLatin1(archivo) << Cfdi::Version::V40 << QString::fromLatin1(uuid);
         // Payment receipts: recognised and their stamp read like any 4.0 document.
         QTest::newRow("v40-pagos20-01-iva16-sat970701.xml")
