@@ -1,8 +1,11 @@
-// bench-import [N...] (default 1000 10000): builds N version 3.2 documents from a real one (new
-// UUIDs and folios, 50 clients, 1 to 10 lines from 200 descriptions, IVA)
-// and imports them with tabulo-import into a fresh program folder; then the
-// limit on the same files: parsing alone plus the same rows per document
-// inserted with prepared statements, one transaction per document.
+// bench-import [--cfdi40] [N...] (default 1000 10000): builds N documents from
+// a real one (new UUIDs and folios, 50 clients, 1 to 10 lines from 200
+// descriptions, IVA) — version 3.2, or with --cfdi40 version 4.0 with a
+// payment receipt (Pagos 2.0) for every tenth document, paying an invoice
+// generated before it — and imports them with tabulo-import into a fresh
+// program folder; then the limit on the same files: parsing alone plus the
+// same rows per document inserted with prepared statements, one transaction
+// per document.
 #include "Cfdi.h"
 #include "Constantes.h"
 #include "ResourceStream.h"
@@ -34,6 +37,17 @@ extern char **environ;
 namespace {
 
 const QString kCfdi = QStringLiteral("http://www.sat.gob.mx/cfd/3");
+const QString kCfdi40 = QStringLiteral("http://www.sat.gob.mx/cfd/4");
+
+// Attribute names of the corpus's version: 4.0 writes them capitalised.
+bool g_cfdi40 = false;
+QString at(const char *nombre)
+{
+    QString n = QString::fromLatin1(nombre);
+    if (g_cfdi40)
+        n[0] = n.at(0).toUpper();
+    return n;
+}
 
 QString dinero(double v)
 {
@@ -54,14 +68,59 @@ struct Documento {
     QString ruta;
     int lineas;
     int impuestos;
+    int pagados = 0; // a payment receipt: the documents it pays
 };
+
+QDomDocument cargaMuestra(const char *nombre)
+{
+    QFile f(QStringLiteral(TABULO_TESTDATA "/cfdi/") + QLatin1String(nombre));
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("no sample %s", nombre);
+    return Xml::cargaTexto(f.readAll());
+}
+
+void escribe(const QString &ruta, const QDomDocument &doc)
+{
+    QDir().mkpath(QFileInfo(ruta).path());
+    QFile f(ruta);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(ruta));
+    f.write(doc.toByteArray(-1));
+}
+
+QString nuevoUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// A 4.0 payment receipt of the corpus's issuer paying `pagado`.
+void escribePago(const QString &ruta, const QDomDocument &muestra, const QDomElement &emisor, const QString &pagado,
+                 const QString &monto, int folio)
+{
+    QDomDocument doc = muestra.cloneNode(true).toDocument();
+    QDomElement raiz = doc.documentElement();
+    raiz.setAttribute(QStringLiteral("Folio"), QString::number(folio));
+    QDomElement e = hijo(raiz, QStringLiteral("Emisor"));
+    e.setAttribute(QStringLiteral("Rfc"), emisor.attribute(QStringLiteral("Rfc")));
+    e.setAttribute(QStringLiteral("Nombre"), emisor.attribute(QStringLiteral("Nombre")));
+    QDomElement complemento = hijo(raiz, QStringLiteral("Complemento"));
+    QDomElement pago = hijo(hijo(complemento, QStringLiteral("Pagos")), QStringLiteral("Pago"));
+    pago.setAttribute(QStringLiteral("Monto"), monto);
+    QDomElement docto = hijo(pago, QStringLiteral("DoctoRelacionado"));
+    docto.setAttribute(QStringLiteral("IdDocumento"), pagado);
+    docto.setAttribute(QStringLiteral("ImpSaldoAnt"), monto);
+    docto.setAttribute(QStringLiteral("ImpPagado"), monto);
+    docto.setAttribute(QStringLiteral("ImpSaldoInsoluto"), QStringLiteral("0.00"));
+    hijo(complemento, QStringLiteral("TimbreFiscalDigital")).setAttribute(QStringLiteral("UUID"), nuevoUuid());
+    escribe(ruta, doc);
+}
 
 std::vector<Documento> genera(int n, const QString &carpeta)
 {
-    QFile fuente(QStringLiteral(TABULO_TESTDATA "/cfdi/v32-ingreso-01-real-7conceptos.xml"));
-    if (!fuente.open(QIODevice::ReadOnly))
-        qFatal("no sample");
-    const QByteArray base = fuente.readAll();
+    const QDomDocument muestra = cargaMuestra(g_cfdi40 ? "v40-ingreso-01-real-2conceptos.xml"
+                                                       : "v32-ingreso-01-real-7conceptos.xml");
+    const QDomDocument muestraPago = g_cfdi40 ? cargaMuestra("v40-pagos20-01-iva16-sat970701.xml") : QDomDocument();
+    const QString ns = g_cfdi40 ? kCfdi40 : kCfdi;
     QStringList descripciones;
     const QStringList articulos = {QStringLiteral("ACEITE"),
                                    QStringLiteral("FILTRO DE ACEITE"),
@@ -89,60 +148,81 @@ std::vector<Documento> genera(int n, const QString &carpeta)
     QRandomGenerator azar(20240229);
     std::vector<Documento> r;
     QDir().mkpath(carpeta);
+    QString ultimaFactura, ultimoTotal;
     for (int i = 0; i < n; ++i) {
-        QDomDocument doc = Xml::cargaTexto(base);
+        const QString ruta = QStringLiteral("%1/%2/f%3.xml").arg(carpeta).arg(i / 1000).arg(i, 6, 10, QLatin1Char('0'));
+        if (g_cfdi40 && i % 10 == 9 && !ultimaFactura.isEmpty()) {
+            escribePago(ruta, muestraPago, hijo(muestra.documentElement(), QStringLiteral("Emisor")), ultimaFactura,
+                        ultimoTotal, 200000 + i);
+            r.push_back({ruta, 0, 0, 1});
+            continue;
+        }
+        QDomDocument doc = muestra.cloneNode(true).toDocument();
         QDomElement raiz = doc.documentElement();
-        raiz.setAttribute(QStringLiteral("serie"), QStringLiteral("B"));
-        raiz.setAttribute(QStringLiteral("folio"), QString::number(100000 + i));
+        raiz.setAttribute(at("serie"), QStringLiteral("B"));
+        raiz.setAttribute(at("folio"), QString::number(100000 + i));
         QDomElement receptor = hijo(raiz, QStringLiteral("Receptor"));
         const int cliente = i % 50;
-        receptor.setAttribute(QStringLiteral("rfc"), QStringLiteral("CLI9001%1A%2")
-                                                         .arg(cliente % 28 + 1, 2, 10, QLatin1Char('0'))
-                                                         .arg(cliente, 2, 10, QLatin1Char('0')));
-        receptor.setAttribute(QStringLiteral("nombre"), QStringLiteral("CLIENTE %1 SA DE CV").arg(cliente + 1));
+        receptor.setAttribute(at("rfc"), QStringLiteral("CLI9001%1A%2")
+                                             .arg(cliente % 28 + 1, 2, 10, QLatin1Char('0'))
+                                             .arg(cliente, 2, 10, QLatin1Char('0')));
+        receptor.setAttribute(at("nombre"), QStringLiteral("CLIENTE %1 SA DE CV").arg(cliente + 1));
         QDomElement conceptos = hijo(raiz, QStringLiteral("Conceptos"));
+        const QDomElement modelo = hijo(conceptos, QStringLiteral("Concepto")).cloneNode(true).toElement();
         while (!conceptos.firstChild().isNull())
             conceptos.removeChild(conceptos.firstChild());
         const int lineas = 1 + int(azar.bounded(10));
         double subtotal = 0;
         for (int k = 0; k < lineas; ++k) {
-            QDomElement c = doc.createElementNS(kCfdi, QStringLiteral("cfdi:Concepto"));
+            // 4.0 lines keep the real one's shape, taxes of their own included.
+            QDomElement c = g_cfdi40 ? modelo.cloneNode(true).toElement()
+                                     : doc.createElementNS(ns, QStringLiteral("cfdi:Concepto"));
             const int cantidad = 1 + int(azar.bounded(20));
             const double precio = double(100 + azar.bounded(500000)) / 100.0;
             const double importe = cantidad * precio;
             subtotal += importe;
-            c.setAttribute(QStringLiteral("cantidad"), QString::number(cantidad));
-            c.setAttribute(QStringLiteral("unidad"), k % 3 ? QStringLiteral("PIEZA") : QStringLiteral("SERVICIO"));
-            c.setAttribute(QStringLiteral("noIdentificacion"), QStringLiteral("P%1").arg(k));
-            c.setAttribute(QStringLiteral("descripcion"), descripciones.at(int(azar.bounded(200))));
-            c.setAttribute(QStringLiteral("valorUnitario"), dinero(precio));
-            c.setAttribute(QStringLiteral("importe"), dinero(importe));
+            c.setAttribute(at("cantidad"), QString::number(cantidad));
+            c.setAttribute(at("unidad"), k % 3 ? QStringLiteral("PIEZA") : QStringLiteral("SERVICIO"));
+            c.setAttribute(at("noIdentificacion"), QStringLiteral("P%1").arg(k));
+            c.setAttribute(at("descripcion"), descripciones.at(int(azar.bounded(200))));
+            c.setAttribute(at("valorUnitario"), dinero(precio));
+            c.setAttribute(at("importe"), dinero(importe));
+            if (g_cfdi40) {
+                QDomElement t = hijo(hijo(hijo(c, QStringLiteral("Impuestos")), QStringLiteral("Traslados")),
+                                     QStringLiteral("Traslado"));
+                t.setAttribute(QStringLiteral("Base"), dinero(importe));
+                t.setAttribute(QStringLiteral("Importe"), dinero(importe * 0.16));
+            }
             conceptos.appendChild(c);
         }
         const double iva = subtotal * 0.16;
-        raiz.setAttribute(QStringLiteral("subTotal"), dinero(subtotal));
-        raiz.setAttribute(QStringLiteral("total"), dinero(subtotal + iva));
-        raiz.removeAttribute(QStringLiteral("descuento"));
+        raiz.setAttribute(at("subTotal"), dinero(subtotal));
+        raiz.setAttribute(at("total"), dinero(subtotal + iva));
+        raiz.removeAttribute(at("descuento"));
         QDomElement impuestos = hijo(raiz, QStringLiteral("Impuestos"));
         while (!impuestos.firstChild().isNull())
             impuestos.removeChild(impuestos.firstChild());
-        impuestos.removeAttribute(QStringLiteral("totalImpuestosRetenidos"));
-        impuestos.setAttribute(QStringLiteral("totalImpuestosTrasladados"), dinero(iva));
-        QDomElement traslados = doc.createElementNS(kCfdi, QStringLiteral("cfdi:Traslados"));
-        QDomElement traslado = doc.createElementNS(kCfdi, QStringLiteral("cfdi:Traslado"));
-        traslado.setAttribute(QStringLiteral("impuesto"), QStringLiteral("IVA"));
-        traslado.setAttribute(QStringLiteral("tasa"), QStringLiteral("16.00"));
-        traslado.setAttribute(QStringLiteral("importe"), dinero(iva));
+        impuestos.removeAttribute(at("totalImpuestosRetenidos"));
+        impuestos.setAttribute(at("totalImpuestosTrasladados"), dinero(iva));
+        QDomElement traslados = doc.createElementNS(ns, QStringLiteral("cfdi:Traslados"));
+        QDomElement traslado = doc.createElementNS(ns, QStringLiteral("cfdi:Traslado"));
+        if (g_cfdi40) {
+            traslado.setAttribute(QStringLiteral("Base"), dinero(subtotal));
+            traslado.setAttribute(QStringLiteral("Impuesto"), QStringLiteral("002"));
+            traslado.setAttribute(QStringLiteral("TipoFactor"), QStringLiteral("Tasa"));
+            traslado.setAttribute(QStringLiteral("TasaOCuota"), QStringLiteral("0.160000"));
+        } else {
+            traslado.setAttribute(QStringLiteral("impuesto"), QStringLiteral("IVA"));
+            traslado.setAttribute(QStringLiteral("tasa"), QStringLiteral("16.00"));
+        }
+        traslado.setAttribute(at("importe"), dinero(iva));
         traslados.appendChild(traslado);
         impuestos.appendChild(traslados);
         QDomElement timbre = hijo(hijo(raiz, QStringLiteral("Complemento")), QStringLiteral("TimbreFiscalDigital"));
-        timbre.setAttribute(QStringLiteral("UUID"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-        const QString ruta = QStringLiteral("%1/%2/f%3.xml").arg(carpeta).arg(i / 1000).arg(i, 6, 10, QLatin1Char('0'));
-        QDir().mkpath(QFileInfo(ruta).path());
-        QFile f(ruta);
-        if (!f.open(QIODevice::WriteOnly))
-            qFatal("cannot write %s", qPrintable(ruta));
-        f.write(doc.toByteArray(-1));
+        ultimaFactura = nuevoUuid();
+        ultimoTotal = dinero(subtotal + iva);
+        timbre.setAttribute(QStringLiteral("UUID"), ultimaFactura);
+        escribe(ruta, doc);
         r.push_back({ruta, lineas, 1});
     }
     return r;
@@ -224,7 +304,7 @@ double limite(const std::vector<Documento> &docs, const QString &prog)
             // Statements prepared inside the document's transaction (the driver
             // binds a statement to the transaction it was prepared in).
             db.transaction();
-            QSqlQuery cabecera(db), linea(db), impuesto(db);
+            QSqlQuery cabecera(db), linea(db), impuesto(db), pago(db), pagado(db);
             cabecera.prepare(
                 QStringLiteral("INSERT INTO COMPROBANTE (UUID, SERIE, FOLIO, SUBTOTAL, TOTAL, RFCRECEPTOR) "
                                "VALUES (?, ?, ?, ?, ?, ?) RETURNING IDCOMPROBANTE"));
@@ -234,30 +314,55 @@ double limite(const std::vector<Documento> &docs, const QString &prog)
             impuesto.prepare(QStringLiteral(
                 "INSERT INTO DESGLOSEIMPUESTO (IDCOMPROBANTEFK, NOMBRE, TASA, IMPORTE) VALUES (?, ?, ?, ?)"));
             cabecera.addBindValue(Cfdi::leeUUID(doc));
-            cabecera.addBindValue(raiz.attribute(QStringLiteral("serie")));
-            cabecera.addBindValue(raiz.attribute(QStringLiteral("folio")));
-            cabecera.addBindValue(raiz.attribute(QStringLiteral("subTotal")));
-            cabecera.addBindValue(raiz.attribute(QStringLiteral("total")));
-            cabecera.addBindValue(hijo(raiz, QStringLiteral("Receptor")).attribute(QStringLiteral("rfc")));
+            cabecera.addBindValue(raiz.attribute(at("serie")));
+            cabecera.addBindValue(raiz.attribute(at("folio")));
+            cabecera.addBindValue(raiz.attribute(at("subTotal")));
+            cabecera.addBindValue(raiz.attribute(at("total")));
+            cabecera.addBindValue(hijo(raiz, QStringLiteral("Receptor")).attribute(at("rfc")));
             if (!cabecera.exec() || !cabecera.next())
                 qFatal("%s", qPrintable(cabecera.lastError().text()));
             const int id = cabecera.value(0).toInt();
             cabecera.finish();
+            if (d.pagados > 0) {
+                // A payment receipt: the payment and the document it pays.
+                pago.prepare(QStringLiteral("INSERT INTO PAGO (IDCOMPROBANTEFK, MONTO, MONEDA) VALUES (?, ?, ?) "
+                                            "RETURNING IDPAGO"));
+                pagado.prepare(QStringLiteral("INSERT INTO DOCUMENTORELACIONADO (IDPAGOFK, UUIDDOCUMENTORELACIONADO, "
+                                              "IMPPAGADO) VALUES (?, ?, ?)"));
+                const QDomElement p = hijo(hijo(hijo(raiz, QStringLiteral("Complemento")), QStringLiteral("Pagos")),
+                                           QStringLiteral("Pago"));
+                pago.addBindValue(id);
+                pago.addBindValue(p.attribute(QStringLiteral("Monto")));
+                pago.addBindValue(p.attribute(QStringLiteral("MonedaP")));
+                if (!pago.exec() || !pago.next())
+                    qFatal("%s", qPrintable(pago.lastError().text()));
+                const QDomElement dr = hijo(p, QStringLiteral("DoctoRelacionado"));
+                pagado.addBindValue(pago.value(0).toInt());
+                pagado.addBindValue(dr.attribute(QStringLiteral("IdDocumento")));
+                pagado.addBindValue(dr.attribute(QStringLiteral("ImpPagado")).toDouble());
+                if (!pagado.exec())
+                    qFatal("%s", qPrintable(pagado.lastError().text()));
+                pago.finish();
+                pagado.finish();
+                if (!db.commit())
+                    qFatal("%s", qPrintable(db.lastError().text()));
+                continue;
+            }
             for (QDomElement c = hijo(hijo(raiz, QStringLiteral("Conceptos")), QStringLiteral("Concepto")); !c.isNull();
                  c = c.nextSiblingElement()) {
                 linea.addBindValue(id);
-                linea.addBindValue(c.attribute(QStringLiteral("cantidad")));
-                linea.addBindValue(c.attribute(QStringLiteral("valorUnitario")));
-                linea.addBindValue(c.attribute(QStringLiteral("importe")));
+                linea.addBindValue(c.attribute(at("cantidad")));
+                linea.addBindValue(c.attribute(at("valorUnitario")));
+                linea.addBindValue(c.attribute(at("importe")));
                 if (!linea.exec())
                     qFatal("%s", qPrintable(linea.lastError().text()));
             }
             const QDomElement t16 = hijo(hijo(hijo(raiz, QStringLiteral("Impuestos")), QStringLiteral("Traslados")),
                                          QStringLiteral("Traslado"));
             impuesto.addBindValue(id);
-            impuesto.addBindValue(t16.attribute(QStringLiteral("impuesto")));
+            impuesto.addBindValue(t16.attribute(at("impuesto")));
             impuesto.addBindValue(QStringLiteral("0.16"));
-            impuesto.addBindValue(t16.attribute(QStringLiteral("importe")));
+            impuesto.addBindValue(t16.attribute(at("importe")));
             if (!impuesto.exec())
                 qFatal("%s", qPrintable(impuesto.lastError().text()));
             cabecera.finish();
@@ -282,13 +387,18 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QTextStream out(stdout);
     // "--genera DIR N" only writes the documents, for profiling tabulo-import alone.
-    if (argc == 4 && qstrcmp(argv[1], "--genera") == 0) {
+    if (argc >= 4 && qstrcmp(argv[1], "--genera") == 0) {
+        g_cfdi40 = argc == 5 && qstrcmp(argv[4], "--cfdi40") == 0;
         genera(QString::fromLocal8Bit(argv[3]).toInt(), QString::fromLocal8Bit(argv[2]));
         return 0;
     }
     QList<int> tamanos;
-    for (int i = 1; i < argc; ++i)
-        tamanos << QString::fromLocal8Bit(argv[i]).toInt();
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--cfdi40") == 0)
+            g_cfdi40 = true;
+        else
+            tamanos << QString::fromLocal8Bit(argv[i]).toInt();
+    }
     if (tamanos.isEmpty())
         tamanos = {1000, 10000};
 
@@ -307,7 +417,8 @@ int main(int argc, char *argv[])
         TSettings::setCarpeta(programa(progLim));
         const double l = limite(docs, progLim.path() + QLatin1Char('/'));
         filas.append({n, c, l});
-        out << "N = " << n << ": import " << QString::number(c.segundos, 'f', 2) << " s (exit " << c.estado << "), "
+        out << (g_cfdi40 ? "CFDI 4.0, " : "CFDI 3.2, ") << "N = " << n << ": import "
+            << QString::number(c.segundos, 'f', 2) << " s (exit " << c.estado << "), "
             << QString::number(n / c.segundos, 'f', 1) << " documents/s, peak memory " << c.maxKiB / 1024
             << " MiB; limit " << QString::number(l, 'f', 2) << " s (" << QString::number(n / l, 'f', 1)
             << " documents/s); ratio " << QString::number(c.segundos / l, 'f', 2) << " (goal: at most 2)\n";
