@@ -380,6 +380,7 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
         const Nomina12::Nomina nomina = MapeoNomina::obtieneNomina12(c33);
         TSaveComprobante saver(rutaCopia, QString());
         saver.setXml(bytes);
+        saver.setCache(&m_ctx.guardado);
         saver.setNegocio(empresa.negocio);
         saver.setUsuario(m_usuarioSesion.get());
         saver.setConexion(&conn);

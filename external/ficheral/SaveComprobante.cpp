@@ -244,7 +244,26 @@ TConexionSesion &TSaveComprobante::conexion() const
     return *m_conexion;
 }
 
+QString TSaveComprobante::claveCache(const QString &clave) const
+{
+    return conexion().getDatabase() + QLatin1Char('|') + QString::number(m_negocio ? m_negocio->getIdnegocio() : 0)
+           + QLatin1Char('|') + clave;
+}
+
 std::unique_ptr<TCliente> TSaveComprobante::procesaReceptor(const Cfdv33::Comprobante &doc)
+{
+    const auto receptor = doc.getReceptor();
+    const QString clave = claveCache(receptor.getRfc());
+    if (m_cache)
+        if (const auto cliente = m_cache->clientes.value(clave))
+            return std::make_unique<TCliente>(*cliente);
+    auto cliente = buscaOCreaCliente(doc);
+    if (m_cache && cliente)
+        m_cache->clientes.insert(clave, std::make_shared<const TCliente>(*cliente));
+    return cliente;
+}
+
+std::unique_ptr<TCliente> TSaveComprobante::buscaOCreaCliente(const Cfdv33::Comprobante &doc)
 {
     TConexionSesion &c = conexion();
     const auto receptor = doc.getReceptor();
@@ -299,6 +318,12 @@ std::shared_ptr<TUnidadmedida> TSaveComprobante::obtieneUnidad(const QString &no
     const QString clave = nombre.toUpper();
     if (auto u = m_unidades.value(clave))
         return u;
+    const QString claveRun = conexion().getDatabase() + QLatin1Char('|') + clave;
+    if (m_cache)
+        if (auto u = m_cache->unidades.value(claveRun)) {
+            m_unidades.insert(clave, u);
+            return u;
+        }
     std::shared_ptr<TUnidadmedida> u = TUnidadmedida::getByNombreUnidadMedida(nombre, conexion());
     if (!u) {
         TUnidadmedida nueva;
@@ -306,6 +331,8 @@ std::shared_ptr<TUnidadmedida> TSaveComprobante::obtieneUnidad(const QString &no
         u = guarda(nueva, conexion());
     }
     m_unidades.insert(clave, u);
+    if (m_cache)
+        m_cache->unidades.insert(claveRun, u);
     return u;
 }
 
@@ -409,8 +436,13 @@ void TSaveComprobante::procesaConceptos(const Cfdv33::Comprobante &doc, const TC
     TConexionSesion &c = conexion();
     for (const auto &concepto : doc.getConceptos()) {
         const QString unidadTexto = concepto.getUnidad().isEmpty() ? concepto.getClaveUnidad() : concepto.getUnidad();
-        std::shared_ptr<TConcepto> padre = TConcepto::getByDescripcion_Negocio(concepto.getDescripcion(), *m_negocio,
-                                                                               c);
+        const QString claveConcepto = claveCache(concepto.getDescripcion());
+        std::shared_ptr<TConcepto> padre;
+        if (m_cache)
+            if (const auto conocido = m_cache->conceptos.value(claveConcepto))
+                padre = std::make_shared<TConcepto>(*conocido);
+        if (!padre)
+            padre = TConcepto::getByDescripcion_Negocio(concepto.getDescripcion(), *m_negocio, c);
         if (!padre) {
             TConcepto nuevo;
             nuevo.setDescripcion(concepto.getDescripcion());
@@ -421,6 +453,8 @@ void TSaveComprobante::procesaConceptos(const Cfdv33::Comprobante &doc, const TC
             nuevo.setNumidentificacion(concepto.getNoIdentificacion());
             padre = guarda(nuevo, c);
         }
+        if (m_cache)
+            m_cache->conceptos.insert(claveConcepto, std::make_shared<const TConcepto>(*padre));
 
         guardaPartes(concepto.getParte(), padre, *m_negocio, c);
 

@@ -108,6 +108,22 @@ void guardaPartes(const QList<Parte> &partes, const std::shared_ptr<TConcepto> &
 //
 // Opens no transaction and commits nothing: the caller does. Raises TError
 // on any failed write and EConvertError on a value that does not convert.
+// Rows the saver finds again and again in one import run (clients by RFC,
+// concepts by description, units by name), per company database. The caller
+// keeps it across documents and forgets it when a document rolls back: a row
+// may have been created inside that document's transaction.
+struct TCacheGuardado {
+    QHash<QString, std::shared_ptr<const TCliente>> clientes;
+    QHash<QString, std::shared_ptr<const TConcepto>> conceptos;
+    QHash<QString, std::shared_ptr<TUnidadmedida>> unidades;
+    void olvida()
+    {
+        clientes.clear();
+        conceptos.clear();
+        unidades.clear();
+    }
+};
+
 class TSaveComprobante
 {
 public:
@@ -128,6 +144,8 @@ public:
     // (and the payroll receipt's XML) unchanged, so the seal still verifies.
     // Without them the copy at `rutaCopia` is read.
     void setXml(const QByteArray &xml) { m_xml = xml; }
+    // Lookups shared with the other documents of the run (optional).
+    void setCache(TCacheGuardado *cache) { m_cache = cache; }
 
     // Stores the document; `nomina` may be nullptr. Returns the stored header.
     std::unique_ptr<TComprobante> SaveBD(const Cfdv33::Comprobante &comprobante, const Nomina12::Nomina *nomina);
@@ -147,6 +165,7 @@ public:
 
 private:
     TConexionSesion &conexion() const;
+    std::unique_ptr<TCliente> buscaOCreaCliente(const Cfdv33::Comprobante &doc);
     std::unique_ptr<TCliente> procesaReceptor(const Cfdv33::Comprobante &doc);
     void procesaConceptos(const Cfdv33::Comprobante &doc, const TComprobante &comprobante);
     void procesaImpuestos(const Cfdv33::Comprobante &doc, const TComprobante &comprobante);
@@ -164,4 +183,7 @@ private:
     int m_idUsuario = 0;
     QSqlDatabase m_uni;
     QHash<QString, std::shared_ptr<TUnidadmedida>> m_unidades;
+    TCacheGuardado *m_cache = nullptr;
+    // Key of a cached row: the company's database, then `clave`.
+    QString claveCache(const QString &clave) const;
 };

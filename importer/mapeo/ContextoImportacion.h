@@ -1,4 +1,6 @@
 #pragma once
+#include "SaveComprobante.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -37,6 +39,8 @@ struct TContextoImportacion {
     Cache<TFormapago> formasPago;
     Cache<TMetodopago> metodosPago;
     Cache<TImpuesto> impuestos;
+    // The same for the documents the entity package's saver stores (3.3, 4.0).
+    TCacheGuardado guardado;
 
     // After a file's transaction is rolled back: a cached row may have been
     // created or found inside it.
@@ -48,5 +52,6 @@ struct TContextoImportacion {
         formasPago.clear();
         metodosPago.clear();
         impuestos.clear();
+        guardado.olvida();
     }
 };

@@ -583,6 +583,45 @@ private slots:
                  7);
     }
 
+    // The same for a 3.3 document: the client and the concepts a failed file
+    // created are forgotten with it, so a later file of the run creates them
+    // again instead of pointing at rows that were rolled back.
+    void trasArchivoFallido33()
+    {
+        preparaPrograma();
+        const QString carpeta = entrada(QStringLiteral("fallayreintento33"));
+        const QByteArray original = lee(cfdi(QStringLiteral("v33-ingreso-13-multiples-tasas.xml")));
+        QByteArray otro = original;
+        otro.replace("Rfc=\"MEBS780711118\"", "Rfc=\"GODE561231GR8\"");
+        otro.replace("ÑS\"", "ÑS NUEVO\"");
+        QByteArray malo = otro;
+        malo.replace("1FBA4626-947B-49AC-BCD4-A4AF266B3DBF", "1FBA4626-947B-49AC-BCD4-A4AF266B3DB0");
+        // Fails at the third line, after the new client and two new concepts.
+        QVERIFY(malo.contains("Importe=\"86.21\""));
+        malo.replace("Importe=\"86.21\"", "Importe=\"99999999999999.21\"");
+        QByteArray bueno = otro;
+        bueno.replace("1FBA4626-947B-49AC-BCD4-A4AF266B3DBF", "1FBA4626-947B-49AC-BCD4-A4AF266B3DB1");
+        QVERIFY(escribe(carpeta + QStringLiteral("/primero.xml"), original));
+        QVERIFY(escribe(carpeta + QStringLiteral("/despues/malo.xml"), malo));
+        QVERIFY(escribe(carpeta + QStringLiteral("/despues/otra/bueno.xml"), bueno));
+
+        const auto r = importa(carpeta);
+        QCOMPARE(r.fallidos, 1);
+        QCOMPARE(r.importados, 2);
+        const QString rfc = QStringLiteral("ACO560518KW7");
+        QCOMPARE(cuenta(rfc, QStringLiteral("COMPROBANTE")), 2);
+        QCOMPARE(cuenta(rfc, QStringLiteral("CLIENTE")), 2);
+        QCOMPARE(valor(rfc, QStringLiteral("SELECT COUNT(*) FROM COMPROBANTE C JOIN CLIENTE L ON L.IDCLIENTE = "
+                                           "C.IDCLIENTEFK"))
+                     .toInt(),
+                 2);
+        QCOMPARE(valor(rfc, QStringLiteral("SELECT COUNT(*) FROM COMPROBANTECONCEPTO L LEFT JOIN CONCEPTO C ON "
+                                           "C.IDCONCEPTO = L.IDCONCEPTOFK WHERE C.IDCONCEPTO IS NULL"))
+                     .toInt(),
+                 0);
+        QVERIFY(cuenta(rfc, QStringLiteral("COMPROBANTECONCEPTO")) > 0);
+    }
+
     // An RFC or UUID that is not of the published form names nothing: the
     // document is skipped and nothing is written outside the invoices folder.
     void rfcYUuidNoPublicados()
