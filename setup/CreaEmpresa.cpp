@@ -76,6 +76,17 @@ bool quitaCarpeta(const QString &ruta)
     return ruta.isEmpty() || !QFileInfo::exists(ruta) || QDir(ruta).removeRecursively();
 }
 
+// The registry row: e-mail, name, RFC and the connection fields (the
+// registry keeps all but the e-mail). Raises when it was not stored.
+void registra(const QString &email, const QString &nombre, const QString &rfc, const TParametrosConexion &p,
+              TFicheralLocalFrm &registro)
+{
+    if (!registro.usuarioLogginInsert(
+            {email, nombre, rfc, p.motor, p.usuario, p.password, p.servidor, p.base, p.puerto}))
+        throw TError(QStringLiteral("No se pudo registrar la empresa ") + rfc
+                     + QStringLiteral(" en el registro de empresas de este equipo."));
+}
+
 } // namespace
 
 const QString TEmpresaEnCurso::PREFIJO = QStringLiteral(".nueva-");
@@ -145,19 +156,11 @@ std::unique_ptr<TConexionSesion> TEmpresaEnCurso::completa(const QString &email,
         deshaz();
         throw;
     }
-    const QStringList datos = {email,
-                               nombre,
-                               m_rfc,
-                               parametros.motor,
-                               parametros.usuario,
-                               parametros.password,
-                               parametros.servidor,
-                               parametros.base,
-                               parametros.puerto};
-    if (!registro.usuarioLogginInsert(datos)) {
+    try {
+        registra(email, nombre, m_rfc, parametros, registro);
+    } catch (...) {
         deshaz();
-        throw TError(QStringLiteral("No se pudo registrar la empresa ") + m_rfc
-                     + QStringLiteral(" en el registro de empresas de este equipo."));
+        throw;
     }
     if (!carpetaMovida)
         quitaCarpeta(m_carpeta);
@@ -179,18 +182,7 @@ std::unique_ptr<TConexionSesion> saveNuevoLocal(const QString &email, const QStr
     const QString base = carpetaDb() + rfc + QLatin1Char('/') + DB_SISTEMA_NOMBRE;
     if (!QFileInfo(base).isFile())
         throw TError(QStringLiteral("No existe la base de datos de la empresa en ") + base);
-    const QStringList datos = {email,
-                               nombre,
-                               rfc,
-                               parametros.motor,
-                               parametros.usuario,
-                               parametros.password,
-                               parametros.servidor,
-                               parametros.base,
-                               parametros.puerto};
-    if (!registro.usuarioLogginInsert(datos))
-        throw TError(QStringLiteral("No se pudo registrar la empresa ") + rfc
-                     + QStringLiteral(" en el registro de empresas de este equipo."));
+    registra(email, nombre, rfc, parametros, registro);
     Sistema::dbSistema = base;
     return conexionEmbebida(base);
 }

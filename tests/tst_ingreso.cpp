@@ -394,6 +394,7 @@ private slots:
         QVERIFY(!guardar->isEnabled());
 
         control<QPushButton>("BtEnviarClave")->click();
+        QCOMPARE(m_dialogos->mensajes, QStringList()); // a key that left is not announced
         QCOMPARE(relay.mensajes().size(), 1);
         const QByteArray mensaje = relay.mensajes().first();
         QVERIFY(mensaje.contains("To: " + kEmail.toUtf8()));
@@ -450,7 +451,8 @@ private slots:
         QCOMPARE(m_dialogos->mensajes, QStringList());
     }
 
-    // A relay that cannot be reached: nothing is shown, the page stays.
+    // A relay that cannot be reached: the user is told the key did not leave,
+    // the page stays, and the credential is not in the log.
     void relayInalcanzable()
     {
         TSettings::guarda(Ajuste::SmtpServidor, QStringLiteral("127.0.0.1"));
@@ -458,7 +460,7 @@ private slots:
         llenaIngreso(kEmail, QString());
         QTest::mouseClick(m_wizard->findChild<QLabel *>(QStringLiteral("TxOlvidarContraseña")), Qt::LeftButton);
         control<QPushButton>("BtEnviarClave")->click();
-        QCOMPARE(m_dialogos->mensajes, QStringList());
+        QCOMPARE(m_dialogos->mensajes, QStringList{ERR_ENVIO_CLAVE});
         QCOMPARE(m_wizard->paginaActual(), TWizardFrm::PaginaRecupera);
         QVERIFY(!Soporte::leeArchivo(archivoLog(Sistema::exePath))
                      .contains(TSettings::texto(Ajuste::SmtpCredencial).toUtf8()));

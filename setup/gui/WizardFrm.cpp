@@ -969,10 +969,13 @@ void TWizardFrm::TxOlvidarContrasenaClick()
 
 void TWizardFrm::BtEnviaClaveClick()
 {
-    // The window waits for the relay; whatever happens is only logged.
+    // The window waits for the relay. A key that did not leave is said, or the
+    // user would wait for a mail that never comes.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    Ingreso::enviaClave(TxRecuperaEmail->text().trimmed());
+    const bool enviada = Ingreso::enviaClave(TxRecuperaEmail->text().trimmed());
     QApplication::restoreOverrideCursor();
+    if (!enviada)
+        muestraMensaje(ERR_ENVIO_CLAVE, MSG_ERROR);
 }
 
 void TWizardFrm::BtIngresarRecuperacionClick()

@@ -126,6 +126,8 @@ inline const QString EMAIL_REPLACE = QStringLiteral("REPLACE");
 inline const QString EMAIL_CLAVE_RECUPERACION = QStringLiteral("Su clave de recuperación de contraseña es: ");
 inline const QString EMAIL_ERR_USUARIO_NO_ENCONTRADO = QStringLiteral(
     "No se encontró ningún usuario registrado con ese correo electrónico.");
+inline const QString ERR_ENVIO_CLAVE = QStringLiteral(
+    "No se pudo enviar la clave de recuperación. Revise la conexión a internet e intente de nuevo.");
 inline const QString EMAIL_CONTRASENA_ACTUALIZA = QStringLiteral("Su contraseña se actualizó correctamente.");
 
 // E-mail syntax (whole text, either letter case): dot-separated local
