@@ -44,6 +44,26 @@ TResultado ingresa(const QString &rfc, const QString &email, const QString &pass
     return r;
 }
 
+TResultado cambiaEmpresa(const QString &rfc, const QString &email, const QString &digesto, TFicheralLocalFrm &registro)
+{
+    TResultado r;
+    if (!evaluaConexion(r.conexion, registro.getStringConexionByRfc(rfc))) {
+        r.mensajes << ERR_BASE_DATOS_USUARIO;
+        r.conexion.reset();
+        return r;
+    }
+    TConexionSesion &c = *r.conexion;
+    r.negocio = TNegocio::getByRFC(rfc, c);
+    r.usuario = TUsuario::getByCorreoElectronico(email, digesto, c);
+    if (!r.negocio)
+        r.mensajes << ERR_EMPRESA_NO_VALIDA;
+    else if (!r.usuario || !(r.enlace = TUsuarionegocio::getByUsuarioAndNegocio(*r.usuario, *r.negocio, c)))
+        r.mensajes << ERR_USUARIO_ACCESO_EMPRESA;
+    if (!r.exito())
+        c.cierra();
+    return r;
+}
+
 void abreSesion(TResultado &&r)
 {
     Sistema::Conexion = std::move(r.conexion);

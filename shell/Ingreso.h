@@ -29,6 +29,10 @@ struct TResultado {
 // company whose database file is missing, or which its own database does not
 // hold, is deactivated in the registry.
 TResultado ingresa(const QString &rfc, const QString &email, const QString &password, TFicheralLocalFrm &registro);
+// The session user's way into another registered company: the same e-mail
+// and stored digest must have an account there with access to the company.
+// Nothing is deactivated; the session is not touched.
+TResultado cambiaEmpresa(const QString &rfc, const QString &email, const QString &digesto, TFicheralLocalFrm &registro);
 // A successful login becomes the session (connection, company, user, link).
 void abreSesion(TResultado &&resultado);
 

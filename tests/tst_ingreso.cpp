@@ -13,6 +13,7 @@
 #include "Sistema.h"
 #include "Soporte.h"
 #include "SplashFrm.h"
+#include "Texto.h"
 #include "Utilerias.h"
 #include "WizardFrm.h"
 
@@ -318,14 +319,16 @@ private slots:
             wizard.findChild<QPushButton *>(QStringLiteral("BtIngresar"))->click();
             QVERIFY(!wizard.isVisible());
             QVERIFY(aplicacion.principal().isVisible());
-            QCOMPARE(aplicacion.principal().findChild<QLabel *>(QStringLiteral("TxEmpresa"))->text(),
-                     QStringLiteral("ACCEM SERVICIOS EMPRESARIALES SC"));
-            QVERIFY(aplicacion.principal().findChild<QLabel *>(QStringLiteral("TxUsuario"))->text().contains(kEmail));
-            aplicacion.principal().findChild<QPushButton *>(QStringLiteral("BtCerrarSesion"))->click();
+            QCOMPARE(aplicacion.principal().findChild<QLabel *>(QStringLiteral("TxNombreEmpresa"))->accessibleName(),
+                     QStringLiteral("Ocelote"));
+            QCOMPARE(aplicacion.principal().findChild<QLabel *>(QStringLiteral("TxUserEmail"))->text(), kEmail);
+            m_dialogos->siguienteConfirmacion(true);
+            aplicacion.principal().findChild<TTexto *>(QStringLiteral("TxUser"))->click(nullptr);
             QTRY_VERIFY(wizard.isVisible());
             QCOMPARE(wizard.paginaActual(), TWizardFrm::PaginaLoggin);
         }
         QCOMPARE(m_dialogos->mensajes, QStringList());
+        QCOMPARE(m_dialogos->confirmaciones, QStringList(2, QStringLiteral("¿Desea cerrar sesión?")));
         wizard.close();
     }
 

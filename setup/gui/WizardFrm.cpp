@@ -155,7 +155,8 @@ TWizardFrm::TWizardFrm(TFicheralLocalFrm *registro, TConfiguracionFicheralFrm *c
     m_paginas = new QStackedWidget(this);
     m_paginas->setObjectName(QStringLiteral("TabControl"));
     m_paginas->addWidget(creaPaginaPerfil());
-    m_paginas->addWidget(creaPaginaEmpresa());
+    m_paginaEmpresa = creaPaginaEmpresa();
+    m_paginas->addWidget(m_paginaEmpresa);
     m_paginas->addWidget(creaPaginaLoggin());
     m_paginas->addWidget(creaPaginaRecupera());
 

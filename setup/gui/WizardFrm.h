@@ -42,6 +42,8 @@ public:
     void initNuevaEmpresa();
     void initNueva();
     void initEmpresas();
+    // The company page, which the main window borrows to add a company.
+    QWidget *paginaEmpresa() const { return m_paginaEmpresa; }
     void inhabilitaEmpresa(const QString &rfc);
     // The rule every caller applies when it returns to the wizard.
     void regresa();
@@ -119,6 +121,7 @@ private:
     QList<QPair<QString, QWidget *>> listaEmpresas;
 
     QStackedWidget *m_paginas = nullptr;
+    QWidget *m_paginaEmpresa = nullptr;
     QList<QLabel *> m_titulos;
     QLabel *m_leyendaUsoExclusivo = nullptr;
     QLabel *m_leyendaPac = nullptr;

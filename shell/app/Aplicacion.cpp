@@ -12,7 +12,7 @@ TAplicacion::TAplicacion()
     : m_splash(new TSplashFrm), m_registro(std::make_unique<TFicheralLocalFrm>()),
       m_configuracion(std::make_unique<TConfiguracionFicheralFrm>()),
       m_wizard(std::make_unique<TWizardFrm>(m_registro.get(), m_configuracion.get())),
-      m_principal(std::make_unique<TMainFrm>()),
+      m_principal(std::make_unique<TMainFrm>(*m_registro, *m_wizard)),
       m_importacion(std::make_unique<TImportarXMLFrm>(*m_registro, m_wizard.get()))
 {
     m_wizard->abreImportacionXML = [this] {
@@ -31,12 +31,7 @@ TAplicacion::TAplicacion()
             emit termina();
             return;
         }
-        m_principal->inicializa();
-        m_principal->show();
-    });
-    connect(m_principal.get(), &TMainFrm::cerrarSesion, this, [this] {
-        m_wizard->regresa();
-        m_wizard->show();
+        m_principal->show(); // session start runs as it shows
     });
     connect(m_principal.get(), &TMainFrm::cerrada, this, &TAplicacion::termina);
 }

@@ -1,30 +1,162 @@
 #pragma once
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
-class QLabel;
+#include <memory>
+#include <vector>
 
-// The window the user works in after logging in. For now it shows the open
-// company and user; the menu, branches, series and plug-ins come later.
+class QComboBox;
+class QFrame;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+class TAnfitrion;
+class TElementoMenuModulo;
+class TElementoModulo;
+class TEmpresaBean;
+class TFicheralLocalFrm;
+class TMenuModulo;
+class TPaqueteBean;
+class TRectangulo;
+class TSucursal;
+class TTexto;
+class TWizardFrm;
+
+// The window the user works in after logging in: the banner, the left panel
+// (company, user, branch, series and the modules' menu) and the main and
+// side areas where one panel at a time is shown.
 class TMainFrm : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TMainFrm(QWidget *parent = nullptr);
+    TMainFrm(TFicheralLocalFrm &registro, TWizardFrm &wizard, QWidget *parent = nullptr);
+    ~TMainFrm() override;
 
-    // Reads the session into the window.
+    // Session start and branch start; run each time the window is shown
+    // after a login.
     void inicializa();
 
+    void InicializaSeries(const TSucursal &sucursal, const QString &tipo);
+    // Refreshes the folio, package and credits of the chosen series.
+    void actualizaSeries();
+    void limpiaVentanaPrincipalYSubmenu();
+
+    // ── Plug-in modules ──
+    void cargaPlugins();
+    // Permission code of a module name (CODIGO_…), 0 for any other name.
+    static quint8 codigoPermiso(const QString &modulo);
+
+    // Closing returns to the wizard (logout) instead of ending the program.
+    bool isWizard = false;
+
+    // Read by tests and the screenshot tool.
+    QWidget *ventanaActiva() const;
+    QWidget *ventanaMenuLateralActiva() const;
+    const QList<TEmpresaBean *> &empresas() const { return lEmpresas; }
+    QWidget *popupNegocios() const;
+
 signals:
+    // "Cerrar Sesión" was confirmed: the wizard takes over.
     void cerrarSesion();
     // The user closed the main window: the program ends.
     void cerrada();
 
 protected:
+    void showEvent(QShowEvent *evento) override;
     void closeEvent(QCloseEvent *evento) override;
 
 private:
-    QLabel *TxEmpresa;
-    QLabel *TxUsuario;
-    QLabel *ImgLogoEmpresa;
+    QWidget *creaPanelIzquierdo();
+    QWidget *creaBloqueEmpresa();
+    QWidget *creaBloqueUsuario();
+    QWidget *creaFilaSucursal();
+    QWidget *creaBloqueSeries();
+    QWidget *creaAreaPrincipal();
+    void creaPopupNegocios();
+    QFrame *separador(const char *nombre);
+
+    void inicializaSesion();
+    void inicializaSucursal();
+    void verificaCartaManifiesto();
+
+    void TxEditarClick(QObject *emisor);
+    void TxListaNegociosClick();
+    void TxNuevaEmpresaClick();
+    void TxSucursalLeftClick();
+    void TxSucursalRightClick();
+    void mueveSucursal(int paso);
+    void TxUserClick();
+    void TxUserEmailClick();
+    void CmbSeriesChange();
+    void TxVentanaPrincipalClick();
+    void cambiaEmpresa(QObject *emisor);
+    void limpiaVentanas();
+    void liberaEmpresas();
+    void muestraPanel(QWidget *panel, int altura);
+    void fondoPrincipal(bool gradiente);
+
+    // Plug-in host.
+    void creaMenuModulo(const QList<QObject *> &menu, TPaqueteBean &paquete);
+    void conectaElemento(TElementoMenuModulo &elemento, TTexto *leyenda);
+    void elementoMenuClick(QObject *emisor);
+    void expandeMenuClick(QObject *emisor);
+
+    TFicheralLocalFrm &m_registro;
+    TWizardFrm &m_wizard;
+
+    // Banner.
+    TRectangulo *RcBanner;
+    QLabel *ImgLogo;
+    TTexto *TxUser;
+    QLabel *ImgUpdate;
+
+    // Left panel.
+    TRectangulo *PnlMenu;
+    TTexto *TxNombreEmpresa;
+    TTexto *TxListaNegocios;
+    TTexto *ImgLogoEmpresa;
+    TTexto *TxEditar;
+    QLabel *ImgKey;
+    QLabel *ImgCSD;
+    QLabel *ImgPermisosUsuario;
+    TTexto *ImgLogoUsuario;
+    TTexto *TxUserEmail;
+    TTexto *TxSucursalLeft;
+    QLabel *TxSucursal;
+    TTexto *TxSucursalRight;
+    QComboBox *CmbSeries;
+    QLabel *TxFolio;
+    QLabel *TxPaquete;
+    QLabel *TxCreditos;
+    QLabel *TxComprar;
+    QScrollArea *SbMenuPrincipal;
+    QVBoxLayout *m_menuPrincipal;
+
+    // Main and side areas.
+    TRectangulo *RcFondoPrincipal;
+    QScrollArea *SBPrincipal;
+    TAnfitrion *TxVentanaPrincipal;
+    QScrollArea *SBMenuLateral;
+    TAnfitrion *TxMenuLateral;
+
+    // Company popup.
+    QFrame *PPNegocios;
+    QWidget *TxListado;
+    QLabel *m_sinEmpresas;
+
+    QList<TEmpresaBean *> lEmpresas;
+
+    // Loaded packages by name, menu groups by caption, plug-in windows by key.
+    QHash<QString, TPaqueteBean *> lBpl;
+    std::vector<std::unique_ptr<TPaqueteBean>> m_paquetes;
+    std::vector<std::unique_ptr<TMenuModulo>> m_grupos;
+    QHash<QString, TMenuModulo *> dElementosExpandibles;
+    QHash<QString, TElementoModulo *> dVentanas;
+    std::vector<std::unique_ptr<QObject>> m_ventanasModulo; // instances of the plug-ins' window classes
+    QList<QObject *> menuElementos;
+
     bool m_cerrandoSesion = false;
 };
