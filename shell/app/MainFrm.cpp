@@ -184,9 +184,8 @@ TMainFrm::TMainFrm(TFicheralLocalFrm &registro, TWizardFrm &wizard, QWidget *par
     cargaImagen(IMG_EMPRESA_DEFAULT, ImgLogoEmpresa, Sistema::exePath);
 
     connect(TxUser, &TTexto::clic, this, [this] { TxUserClick(); });
-    connect(TxNombreEmpresa, &TTexto::clic, this, &TMainFrm::TxEditarClick);
-    connect(ImgLogoEmpresa, &TTexto::clic, this, &TMainFrm::TxEditarClick);
-    connect(TxEditar, &TTexto::clic, this, &TMainFrm::TxEditarClick);
+    for (TTexto *control : {TxNombreEmpresa, ImgLogoEmpresa, TxEditar})
+        connect(control, &TTexto::clic, this, [this, control] { TxEditarClick(control); });
     connect(TxListaNegocios, &TTexto::clic, this, [this] { TxListaNegociosClick(); });
     connect(TxSucursalLeft, &TTexto::clic, this, [this] { TxSucursalLeftClick(); });
     connect(TxSucursalRight, &TTexto::clic, this, [this] { TxSucursalRightClick(); });
@@ -667,8 +666,8 @@ void TMainFrm::TxListaNegociosClick()
         }
         // A company whose file is gone is listed all the same; choosing it says so.
         evaluaConexion(bean->conexion, campos.mid(2).join(QLatin1Char('|')));
-        connect(bean->txRFC, &TTexto::clic, this, &TMainFrm::cambiaEmpresa);
-        connect(bean->imLogo, &TTexto::clic, this, &TMainFrm::cambiaEmpresa);
+        for (TTexto *control : {bean->txRFC, bean->imLogo})
+            connect(control, &TTexto::clic, this, [this, control] { cambiaEmpresa(control); });
         TxListado->layout()->addWidget(bean->txFondo);
         lEmpresas.append(bean);
         alto += TEmpresaBean::ALTO;

@@ -3,6 +3,7 @@
 // panels moved into the main and side areas.
 #include "Anfitrion.h"
 #include "ClassRegistry.h"
+#include "ConexionSesion.h"
 #include "Constantes.h"
 #include "ElementoModulo.h"
 #include "Errores.h"
@@ -39,8 +40,8 @@ constexpr int kArgumentosVentana = 8;
 quint8 TMainFrm::codigoPermiso(const QString &modulo)
 {
     static const QList<QPair<QString, quint8>> codigos = {
-        {NOMBRE_BRIDGE_TXT, CODIGO_BRIDGE_TXT}, {NOMBRE_REPORTES, CODIGO_REPORTES},
-        {NOMBRE_PRODUCTOS, CODIGO_PRODUCTOS},   {NOMBRE_NOMINA, CODIGO_NOMINA},
+        {NOMBRE_BRIDGE_TXT, CODIGO_BRIDGE_TXT},   {NOMBRE_REPORTES, CODIGO_REPORTES},
+        {NOMBRE_PRODUCTOS, CODIGO_PRODUCTOS},     {NOMBRE_NOMINA, CODIGO_NOMINA},
         {NOMBRE_FACTURACION, CODIGO_FACTURACION}, {NOMBRE_CLIENTES, CODIGO_CLIENTES},
         {NOMBRE_RESPALDOS, CODIGO_RESPALDOS},
     };
@@ -52,6 +53,23 @@ quint8 TMainFrm::codigoPermiso(const QString &modulo)
 
 void TMainFrm::cargaPlugins()
 {
+    // The types a module's methods take and give are registered here first,
+    // so Qt's type registry never keeps a description that lives in a
+    // package's memory.
+    static const bool registrados = [] {
+        qRegisterMetaType<QList<QObject *>>();
+        qRegisterMetaType<TElementoModulo *>();
+        qRegisterMetaType<TElementoMenuModulo *>();
+        qRegisterMetaType<TNegocio *>();
+        qRegisterMetaType<TUsuario *>();
+        qRegisterMetaType<TConexionSesion *>();
+        qRegisterMetaType<TUsuarionegocio *>();
+        qRegisterMetaType<TTexto *>();
+        qRegisterMetaType<QLabel *>();
+        return true;
+    }();
+    Q_UNUSED(registrados);
+
     for (const QString &ruta : listaPaquetes(Sistema::exePath + QStringLiteral("Plugins/"))) {
         QString nombre = QFileInfo(ruta).fileName();
         nombre.remove(QStringLiteral(".so"));
@@ -145,7 +163,7 @@ void TMainFrm::creaMenuModulo(const QList<QObject *> &menu, TPaqueteBean &paquet
             if (tipo == TElementoMenuModulo::TIPO_MENU_UNICO)
                 conectaElemento(*elemento, leyenda);
             else
-                connect(leyenda, &TTexto::clic, this, &TMainFrm::expandeMenuClick);
+                connect(leyenda, &TTexto::clic, this, [this, leyenda] { expandeMenuClick(leyenda); });
             grupo->encabezado->layout()->addWidget(fila);
             grupo->encabezado->setFixedHeight(kAltoFila);
             titulo = elemento->getNombreMenu();
@@ -202,7 +220,7 @@ void TMainFrm::conectaElemento(TElementoMenuModulo &elemento, TTexto *leyenda)
         }
     }
     leyenda->setObjectName(elemento.getNombreComponente());
-    connect(leyenda, &TTexto::clic, this, &TMainFrm::elementoMenuClick);
+    connect(leyenda, &TTexto::clic, this, [this, leyenda] { elementoMenuClick(leyenda); });
 }
 
 void TMainFrm::expandeMenuClick(QObject *emisor)
@@ -301,20 +319,11 @@ void TMainFrm::TxVentanaPrincipalClick()
     switch (numero) {
     case 1:
     case 3:
-    case 4:
-        tipo = QStringLiteral("I");
-        break;
-    case 2:
-        tipo = QStringLiteral("E");
-        break;
-    case 5:
-        tipo = QStringLiteral("T");
-        break;
-    case 6:
-        tipo = QStringLiteral("P");
-        break;
-    default:
-        tipo = texto;
+    case 4: tipo = QStringLiteral("I"); break;
+    case 2: tipo = QStringLiteral("E"); break;
+    case 5: tipo = QStringLiteral("T"); break;
+    case 6: tipo = QStringLiteral("P"); break;
+    default: tipo = texto;
     }
     const auto &lista = Sistema::Negocio ? Sistema::Negocio->getSucursales()
                                          : std::vector<std::shared_ptr<TSucursal>>();

@@ -19,6 +19,12 @@ Registro &registro()
     static Registro r;
     return r;
 }
+// A name given by a package may be a literal in the package's own memory,
+// which goes when the package is unloaded: the registry keeps its own copy.
+QString copiaPropia(const QString &texto)
+{
+    return QString(texto.constData(), texto.size());
+}
 } // namespace
 
 int TClassRegistry::registra(const QString &nombre, Fabrica fabrica)
@@ -26,7 +32,7 @@ int TClassRegistry::registra(const QString &nombre, Fabrica fabrica)
     auto &r = registro();
     const QMutexLocker lock(&r.candado);
     const int token = ++r.siguiente;
-    r.clases[nombre].append({token, std::move(fabrica)});
+    r.clases[copiaPropia(nombre)].append({token, std::move(fabrica)});
     return token;
 }
 

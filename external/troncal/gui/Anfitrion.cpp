@@ -6,6 +6,7 @@
 
 TAnfitrion::TAnfitrion(QWidget *parent) : TTexto(parent)
 {
+    setTextoVisible(false);
     auto *capa = new QVBoxLayout(this);
     capa->setContentsMargins(0, 0, 0, 0);
     capa->setSpacing(0);

@@ -2,9 +2,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 
-class TTexto;
-class QWidget;
+#include "Texto.h"
 
 // What a plug-in module tells the host about one entry of its menu.
 class TElementoMenuModulo : public QObject

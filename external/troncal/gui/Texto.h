@@ -12,6 +12,9 @@ public:
     explicit TTexto(QWidget *parent = nullptr);
     explicit TTexto(const QString &texto, QWidget *parent = nullptr);
 
+    // A panel's text is a message to it, not something to show.
+    void setTextoVisible(bool visible);
+
     // Runs the click handlers now, on this thread.
     Q_INVOKABLE void click(QObject *emisor);
 
@@ -20,4 +23,8 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent *evento) override;
+    void paintEvent(QPaintEvent *evento) override;
+
+private:
+    bool m_textoVisible = true;
 };

@@ -1,0 +1,483 @@
+// The main window as a user works in it: the session shown, branches and
+// series, the company list and switch, adding a company, logging out, and
+// the modules loaded from Plugins/ (the ones built with the program and a
+// few broken ones).
+#include "ConexionSesion.h"
+#include "ConfiguracionFicheralFrm.h"
+#include "Constantes.h"
+#include "CreaEmpresa.h"
+#include "Dialogos.h"
+#include "FicheralLocalFrm.h"
+#include "Ingreso.h"
+#include "MainFrm.h"
+#include "ResourceStream.h"
+#include "Signer.h"
+#include "Sistema.h"
+#include "Soporte.h"
+#include "Texto.h"
+#include "Usuario.h"
+#include "Utilerias.h"
+#include "WizardFrm.h"
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSqlQuery>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace Constantes;
+
+namespace {
+
+const QString kEmail = QStringLiteral("ana@ocelote.mx");
+const QString kPassword = QStringLiteral("secreta");
+const QString kRfcA = QStringLiteral("AAA010101AAA");
+const QString kRfcB = QStringLiteral("BBB010101BBB");
+const QString kRfcC = QStringLiteral("CCC010101CCC");
+const QString kRfcD = QStringLiteral("DDD010101DDD");
+const QString kMatriz = QStringLiteral("ACCEM SERVICIOS EMPRESARIALES SC");
+
+QString rfcSesion()
+{
+    return Sistema::Negocio && Sistema::Negocio->getDatosfiscales() ? Sistema::Negocio->getDatosfiscales()->getRfc()
+                                                                     : QString();
+}
+
+} // namespace
+
+class TstMainFrm : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<Soporte::ProgramaTemporal> m_programa;
+    std::unique_ptr<TFicheralLocalFrm> m_registro;
+    std::unique_ptr<TConfiguracionFicheralFrm> m_configuracion;
+    std::unique_ptr<TWizardFrm> m_wizard;
+    std::unique_ptr<TMainFrm> m_principal;
+    TDialogosGrabados *m_dialogos = nullptr;
+
+    QString base(const QString &rfc) const
+    {
+        return m_programa->archivo(QStringLiteral("db/") + rfc + QStringLiteral("/CFDIDB.FDB"));
+    }
+
+    void creaEmpresa(const QString &rfc, const QString &email, const QString &nombre, const TUsuario *usuario)
+    {
+        TDatosEmpresaNueva d;
+        d.email = email;
+        d.password = kPassword;
+        d.nombreEmpresa = nombre;
+        d.rfc = rfc;
+        d.razon = rfc == kRfcA ? kMatriz : nombre + QStringLiteral(" SA DE CV");
+        TParametrosConexion p;
+        p.motor = DB_SQLITE;
+        p.base = base(rfc);
+        CreaEmpresa::creaEmpresa(d, usuario, p, *m_registro).conexion->cierra();
+    }
+
+    void ingresa(const QString &rfc)
+    {
+        Ingreso::TResultado r = Ingreso::ingresa(rfc, kEmail, kPassword, *m_registro);
+        QVERIFY2(r.exito(), qPrintable(r.mensajes.join(QLatin1Char(' '))));
+        Ingreso::abreSesion(std::move(r));
+    }
+
+    template <class T>
+    T *control(const QString &nombre) const
+    {
+        T *c = m_principal->findChild<T *>(nombre);
+        if (!c)
+            qFatal("no control %s", qPrintable(nombre));
+        return c;
+    }
+    void clic(const QString &nombre) { control<TTexto>(nombre)->click(nullptr); }
+    QString sucursalMostrada() const { return control<QLabel>(QStringLiteral("TxSucursal"))->accessibleName(); }
+
+    // Branch names in the order of the company's list, and which is default.
+    QStringList marcas(const QString &rfc)
+    {
+        QStringList r;
+        QSqlDatabase db = Soporte::baseEmpresa(base(rfc), QStringLiteral("lectura"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("SELECT NOMBRE, NUMEROSUCURSAL FROM SUCURSAL ORDER BY IDSUCURSAL"));
+            while (q.next())
+                r << q.value(0).toString() + QLatin1Char('=') + q.value(1).toString();
+            db.close();
+        }
+        db = {};
+        QSqlDatabase::removeDatabase(QStringLiteral("lectura"));
+        return r;
+    }
+
+    void nuevaVentana()
+    {
+        m_principal = std::make_unique<TMainFrm>(*m_registro, *m_wizard);
+    }
+
+    void copiaModulo(const QString &origen, const QString &nombre)
+    {
+        const QString destino = m_programa->archivo(QStringLiteral("Plugins/") + nombre);
+        QFile::remove(destino);
+        QVERIFY(QFile::copy(origen, destino));
+    }
+    QString moduloConstruido(const QString &nombre) const
+    {
+        return QDir(Soporte::carpetaPrograma()).filePath(QStringLiteral("Plugins/") + nombre);
+    }
+    // Group containers in the side menu, in order.
+    QStringList grupos() const
+    {
+        QStringList r;
+        auto *menu = control<QScrollArea>(QStringLiteral("SbMenuPrincipal"))->widget();
+        for (QWidget *w : menu->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (w->objectName().startsWith(QLatin1String("Menu")))
+                r << w->objectName();
+        return r;
+    }
+
+    static TTexto *encabezadoDe(QWidget *grupo)
+    {
+        for (TTexto *t : grupo->findChildren<TTexto *>())
+            if (t->text() == NOMBRE_FACTURACION)
+                return t;
+        qFatal("no header");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_programa = std::make_unique<Soporte::ProgramaTemporal>();
+        Soporte::ajustesRapidos(m_programa->ruta());
+        Sistema::exePath = m_programa->ruta();
+        QFile::link(QDir(Soporte::carpetaPrograma()).filePath(QStringLiteral("Catalogos.db")),
+                    m_programa->archivo(QStringLiteral("Catalogos.db")));
+        QDir().mkpath(m_programa->archivo(DB_PATH));
+        QDir().mkpath(m_programa->archivo(QStringLiteral("Plugins")));
+        QVERIFY(guardaStream(obtenRecurso(RS_USRDB, Sistema::exePath).get(), Sistema::exePath + DB_USUARIOS));
+        m_registro = std::make_unique<TFicheralLocalFrm>();
+        m_configuracion = std::make_unique<TConfiguracionFicheralFrm>();
+        m_wizard = std::make_unique<TWizardFrm>(m_registro.get(), m_configuracion.get());
+
+        // A: the owner's company with three branches; B: a further company of
+        // the same owner; C: somebody else's; D: its database file is gone.
+        creaEmpresa(kRfcA, kEmail, QStringLiteral("Ocelote"), nullptr);
+        ingresa(kRfcA);
+        creaEmpresa(kRfcB, QString(), QStringLiteral("Bisonte"), Sistema::Usuario.get());
+        creaEmpresa(kRfcC, QStringLiteral("otra@persona.mx"), QStringLiteral("Coyote"), nullptr);
+        creaEmpresa(kRfcD, QStringLiteral("otra@persona.mx"), QStringLiteral("Danta"), nullptr);
+        QVERIFY(QFile::remove(base(kRfcD)));
+
+        TConexionSesion &c = *Sistema::Conexion;
+        const int idNegocio = Sistema::Negocio->getIdnegocio();
+        auto matriz = TSucursal::getByNombreAndNegocio(kMatriz, idNegocio, c);
+        QVERIFY(matriz);
+        for (const QString &nombre : {QStringLiteral("Norte"), QString()}) {
+            TSucursal s;
+            s.setNombre(nombre);
+            s.setTipo(TSucursal::TIPO_SUCURSAL);
+            s.setNumerosucursal(TSucursal::SUCURSAL_NO_DEFAULT);
+            s.setIdnegociofk(idNegocio);
+            auto guardada = TSucursal::saveOrUpdate(s, c);
+            QVERIFY(guardada);
+            if (nombre.isEmpty())
+                continue;
+            // Norte: two invoice series (B the default) and one credit-note series.
+            for (auto [serie, tipo, porDefecto] :
+                 {std::tuple{"A", "I", 0}, std::tuple{"B", "I", 1}, std::tuple{"NC", "E", 1}}) {
+                TSerie x;
+                x.setSerie(QString::fromUtf8(serie));
+                x.setTipodecomprobante(QString::fromUtf8(tipo));
+                x.setIsdefault(porDefecto);
+                x.setIdsucursalfk(guardada->getIdsucursal());
+                QVERIFY(TSerie::saveOrUpdate(x, c));
+            }
+        }
+        Sistema::cerrarSesion();
+    }
+
+    void init()
+    {
+        m_dialogos = &instalaDialogosGrabados();
+        for (const QString &f : QDir(m_programa->archivo(QStringLiteral("Plugins"))).entryList(QDir::Files))
+            QFile::remove(m_programa->archivo(QStringLiteral("Plugins/") + f));
+        ingresa(kRfcA);
+        nuevaVentana();
+    }
+
+    void cleanup()
+    {
+        m_principal.reset();
+        Sistema::cerrarSesion();
+    }
+
+    void cleanupTestCase()
+    {
+        m_wizard.reset();
+        Sistema::cerrarSesion();
+    }
+
+    // Session start shows the company, the user and the branch marked
+    // default; the arrows move round the list and move the mark with them.
+    void sesionYSucursales()
+    {
+        m_principal->show();
+        QCOMPARE(control<QLabel>(QStringLiteral("TxNombreEmpresa"))->accessibleName(), QStringLiteral("Ocelote"));
+        QCOMPARE(control<QLabel>(QStringLiteral("TxUserEmail"))->text(), kEmail);
+        QVERIFY(!control<QLabel>(QStringLiteral("ImgPermisosUsuario"))->pixmap().isNull());
+        QCOMPARE(sucursalMostrada(), kMatriz);
+
+        struct Paso {
+            const char *flecha;
+            QString mostrada;
+            QStringList marcas;
+        };
+        const QString m = kMatriz;
+        const QList<Paso> pasos = {
+            // From the first, "◀" goes to the last: an unnamed branch shows nothing here.
+            {"TxSucursalLeft", QString(), {m + QStringLiteral("=0"), QStringLiteral("Norte=0"), QStringLiteral("=1")}},
+            {"TxSucursalRight", m, {m + QStringLiteral("=1"), QStringLiteral("Norte=0"), QStringLiteral("=0")}},
+            {"TxSucursalRight", QStringLiteral("Norte"),
+             {m + QStringLiteral("=0"), QStringLiteral("Norte=1"), QStringLiteral("=0")}},
+        };
+        for (const Paso &p : pasos) {
+            clic(QString::fromUtf8(p.flecha));
+            QCOMPARE(sucursalMostrada(), p.mostrada);
+            QCOMPARE(marcas(kRfcA), p.marcas);
+        }
+        // Norte's series, its default invoice series chosen.
+        auto *series = control<QComboBox>(QStringLiteral("CmbSeries"));
+        QCOMPARE(series->count(), 3);
+        QCOMPARE(series->currentText(), QStringLiteral("B"));
+
+        // The next session starts in the branch marked last.
+        m_principal->inicializa();
+        QCOMPARE(sucursalMostrada(), QStringLiteral("Norte"));
+        clic(QStringLiteral("TxSucursalRight"));
+        m_principal->inicializa();
+        QCOMPARE(sucursalMostrada(), SUCURSAL_SIN_NOMBRE);
+        QCOMPARE(series->count(), 0);
+        clic(QStringLiteral("TxSucursalRight")); // back to the main office for the other tests
+        QCOMPARE(sucursalMostrada(), kMatriz);
+        QCOMPARE(m_dialogos->mensajes, QStringList());
+    }
+
+    // One branch only: both arrows keep it and mark it default again.
+    void unaSucursal()
+    {
+        Sistema::cerrarSesion();
+        ingresa(kRfcB);
+        m_principal->show();
+        const QString nombre = QStringLiteral("Bisonte SA DE CV");
+        QCOMPARE(sucursalMostrada(), nombre);
+        for (const char *flecha : {"TxSucursalLeft", "TxSucursalRight"}) {
+            clic(QString::fromUtf8(flecha));
+            QCOMPARE(sucursalMostrada(), nombre);
+            QCOMPARE(marcas(kRfcB), QStringList{nombre + QStringLiteral("=1")});
+        }
+    }
+
+    // The company list shows the other active companies; choosing one the
+    // user has an account in switches the session there. A company without
+    // the user's account, or without its database, is refused with its reason
+    // and the user stays where he was.
+    void listaYCambioDeEmpresa()
+    {
+        m_principal->show();
+        clic(QStringLiteral("TxListaNegocios"));
+        QCOMPARE(m_principal->empresas().size(), 3);
+        QCOMPARE(m_principal->popupNegocios()->height(), 3 * 119 + 25);
+        QVERIFY(m_principal->popupNegocios()->isVisible());
+        QVERIFY(!m_principal->findChild<QWidget *>(QStringLiteral("Tx") + kRfcA));
+
+        struct Caso {
+            QString rfc;
+            QString mensaje;
+        };
+        for (const Caso &c : {Caso{kRfcC, ERR_USUARIO_ACCESO_EMPRESA}, Caso{kRfcD, ERR_BASE_DATOS_USUARIO}}) {
+            m_dialogos->mensajes.clear();
+            clic(QStringLiteral("TxListaNegocios"));
+            control<TTexto>(QStringLiteral("Tx") + c.rfc)->click(control<TTexto>(QStringLiteral("Tx") + c.rfc));
+            QCOMPARE(m_dialogos->mensajes, QStringList{c.mensaje});
+            QCOMPARE(rfcSesion(), kRfcA);
+            QCOMPARE(Sistema::Usuario->getEmail(), kEmail);
+            QVERIFY(Sistema::Conexion->abierta());
+        }
+
+        clic(QStringLiteral("TxListaNegocios"));
+        QCOMPARE(m_principal->empresas().size(), 3); // rebuilt, not added to
+        auto *logo = control<TTexto>(QStringLiteral("Im") + kRfcB);
+        logo->click(logo);
+        QCOMPARE(rfcSesion(), kRfcB);
+        QVERIFY(!m_principal->popupNegocios()->isVisible());
+        QCOMPARE(control<QLabel>(QStringLiteral("TxNombreEmpresa"))->accessibleName(), QStringLiteral("Bisonte"));
+        QCOMPARE(sucursalMostrada(), QStringLiteral("Bisonte SA DE CV"));
+        clic(QStringLiteral("TxListaNegocios"));
+        QVERIFY(m_principal->findChild<QWidget *>(QStringLiteral("Tx") + kRfcA));
+        QVERIFY(!m_principal->findChild<QWidget *>(QStringLiteral("Tx") + kRfcB));
+    }
+
+    // "Agregar nueva empresa" borrows the wizard's company page; emptying the
+    // areas gives it back to the wizard in its place.
+    void agregarEmpresa()
+    {
+        m_principal->show();
+        QWidget *pagina = m_wizard->paginaEmpresa();
+        auto *pila = qobject_cast<QStackedWidget *>(pagina->parentWidget());
+        QVERIFY(pila);
+        const int indice = pila->indexOf(pagina);
+        clic(QStringLiteral("TxListaNegocios"));
+        clic(QStringLiteral("TxNuevaEmpresa"));
+        QCOMPARE(m_principal->ventanaActiva(), pagina);
+        QVERIFY(pagina->isVisibleTo(m_principal.get()));
+        QVERIFY(!m_principal->popupNegocios()->isVisible());
+        QVERIFY(m_wizard->isNuevaNegocio);
+        m_principal->limpiaVentanaPrincipalYSubmenu();
+        QCOMPARE(m_principal->ventanaActiva(), nullptr);
+        QCOMPARE(pila->indexOf(pagina), indice);
+    }
+
+    // "Cerrar Sesión" asks first; confirmed, the wizard opens on its login
+    // page and the session is closed.
+    void cerrarSesion()
+    {
+        m_principal->show();
+        m_dialogos->siguienteConfirmacion(false);
+        clic(QStringLiteral("TxUser"));
+        QVERIFY(m_principal->isVisible());
+        QVERIFY(Sistema::sesionValida());
+        QSignalSpy cerrada(m_principal.get(), &TMainFrm::cerrada);
+        m_dialogos->siguienteConfirmacion(true);
+        clic(QStringLiteral("TxUser"));
+        QCOMPARE(m_dialogos->confirmaciones, QStringList(2, QStringLiteral("¿Desea cerrar sesión?")));
+        QVERIFY(!m_principal->isVisible());
+        QVERIFY(m_principal->isWizard);
+        QVERIFY(m_wizard->isVisible());
+        QCOMPARE(m_wizard->paginaActual(), TWizardFrm::PaginaLoggin);
+        QVERIFY(!Sistema::sesionValida());
+        QCOMPARE(cerrada.size(), 0); // the program goes on
+        m_wizard->hide();
+    }
+
+    // The modules built with the program: a group with its entries and a
+    // single entry. A second session start builds nothing twice.
+    void modulosCargados()
+    {
+        copiaModulo(moduloConstruido(QStringLiteral("Facturacion.so")), QStringLiteral("Facturacion.so"));
+        // The name of a file with the extension twice has none.
+        copiaModulo(moduloConstruido(QStringLiteral("Respaldos.so")), QStringLiteral("Respaldos.so.so"));
+        m_principal->show();
+        QCOMPARE(m_dialogos->mensajes, QStringList());
+        QStringList esperados{QStringLiteral("MenuFacturacion"), QStringLiteral("MenuRespaldos")};
+        QStringList vistos = grupos();
+        vistos.sort();
+        QCOMPARE(vistos, esperados);
+        m_principal->inicializa();
+        vistos = grupos();
+        vistos.sort();
+        QCOMPARE(vistos, esperados);
+
+        auto *grupo = control<QWidget>(QStringLiteral("MenuFacturacion"));
+        QCOMPARE(grupo->height(), 22);
+        auto *encabezado = encabezadoDe(grupo);
+        encabezado->click(encabezado);
+        QCOMPARE(grupo->height(), 22 + 3 * 22);
+        encabezado->click(encabezado);
+        QCOMPARE(grupo->height(), 22);
+        encabezado->click(encabezado);
+
+        // "Nueva factura": its panel in the main area, its side menu beside it.
+        clic(QStringLiteral("GetVentanaFacturas_Nueva"));
+        QCOMPARE(m_principal->ventanaActiva()->objectName(), QStringLiteral("PnlFacturas"));
+        QCOMPARE(m_principal->ventanaMenuLateralActiva()->objectName(), QStringLiteral("SubMenuFacturas"));
+        QCOMPARE(control<QLabel>(QStringLiteral("TxTituloFacturas"))->text(), QStringLiteral("Nueva factura"));
+        QCOMPARE(control<QLabel>(QStringLiteral("TxSucursalFactura"))->text(), QStringLiteral("Sucursal: ") + kMatriz);
+
+        // The module tells the main window to list credit-note series (voucher
+        // type 2) of the branch: Norte has one.
+        clic(QStringLiteral("TxSucursalRight"));
+        control<QPushButton>(QStringLiteral("BtSeriesEgreso"))->click();
+        auto *series = control<QComboBox>(QStringLiteral("CmbSeries"));
+        QCOMPARE(series->count(), 1);
+        QCOMPARE(series->currentText(), QStringLiteral("NC"));
+        QCOMPARE(control<TTexto>(QStringLiteral("TxVentanaPrincipal"))->text(), QString());
+        control<QPushButton>(QStringLiteral("BtActualizarCreditos"))->click();
+        QCOMPARE(control<TTexto>(QStringLiteral("TxVentanaPrincipal"))->text(), QString());
+
+        // The configuration entry: its panel at the fixed height, told "Limpia".
+        clic(QStringLiteral("GetVentanaFacturas_Configuracion"));
+        QWidget *configuracion = m_principal->ventanaActiva();
+        QCOMPARE(configuracion->objectName(), QStringLiteral("PnlConfiguracionFacturas"));
+        QCOMPARE(static_cast<TTexto *>(configuracion)->text(), QStringLiteral("Limpia"));
+        QCOMPARE(control<TTexto>(QStringLiteral("TxVentanaPrincipal"))->height(), VENTANA_CONFIGURACION_HEIGHT);
+        QCOMPARE(m_principal->ventanaMenuLateralActiva(), nullptr);
+        QCOMPARE(control<QListWidget>(QStringLiteral("LstSeriesConfiguradas"))->count(), 3);
+
+        // The single entry needs the backup permission, which the owner has.
+        clic(QStringLiteral("GetVentanaRespaldos"));
+        QCOMPARE(m_principal->ventanaActiva()->objectName(), QStringLiteral("PnlRespaldos"));
+        QCOMPARE(m_principal->ventanaMenuLateralActiva(), nullptr);
+        QVERIFY(!control<QTableWidget>(QStringLiteral("GrdArchivos"))
+                     ->findItems(QStringLiteral("CFDIDB.FDB"), Qt::MatchExactly)
+                     .isEmpty());
+        QCOMPARE(m_dialogos->mensajes, QStringList());
+
+        // A notification whose number is not one is refused with its reason.
+        auto *anfitrion = control<TTexto>(QStringLiteral("TxVentanaPrincipal"));
+        anfitrion->setText(QStringLiteral("02 dos"));
+        anfitrion->click(nullptr);
+        QCOMPARE(m_dialogos->mensajes.size(), 1);
+        QCOMPARE(anfitrion->text(), QString());
+    }
+
+    // Without a module's permission its group does not open and its single
+    // entry shows nothing.
+    void sinPermiso()
+    {
+        copiaModulo(moduloConstruido(QStringLiteral("Facturacion.so")), QStringLiteral("Facturacion.so"));
+        copiaModulo(moduloConstruido(QStringLiteral("Respaldos.so")), QStringLiteral("Respaldos.so"));
+        // Every right but the eighth (managing users) taken away.
+        Sistema::UsuarioNegocio->setNivelpermiso(
+            Signer().crypt(kRfcA + USR_PASS + QStringLiteral("|0|0|0|0|0|0|0|-1|TRUE|TRUE|TRUE|TRUE")));
+        m_principal->show();
+        auto *grupo = control<QWidget>(QStringLiteral("MenuFacturacion"));
+        auto *encabezado = encabezadoDe(grupo);
+        encabezado->click(encabezado);
+        QCOMPARE(m_dialogos->mensajes, QStringList{ERROR_PERMISOS});
+        QCOMPARE(grupo->height(), 22);
+        clic(QStringLiteral("GetVentanaRespaldos"));
+        QCOMPARE(m_dialogos->mensajes, QStringList(2, ERROR_PERMISOS));
+        QCOMPARE(m_principal->ventanaActiva(), nullptr);
+    }
+
+    // Broken modules are reported and left out; the others load and the
+    // session starts normally.
+    void modulosRotos()
+    {
+        copiaModulo(moduloConstruido(QStringLiteral("Facturacion.so")), QStringLiteral("Facturacion.so"));
+        copiaModulo(Soporte::paquetePrueba(QStringLiteral("ModulosRotos")), QStringLiteral("ModuloNoVentana.so"));
+        copiaModulo(Soporte::paquetePrueba(QStringLiteral("ModulosRotos")), QStringLiteral("ModuloDuplicado.so"));
+        copiaModulo(Soporte::paquetePrueba(QStringLiteral("SinClases")), QStringLiteral("SinMenu.so"));
+        QFile basura(m_programa->archivo(QStringLiteral("Plugins/Basura.so")));
+        QVERIFY(basura.open(QIODevice::WriteOnly));
+        basura.write("esto no es una biblioteca");
+        basura.close();
+
+        m_principal->show();
+        QCOMPARE(grupos(), QStringList{QStringLiteral("MenuFacturacion")});
+        QCOMPARE(control<QLabel>(QStringLiteral("TxNombreEmpresa"))->accessibleName(), QStringLiteral("Ocelote"));
+        QVERIFY(!sucursalMostrada().isEmpty());
+        // The module whose class is not a window, the file that is not a
+        // library and the caption already taken, once each in any order;
+        // the one without a menu is only logged. Not tried again.
+        QCOMPARE(m_dialogos->mensajes.size(), 3);
+        m_principal->inicializa();
+        QCOMPARE(m_dialogos->mensajes.size(), 3);
+        QCOMPARE(grupos(), QStringList{QStringLiteral("MenuFacturacion")});
+    }
+};
+
+QTEST_MAIN(TstMainFrm)
+#include "tst_mainfrm.moc"
