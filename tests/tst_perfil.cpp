@@ -63,8 +63,10 @@ class TstPerfil : public QObject
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QStringList r;
-        for (QWidget *w : control<QWidget>(QString::fromUtf8(centro))->findChildren<QWidget *>(
-                 QRegularExpression(QStringLiteral("^") + ABC + QStringLiteral("\\d+$")), Qt::FindDirectChildrenOnly))
+        for (QWidget *w :
+             control<QWidget>(QString::fromUtf8(centro))
+                 ->findChildren<QWidget *>(QRegularExpression(QStringLiteral("^") + ABC + QStringLiteral("\\d+$")),
+                                           Qt::FindDirectChildrenOnly))
             r << w->objectName();
         return r;
     }
@@ -191,8 +193,8 @@ private slots:
         QTest::newRow("anterior equivocada") << kPassword << QStringLiteral("otra") << nueva << nueva
                                              << QStringList{ERR_CONTRASEÑA_INCORRECTA, exito} << kPassword;
         QTest::newRow("cambio") << kPassword << kPassword << nueva << nueva << QStringList{exito} << nueva;
-        QTest::newRow("la nueva se recorta") << kPassword << kPassword << QStringLiteral(" nueva1 ") << nueva
-                                             << QStringList{exito} << nueva;
+        QTest::newRow("la nueva se recorta")
+            << kPassword << kPassword << QStringLiteral(" nueva1 ") << nueva << QStringList{exito} << nueva;
         QTest::newRow("anterior con espacio al final")
             << QStringLiteral("clave ") << QStringLiteral("clave ") << nueva << nueva << QStringList{exito} << nueva;
         QTest::newRow("anterior sin su espacio final")
@@ -257,9 +259,8 @@ private slots:
             << QStringLiteral("5550001111");
         QTest::newRow("correos") << false << QStringLiteral("TxAgregarCorreo") << QStringLiteral("TxEmailCent")
                                  << QStringLiteral("EdCorreo") << QStringLiteral("ana.casa@ocelote.mx");
-        QTest::newRow("correos, con su imagen")
-            << false << QStringLiteral("ImgMail") << QStringLiteral("TxEmailCent") << QStringLiteral("EdCorreo")
-            << QStringLiteral("ana.casa@ocelote.mx");
+        QTest::newRow("correos, con su imagen") << false << QStringLiteral("ImgMail") << QStringLiteral("TxEmailCent")
+                                                << QStringLiteral("EdCorreo") << QStringLiteral("ana.casa@ocelote.mx");
     }
     void renglones()
     {
@@ -279,7 +280,8 @@ private slots:
         clic(enlace);
         clic(enlace);
         QCOMPARE(m_perfil->getHeight(), inicial + 66);
-        QCOMPARE(filas(centroNombre), (QStringList{ABC + QLatin1Char('1'), ABC + QLatin1Char('2'), ABC + QLatin1Char('3')}));
+        QCOMPARE(filas(centroNombre),
+                 (QStringList{ABC + QLatin1Char('1'), ABC + QLatin1Char('2'), ABC + QLatin1Char('3')}));
         QWidget *area = control<QWidget>(centro);
         clic(control<QLabel>(ABC_IMG + QLatin1Char('2'), area));
         QCOMPARE(filas(centroNombre), (QStringList{ABC + QLatin1Char('1'), ABC + QLatin1Char('3')}));

@@ -162,11 +162,11 @@ QWidget *TPerfilFrm::creaTop()
     v->addWidget(TxLeyendaUsoExclusivo);
     v->addWidget(separador(TxTop));
 
-    EdContraseñaAnterior =
-        campoContraseña(QStringLiteral("Contraseña Anterior"), TxTop, QStringLiteral("EdContraseñaAnterior"));
+    EdContraseñaAnterior = campoContraseña(QStringLiteral("Contraseña Anterior"), TxTop,
+                                           QStringLiteral("EdContraseñaAnterior"));
     EdNuevaContraseña = campoContraseña(QStringLiteral("Nueva Contraseña"), TxTop, QStringLiteral("EdNuevaContraseña"));
-    EdRepetirContraseña =
-        campoContraseña(QStringLiteral("Repetir Nueva Contraseña"), TxTop, QStringLiteral("EdRepetirContraseña"));
+    EdRepetirContraseña = campoContraseña(QStringLiteral("Repetir Nueva Contraseña"), TxTop,
+                                          QStringLiteral("EdRepetirContraseña"));
     for (QLineEdit *e : {EdContraseñaAnterior, EdNuevaContraseña, EdRepetirContraseña})
         v->addWidget(e);
     auto *pista = etiqueta(QStringLiteral("Para utilizar el sistema sin contraseña, deja los campos en blanco."), TxTop,
@@ -241,7 +241,8 @@ QWidget *TPerfilFrm::creaImagenPerfil()
     ImgPerfil->setFixedSize(123, 123);
     ImgPerfil->setScaledContents(true);
     v->addWidget(ImgPerfil);
-    for (const QString &texto : {QStringLiteral("Tamaño en pixeles preferido 123x123"), QStringLiteral("Tamaño máximo")})
+    for (const QString &texto :
+         {QStringLiteral("Tamaño en pixeles preferido 123x123"), QStringLiteral("Tamaño máximo")})
         v->addWidget(etiqueta(texto, TxImagenPerfil, 11, false, RS_COLORTEXTO));
     v->addWidget(separador(TxImagenPerfil));
 
@@ -628,7 +629,8 @@ bool TPerfilFrm::guardaDatos()
     QStringList correos;
     for (const QString &clave : listaEmail.claves())
         correos << listaEmail.valor(clave)->text();
-    if (!TTelefono::actualizaListaTelefonos(*contacto, numeros, c) || !TEmail::actualizaListaEmail(*contacto, correos, c))
+    if (!TTelefono::actualizaListaTelefonos(*contacto, numeros, c)
+        || !TEmail::actualizaListaEmail(*contacto, correos, c))
         return false;
     if (!transaccion.commit())
         return false;

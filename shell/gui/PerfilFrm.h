@@ -71,8 +71,8 @@ private:
 
     QWidget *creaTop();
     QWidget *creaArea(const char *nombre, const char *centro, QVBoxLayout *&filas);
-    QWidget *creaBarraAgregar(const char *nombre, const QString &imagen, const char *nombreImagen,
-                              const QString &texto, const char *nombreTexto, const std::function<void()> &accion);
+    QWidget *creaBarraAgregar(const char *nombre, const QString &imagen, const char *nombreImagen, const QString &texto,
+                              const char *nombreTexto, const std::function<void()> &accion);
     QWidget *creaImagenPerfil();
     void alClic(QWidget *control, std::function<void()> accion);
     void olvidaClics(QWidget *renglon);
