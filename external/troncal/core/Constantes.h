@@ -51,6 +51,10 @@ inline const QString ERR_CONTRASENA = QStringLiteral("Las contraseñas no coinci
 inline const QString ERR_CONTRASENA_NUEVA = QStringLiteral(
     "La nueva contraseña debe ser diferente de la contraseña anterior.");
 inline const QString ERR_CONTRASEÑA_INCORRECTA = QStringLiteral("La contraseña anterior es incorrecta.");
+// The profile: a chosen picture that cannot be read, and a save that did not go through.
+inline const QString ERR_IMAGEN_PERFIL = QStringLiteral("El archivo elegido no es una imagen que se pueda leer.");
+inline const QString ERR_GUARDAR_PERFIL = QStringLiteral(
+    "No se pudo guardar la información del perfil. Intente de nuevo.");
 
 // ── Error messages: seal certificate (CSD) ──
 inline const QString ERR_CERT_LLAVE_PRIVADA = QStringLiteral(
