@@ -10,6 +10,7 @@
 #include "FicheralLocalFrm.h"
 #include "Ingreso.h"
 #include "MainFrm.h"
+#include "PerfilFrm.h"
 #include "ResourceStream.h"
 #include "Signer.h"
 #include "Sistema.h"
@@ -43,7 +44,7 @@ const QString kMatriz = QStringLiteral("ACCEM SERVICIOS EMPRESARIALES SC");
 QString rfcSesion()
 {
     return Sistema::Negocio && Sistema::Negocio->getDatosfiscales() ? Sistema::Negocio->getDatosfiscales()->getRfc()
-                                                                     : QString();
+                                                                    : QString();
 }
 
 } // namespace
@@ -112,10 +113,7 @@ class TstMainFrm : public QObject
         return r;
     }
 
-    void nuevaVentana()
-    {
-        m_principal = std::make_unique<TMainFrm>(*m_registro, *m_wizard);
-    }
+    void nuevaVentana() { m_principal = std::make_unique<TMainFrm>(*m_registro, *m_wizard); }
 
     void copiaModulo(const QString &origen, const QString &nombre)
     {
@@ -239,7 +237,8 @@ private slots:
             // From the first, "◀" goes to the last: an unnamed branch shows nothing here.
             {"TxSucursalLeft", QString(), {m + QStringLiteral("=0"), QStringLiteral("Norte=0"), QStringLiteral("=1")}},
             {"TxSucursalRight", m, {m + QStringLiteral("=1"), QStringLiteral("Norte=0"), QStringLiteral("=0")}},
-            {"TxSucursalRight", QStringLiteral("Norte"),
+            {"TxSucursalRight",
+             QStringLiteral("Norte"),
              {m + QStringLiteral("=0"), QStringLiteral("Norte=1"), QStringLiteral("=0")}},
         };
         for (const Paso &p : pasos) {
@@ -337,6 +336,26 @@ private slots:
         m_principal->limpiaVentanaPrincipalYSubmenu();
         QCOMPARE(m_principal->ventanaActiva(), nullptr);
         QCOMPARE(pila->indexOf(pagina), indice);
+    }
+
+    // The user's picture or e-mail shows the profile; the area follows the
+    // rows the profile adds.
+    void perfil()
+    {
+        m_principal->show();
+        clic(QStringLiteral("TxUserEmail"));
+        QWidget *panel = m_principal->perfil().TxFondo;
+        QCOMPARE(m_principal->ventanaActiva(), panel);
+        auto *area = control<TTexto>(QStringLiteral("TxVentanaPrincipal"));
+        QCOMPARE(area->minimumHeight(), m_principal->perfil().getHeight());
+        const int antes = area->minimumHeight();
+        QTest::mouseClick(panel->findChild<QWidget *>(QStringLiteral("TxAgregarTelefono")), Qt::LeftButton);
+        QCOMPARE(area->minimumHeight(), antes + 22);
+        QCOMPARE(area->minimumHeight(), m_principal->perfil().getHeight());
+        // Another panel gives the profile back to its window.
+        clic(QStringLiteral("TxNombreEmpresa"));
+        QCOMPARE(m_principal->ventanaActiva(), nullptr);
+        QCOMPARE(panel->parentWidget(), &m_principal->perfil());
     }
 
     // "Cerrar Sesión" asks first; confirmed, the wizard opens on its login

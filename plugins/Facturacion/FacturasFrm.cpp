@@ -137,8 +137,8 @@ void TFacturasFrm::creaSubMenu()
     m_subMenu->hide();
     auto *capa = new QVBoxLayout(m_subMenu);
     capa->setContentsMargins(12, 12, 12, 12);
-    for (auto [texto, accion, nombre] : {std::tuple{"Nueva factura", "Nueva", "TxSubNueva"},
-                                         std::tuple{"Consultar", "Consulta", "TxSubConsulta"}}) {
+    for (auto [texto, accion, nombre] :
+         {std::tuple{"Nueva factura", "Nueva", "TxSubNueva"}, std::tuple{"Consultar", "Consulta", "TxSubConsulta"}}) {
         auto *liga = new TTexto(QString::fromUtf8(texto), m_subMenu);
         liga->setObjectName(QString::fromUtf8(nombre));
         liga->setCursor(Qt::PointingHandCursor);
@@ -171,8 +171,7 @@ void TFacturasFrm::muestraNueva()
     m_titulo->setText(QStringLiteral("Nueva factura"));
     m_paginas->setCurrentIndex(1);
     m_series->clear();
-    m_sucursalNueva->setText(QStringLiteral("Sucursal: ")
-                             + (m_sucursal ? m_sucursal->accessibleName() : QString()));
+    m_sucursalNueva->setText(QStringLiteral("Sucursal: ") + (m_sucursal ? m_sucursal->accessibleName() : QString()));
     const TSucursal *sucursal = sucursalActual();
     if (!sucursal || !Sistema::Conexion)
         return;

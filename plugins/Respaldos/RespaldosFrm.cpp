@@ -83,12 +83,10 @@ void TRespaldosFrm::actualiza()
         m_archivos->insertRow(fila);
         m_archivos->setItem(fila, 0, new QTableWidgetItem(QDir(carpeta).relativeFilePath(info.filePath())));
         m_archivos->setItem(fila, 1, new QTableWidgetItem(local.formattedDataSize(info.size())));
-        m_archivos->setItem(fila, 2,
-                            new QTableWidgetItem(local.toString(info.lastModified(), QLocale::ShortFormat)));
+        m_archivos->setItem(fila, 2, new QTableWidgetItem(local.toString(info.lastModified(), QLocale::ShortFormat)));
         total += info.size();
     }
     m_archivos->sortItems(0);
-    m_total->setText(QStringLiteral("%1 archivos, %2 en total")
-                         .arg(m_archivos->rowCount())
-                         .arg(local.formattedDataSize(total)));
+    m_total->setText(
+        QStringLiteral("%1 archivos, %2 en total").arg(m_archivos->rowCount()).arg(local.formattedDataSize(total)));
 }

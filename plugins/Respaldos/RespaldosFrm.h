@@ -19,8 +19,7 @@ public:
 
     Q_INVOKABLE TElementoModulo *GetVentanaRespaldos(const QString &exePath, TNegocio *negocio, TUsuario *usuario,
                                                      TConexionSesion *conexion, TUsuarionegocio *usuarioNegocio,
-                                                     TTexto *ventanaPrincipal, TTexto *menuLateral,
-                                                     QLabel *sucursal);
+                                                     TTexto *ventanaPrincipal, TTexto *menuLateral, QLabel *sucursal);
 
 private:
     void actualiza();

@@ -11,6 +11,7 @@
 #include "Ingreso.h"
 #include "Log.h"
 #include "MenuModulo.h"
+#include "PerfilFrm.h"
 #include "Rectangulo.h"
 #include "Sistema.h"
 #include "StyleFrm.h"
@@ -193,6 +194,13 @@ TMainFrm::TMainFrm(TFicheralLocalFrm &registro, TWizardFrm &wizard, QWidget *par
     connect(TxUserEmail, &TTexto::clic, this, [this] { TxUserEmailClick(); });
     connect(CmbSeries, &QComboBox::currentTextChanged, this, [this] { CmbSeriesChange(); });
     connect(TxVentanaPrincipal, &TTexto::clic, this, [this] { TxVentanaPrincipalClick(); });
+    m_perfil = std::make_unique<TPerfilFrm>();
+    connect(m_perfil.get(), &TPerfilFrm::alturaCambiada, this, [this](int diferencia) {
+        if (TxVentanaPrincipal->panel() == m_perfil->TxFondo)
+            TxVentanaPrincipal->setFixedHeight(TxVentanaPrincipal->minimumHeight() + diferencia);
+    });
+    connect(m_perfil.get(), &TPerfilFrm::imagenUsuarioCambiada, this,
+            [this](const QPixmap &imagen) { ImgLogoUsuario->setPixmap(imagen); });
     // A company added from the main area is listed; the user stays where he was.
     connect(&m_wizard, &TWizardFrm::empresaAgregada, this, &TMainFrm::limpiaVentanaPrincipalYSubmenu);
 }
@@ -722,7 +730,9 @@ void TMainFrm::TxEditarClick(QObject *)
 
 void TMainFrm::TxUserEmailClick()
 {
-    limpiaVentanas();
+    TxVentanaPrincipal->devuelve();
+    m_perfil->inicializa();
+    muestraPanel(m_perfil->TxFondo, m_perfil->getHeight());
     fondoPrincipal(true);
 }
 

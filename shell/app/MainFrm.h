@@ -20,6 +20,7 @@ class TEmpresaBean;
 class TFicheralLocalFrm;
 class TMenuModulo;
 class TPaqueteBean;
+class TPerfilFrm;
 class TRectangulo;
 class TSucursal;
 class TTexto;
@@ -57,6 +58,7 @@ public:
     QWidget *ventanaMenuLateralActiva() const;
     const QList<TEmpresaBean *> &empresas() const { return lEmpresas; }
     QWidget *popupNegocios() const;
+    TPerfilFrm &perfil() { return *m_perfil; }
 
 signals:
     // "Cerrar Sesión" was confirmed: the wizard takes over.
@@ -106,6 +108,7 @@ private:
 
     TFicheralLocalFrm &m_registro;
     TWizardFrm &m_wizard;
+    std::unique_ptr<TPerfilFrm> m_perfil; // its panel is shown in the main area
 
     // Banner.
     TRectangulo *RcBanner;
