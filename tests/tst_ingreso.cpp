@@ -321,7 +321,8 @@ private slots:
             QVERIFY(aplicacion.principal().isVisible());
             QCOMPARE(aplicacion.principal().findChild<QLabel *>(QStringLiteral("TxNombreEmpresa"))->accessibleName(),
                      QStringLiteral("Ocelote"));
-            QCOMPARE(aplicacion.principal().findChild<QLabel *>(QStringLiteral("TxUserEmail"))->text(), kEmail);
+            QCOMPARE(aplicacion.principal().findChild<QLabel *>(QStringLiteral("TxUserEmail"))->accessibleName(),
+                     kEmail);
             m_dialogos->siguienteConfirmacion(true);
             aplicacion.principal().findChild<TTexto *>(QStringLiteral("TxUser"))->click(nullptr);
             QTRY_VERIFY(wizard.isVisible());

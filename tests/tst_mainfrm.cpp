@@ -223,7 +223,7 @@ private slots:
     {
         m_principal->show();
         QCOMPARE(control<QLabel>(QStringLiteral("TxNombreEmpresa"))->accessibleName(), QStringLiteral("Ocelote"));
-        QCOMPARE(control<QLabel>(QStringLiteral("TxUserEmail"))->text(), kEmail);
+        QCOMPARE(control<QLabel>(QStringLiteral("TxUserEmail"))->accessibleName(), kEmail);
         QVERIFY(!control<QLabel>(QStringLiteral("ImgPermisosUsuario"))->pixmap().isNull());
         QCOMPARE(sucursalMostrada(), kMatriz);
 
@@ -378,6 +378,14 @@ private slots:
         QVERIFY(!Sistema::sesionValida());
         QCOMPARE(cerrada.size(), 0); // the program goes on
         m_wizard->hide();
+
+        // Closed otherwise, the main window ends the program.
+        ingresa(kRfcA);
+        m_principal->show();
+        QVERIFY(!m_principal->isWizard);
+        m_principal->close();
+        QCOMPARE(cerrada.size(), 1);
+        QVERIFY(!m_wizard->isVisible());
     }
 
     // The modules built with the program: a group with its entries and a

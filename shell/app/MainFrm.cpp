@@ -527,8 +527,11 @@ void TMainFrm::inicializaSesion()
 
     static_cast<TEtiquetaRecortada *>(TxNombreEmpresa)->setTextoCompleto(Sistema::Negocio->getNombre());
     const auto usuarioEnlace = Sistema::UsuarioNegocio->getUsuario();
-    TxUserEmail->setText(usuarioEnlace ? usuarioEnlace->getEmail()
-                                       : (Sistema::Usuario ? Sistema::Usuario->getEmail() : QString()));
+    const QString email = usuarioEnlace ? usuarioEnlace->getEmail()
+                                        : (Sistema::Usuario ? Sistema::Usuario->getEmail() : QString());
+    // An address has no blanks: it may break after the "@" to fit its two lines.
+    TxUserEmail->setText(QString(email).replace(QLatin1Char('@'), QStringLiteral("@\u200B")));
+    TxUserEmail->setAccessibleName(email);
     QPixmap logo;
     if (logo.loadFromData(Sistema::Negocio->getLogonegocio()))
         ImgLogoEmpresa->setPixmap(logo);

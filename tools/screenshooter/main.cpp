@@ -1,14 +1,21 @@
 // Writes a PNG of every window of the program, as a user sees it, to OUTDIR.
+#include "ConexionSesion.h"
 #include "ConfiguracionFicheralFrm.h"
 #include "Constantes.h"
+#include "CreaEmpresa.h"
 #include "Dialogos.h"
 #include "DireccionesFrm.h"
+#include "Errores.h"
 #include "FicheralLocalFrm.h"
 #include "ImportarXMLFrm.h"
+#include "Ingreso.h"
+#include "MainFrm.h"
 #include "ResourceStream.h"
 #include "Settings.h"
 #include "Sistema.h"
 #include "SplashFrm.h"
+#include "Texto.h"
+#include "Usuario.h"
 #include "Utilerias.h"
 #include "WizardFrm.h"
 
@@ -198,6 +205,80 @@ int main(int argc, char *argv[])
         barra->setValue(37);
         ok &= guarda(&importacion, salida, QStringLiteral("importar-progreso"));
         importacion.hide();
+    }
+    {
+        // The main window of a company with two branches and series, the
+        // modules built with the program, the company list and the profile.
+        Sistema::exePath = programa.path() + QLatin1Char('/');
+        QDir().mkpath(programa.filePath(QStringLiteral("Plugins")));
+        for (const QString &modulo : {QStringLiteral("Facturacion.so"), QStringLiteral("Respaldos.so")})
+            QFile::copy(QStringLiteral(TABULO_PROGRAM_DIR "/Plugins/") + modulo,
+                        programa.filePath(QStringLiteral("Plugins/") + modulo));
+        TFicheralLocalFrm registro;
+        TConfiguracionFicheralFrm configuracion;
+        TWizardFrm wizard(&registro, &configuracion);
+        TDatosEmpresaNueva d;
+        d.email = QStringLiteral("ana.lopez@ocelote.mx");
+        d.password = QStringLiteral("secreta");
+        d.nombre = QStringLiteral("Ana");
+        d.apellidoPaterno = QStringLiteral("López");
+        d.nombreEmpresa = QStringLiteral("Ocelote Servicios");
+        d.rfc = QStringLiteral("OCE010101AB1");
+        d.razon = QStringLiteral("OCELOTE SERVICIOS EMPRESARIALES SA DE CV");
+        TParametrosConexion p;
+        p.motor = Constantes::DB_SQLITE;
+        p.base = programa.filePath(QStringLiteral("db/OCE010101AB1/CFDIDB.FDB"));
+        try {
+            CreaEmpresa::creaEmpresa(d, nullptr, p, registro).conexion->cierra();
+            Ingreso::TResultado r = Ingreso::ingresa(d.rfc, d.email, d.password, registro);
+            if (!r.exito())
+                throw TError(r.mensajes.join(QLatin1Char(' ')));
+            Ingreso::abreSesion(std::move(r));
+            TConexionSesion &c = *Sistema::Conexion;
+            TSucursal norte;
+            norte.setNombre(QStringLiteral("Sucursal Norte"));
+            norte.setTipo(TSucursal::TIPO_SUCURSAL);
+            norte.setIdnegociofk(Sistema::Negocio->getIdnegocio());
+            const auto guardada = TSucursal::saveOrUpdate(norte, c);
+            const auto matriz = TSucursal::getByNombreAndNegocio(d.razon, Sistema::Negocio->getIdnegocio(), c);
+            for (auto [serie, tipo, porDefecto] : {std::tuple{"F", "I", 1}, std::tuple{"FA", "I", 0},
+                                                   std::tuple{"NC", "E", 1}, std::tuple{"P", "P", 1}}) {
+                TSerie x;
+                x.setSerie(QString::fromUtf8(serie));
+                x.setTipodecomprobante(QString::fromUtf8(tipo));
+                x.setIsdefault(porDefecto);
+                x.setIdsucursalfk(matriz ? matriz->getIdsucursal() : guardada->getIdsucursal());
+                TSerie::saveOrUpdate(x, c);
+            }
+        } catch (const std::exception &e) {
+            QTextStream(stderr) << "no company for the main window: " << e.what() << "\n";
+            return 1;
+        }
+        TMainFrm principal(registro, wizard);
+        ok &= guarda(&principal, salida, QStringLiteral("principal"));
+        const auto clic = [&](const QString &nombre) {
+            if (auto *t = principal.findChild<TTexto *>(nombre))
+                t->click(t);
+        };
+        for (TTexto *t : principal.findChildren<TTexto *>())
+            if (t->text() == Constantes::NOMBRE_FACTURACION)
+                t->click(t);
+        clic(QStringLiteral("GetVentanaFacturas_Nueva"));
+        ok &= guarda(&principal, salida, QStringLiteral("principal-factura"));
+        clic(QStringLiteral("GetVentanaFacturas_Configuracion"));
+        ok &= guarda(&principal, salida, QStringLiteral("principal-configuracion-modulo"));
+        clic(QStringLiteral("GetVentanaRespaldos"));
+        ok &= guarda(&principal, salida, QStringLiteral("principal-respaldos"));
+        clic(QStringLiteral("TxUserEmail"));
+        ok &= guarda(&principal, salida, QStringLiteral("principal-perfil"));
+        clic(QStringLiteral("TxListaNegocios"));
+        ok &= guarda(principal.popupNegocios(), salida, QStringLiteral("principal-lista-empresas"));
+        principal.popupNegocios()->hide();
+        clic(QStringLiteral("TxNuevaEmpresa"));
+        ok &= guarda(&principal, salida, QStringLiteral("principal-nueva-empresa"));
+        principal.limpiaVentanaPrincipalYSubmenu();
+        principal.hide();
+        Sistema::cerrarSesion();
     }
     return ok ? 0 : 1;
 }
