@@ -15,6 +15,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
+
+#include <dlfcn.h>
 
 using namespace Constantes;
 
@@ -32,7 +35,14 @@ TPaquete *paqueteResidente(const QString &ruta)
     TPaquete *&p = residentes[ruta];
     if (!p)
         p = new TPaquete(ruta);
-    return p->carga() ? p : nullptr;
+    if (!p->carga())
+        return nullptr;
+    // Other users of the same file load and unload it through their own
+    // handles; pinned, it stays mapped whatever they do.
+    static QSet<QString> fijados;
+    if (!fijados.contains(ruta) && dlopen(QFile::encodeName(ruta).constData(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
+        fijados.insert(ruta);
+    return p;
 }
 
 QString llamaTexto(const QString &folder, const QString &metodo)

@@ -2,6 +2,7 @@
 // series, the company list and switch, adding a company, logging out, and
 // the modules loaded from Plugins/ (the ones built with the program and a
 // few broken ones).
+#include "CartaManifiesto.h"
 #include "ConexionSesion.h"
 #include "ConfiguracionFicheralFrm.h"
 #include "Constantes.h"
@@ -27,6 +28,7 @@
 #include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QUrlQuery>
 #include <QtTest>
 
 using namespace Constantes;
@@ -113,6 +115,22 @@ class TstMainFrm : public QObject
         return r;
     }
 
+    QStringList marcasSeries()
+    {
+        QStringList r;
+        QSqlDatabase db = Soporte::baseEmpresa(base(kRfcA), QStringLiteral("series"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("SELECT SERIE, ISDEFAULT FROM SERIE ORDER BY SERIE"));
+            while (q.next())
+                r << q.value(0).toString() + QLatin1Char('=') + q.value(1).toString();
+            db.close();
+        }
+        db = {};
+        QSqlDatabase::removeDatabase(QStringLiteral("series"));
+        return r;
+    }
+
     void nuevaVentana() { m_principal = std::make_unique<TMainFrm>(*m_registro, *m_wizard); }
 
     void copiaModulo(const QString &origen, const QString &nombre)
@@ -183,12 +201,13 @@ private slots:
             if (nombre.isEmpty())
                 continue;
             // Norte: two invoice series (B the default) and one credit-note series.
-            for (auto [serie, tipo, porDefecto] :
-                 {std::tuple{"A", "I", 0}, std::tuple{"B", "I", 1}, std::tuple{"NC", "E", 1}}) {
+            for (auto [serie, tipo, porDefecto, folio] :
+                 {std::tuple{"A", "I", 0, 17}, std::tuple{"B", "I", 1, 3}, std::tuple{"NC", "E", 1, 1}}) {
                 TSerie x;
                 x.setSerie(QString::fromUtf8(serie));
                 x.setTipodecomprobante(QString::fromUtf8(tipo));
                 x.setIsdefault(porDefecto);
+                x.setNofolioactual(folio);
                 x.setIdsucursalfk(guardada->getIdsucursal());
                 QVERIFY(TSerie::saveOrUpdate(x, c));
             }
@@ -261,6 +280,81 @@ private slots:
         clic(QStringLiteral("TxSucursalRight")); // back to the main office for the other tests
         QCOMPARE(sucursalMostrada(), kMatriz);
         QCOMPARE(m_dialogos->mensajes, QStringList());
+    }
+
+    // Choosing a series shows its folio and makes it the default of its type
+    // in its branch; a type without a default marks nothing; an empty choice
+    // empties the values.
+    void serieElegida()
+    {
+        QSignalSpy mostrados(m_principal.get(), &TMainFrm::creditosMostrados);
+        m_principal->show();
+        for (int i = 0; i < 3 && sucursalMostrada() != QStringLiteral("Norte"); ++i)
+            clic(QStringLiteral("TxSucursalRight"));
+        QCOMPARE(sucursalMostrada(), QStringLiteral("Norte"));
+        auto *series = control<QComboBox>(QStringLiteral("CmbSeries"));
+        auto *folio = control<QLabel>(QStringLiteral("TxFolio"));
+        const auto elige = [&](const QString &texto) {
+            QTRY_VERIFY(!mostrados.isEmpty());
+            mostrados.clear();
+            series->setCurrentText(texto);
+            QTRY_VERIFY(!mostrados.isEmpty());
+        };
+        elige(QStringLiteral("A"));
+        QCOMPARE(folio->text(), QStringLiteral("17"));
+        QCOMPARE(marcasSeries(), QStringList({QStringLiteral("A=1"), QStringLiteral("B=0"), QStringLiteral("NC=1")}));
+        elige(QStringLiteral("NC"));
+        QCOMPARE(folio->text(), QStringLiteral("1"));
+        QCOMPARE(marcasSeries(), QStringList({QStringLiteral("A=1"), QStringLiteral("B=0"), QStringLiteral("NC=1")}));
+        elige(QStringLiteral("B"));
+        QCOMPARE(folio->text(), QStringLiteral("3"));
+        QCOMPARE(marcasSeries(), QStringList({QStringLiteral("A=0"), QStringLiteral("B=1"), QStringLiteral("NC=1")}));
+        // A text that names no series empties the values.
+        elige(QStringLiteral("ZZ"));
+        QCOMPARE(folio->text(), QString());
+        elige(QString());
+        QCOMPARE(folio->text(), QString());
+        QCOMPARE(marcasSeries(), QStringList({QStringLiteral("A=0"), QStringLiteral("B=1"), QStringLiteral("NC=1")}));
+
+        // Several choices in a row: the last one is shown and marked last.
+        mostrados.clear();
+        for (const char *s : {"A", "B", "A"})
+            series->setCurrentText(QString::fromUtf8(s));
+        QTRY_COMPARE(folio->text(), QStringLiteral("17"));
+        QTRY_COMPARE(marcasSeries(),
+                     QStringList({QStringLiteral("A=1"), QStringLiteral("B=0"), QStringLiteral("NC=1")}));
+        m_principal.reset(); // waits for a query still under way
+    }
+
+    // The manifest link: the token hashed as it is, the values encoded in
+    // the address so that the page receives them as written.
+    void enlaceCartaManifiesto_data()
+    {
+        QTest::addColumn<QString>("razon");
+        QTest::addColumn<QString>("cliEnUrl");
+        QTest::newRow("sencilla") << QStringLiteral("OCELOTE SA") << QStringLiteral("OCELOTE%20SA");
+        QTest::newRow("ampersand y coma") << QStringLiteral("A & B, S.C.") << QStringLiteral("A%20%26%20B%2C%20S.C.");
+        QTest::newRow("eñe") << QStringLiteral("PEÑA Y ASOCIADOS") << QStringLiteral("PE%C3%91A%20Y%20ASOCIADOS");
+    }
+    void enlaceCartaManifiesto()
+    {
+        QFETCH(QString, razon);
+        QFETCH(QString, cliEnUrl);
+        const QString token = obtenTokenCartaManifiesto(Sistema::exePath);
+        const QString plantilla = obtenURLCartaManifiesto(Sistema::exePath);
+        QVERIFY(token.contains(SG_HASHTOKEN_CLIENTE) && plantilla.contains(SG_HASHTOKEN_HASH));
+        const auto e = CartaManifiesto::arma(token, plantilla, kRfcA, razon);
+        QCOMPARE(e.token, QStringLiteral("2|") + kRfcA + QLatin1Char('|') + razon + QStringLiteral("|Rb8%kuTorna!Px"));
+        const QString hash = Signer().hash(e.token);
+        QCOMPARE(hash.size(), 64);
+        QVERIFY(e.url.endsWith(QStringLiteral("RFC=") + kRfcA + QStringLiteral("&TC=2&Cli=") + cliEnUrl
+                               + QStringLiteral("&T=") + hash));
+        QCOMPARE(QUrlQuery(QUrl(e.url)).queryItemValue(QStringLiteral("Cli"), QUrl::FullyDecoded), razon);
+        QCOMPARE(e.etiqueta, e.url);
+        // The same company always gets the same link; placeholders in any case.
+        QCOMPARE(CartaManifiesto::arma(token, plantilla, kRfcA, razon).url, e.url);
+        QCOMPARE(CartaManifiesto::arma(token.toLower(), plantilla, kRfcA, razon).token,
+                 QStringLiteral("2|") + kRfcA + QLatin1Char('|') + razon + QStringLiteral("|rb8%kutorna!px"));
     }
 
     // One branch only: both arrows keep it and mark it default again.
@@ -420,11 +514,13 @@ private slots:
         QCOMPARE(m_principal->ventanaActiva()->objectName(), QStringLiteral("PnlFacturas"));
         QCOMPARE(m_principal->ventanaMenuLateralActiva()->objectName(), QStringLiteral("SubMenuFacturas"));
         QCOMPARE(control<QLabel>(QStringLiteral("TxTituloFacturas"))->text(), QStringLiteral("Nueva factura"));
-        QCOMPARE(control<QLabel>(QStringLiteral("TxSucursalFactura"))->text(), QStringLiteral("Sucursal: ") + kMatriz);
+        QCOMPARE(control<QLabel>(QStringLiteral("TxSucursalFactura"))->text(),
+                 QStringLiteral("Sucursal: ") + sucursalMostrada());
 
         // The module tells the main window to list credit-note series (voucher
         // type 2) of the branch: Norte has one.
-        clic(QStringLiteral("TxSucursalRight"));
+        for (int i = 0; i < 3 && sucursalMostrada() != QStringLiteral("Norte"); ++i)
+            clic(QStringLiteral("TxSucursalRight"));
         control<QPushButton>(QStringLiteral("BtSeriesEgreso"))->click();
         auto *series = control<QComboBox>(QStringLiteral("CmbSeries"));
         QCOMPARE(series->count(), 1);

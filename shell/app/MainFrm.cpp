@@ -1,8 +1,10 @@
 #include "MainFrm.h"
 
 #include "Anfitrion.h"
+#include "CartaManifiestoFrm.h"
 #include "ConexionSesion.h"
 #include "Constantes.h"
+#include "ConsultaCreditos.h"
 #include "Direccion.h"
 #include "ElementoModulo.h"
 #include "EmpresaBean.h"
@@ -19,9 +21,11 @@
 #include "Usuario.h"
 #include "UtileriasGui.h"
 #include "WizardFrm.h"
+#include "Ws.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -32,6 +36,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QThread>
 #include <QVBoxLayout>
 
 using namespace Constantes;
@@ -194,6 +199,13 @@ TMainFrm::TMainFrm(TFicheralLocalFrm &registro, TWizardFrm &wizard, QWidget *par
     connect(TxUserEmail, &TTexto::clic, this, [this] { TxUserEmailClick(); });
     connect(CmbSeries, &QComboBox::currentTextChanged, this, [this] { CmbSeriesChange(); });
     connect(TxVentanaPrincipal, &TTexto::clic, this, [this] { TxVentanaPrincipalClick(); });
+    m_carta = std::make_unique<TCartaManifiestoFrm>();
+    connect(m_carta.get(), &TCartaManifiestoFrm::nuevaEmpresa, this, [this] { TxNuevaEmpresaClick(); });
+    // The signing page is open in the browser: the program ends.
+    connect(m_carta.get(), &TCartaManifiestoFrm::salir, this, [this] {
+        isWizard = false;
+        close();
+    });
     m_perfil = std::make_unique<TPerfilFrm>();
     connect(m_perfil.get(), &TPerfilFrm::alturaCambiada, this, [this](int diferencia) {
         if (TxVentanaPrincipal->panel() == m_perfil->TxFondo)
@@ -207,6 +219,10 @@ TMainFrm::TMainFrm(TFicheralLocalFrm &registro, TWizardFrm &wizard, QWidget *par
 
 TMainFrm::~TMainFrm()
 {
+    if (m_consulta) {
+        m_consulta->disconnect(this);
+        m_consulta->wait();
+    }
     // Borrowed panels go back to their windows, and the plug-in windows go
     // before the packages that hold their code.
     TxVentanaPrincipal->devuelve();
@@ -545,9 +561,50 @@ void TMainFrm::inicializaSesion()
 
 void TMainFrm::verificaCartaManifiesto()
 {
-    // Until the stamping service is reachable from here the manifesto counts
-    // as signed: the left panel stays usable.
-    PnlMenu->setEnabled(true);
+    // Without the service client installed there is nothing to ask; the
+    // reason is in the log.
+    if (!TWs::instancia().prepara()) {
+        PnlMenu->setEnabled(true);
+        return;
+    }
+    const auto fiscales = Sistema::Negocio->getDatosfiscales();
+    const QString rfc = fiscales ? fiscales->getRfc() : QString();
+    // The service is asked on a thread of its own: the window keeps painting
+    // and shows that it waits.
+    bool firmada = true;
+    QString error;
+    QThread *hilo = QThread::create([&] {
+        try {
+            firmada = TWs::instancia().ValidarFirmaCarta(rfc);
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+    });
+    QEventLoop espera;
+    connect(hilo, &QThread::finished, &espera, &QEventLoop::quit);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    hilo->start();
+    espera.exec(QEventLoop::ExcludeUserInputEvents);
+    hilo->wait();
+    delete hilo;
+    QGuiApplication::restoreOverrideCursor();
+
+    if (!error.isEmpty()) {
+        Log(QStringLiteral("Carta Manifiesto de %1: %2").arg(rfc, error), 3, Sistema::exePath);
+        muestraMensaje(ERR_CONSULTA_CARTA_MANIFIESTO + error, MSG_WARNING);
+        firmada = true;
+    }
+    if (firmada) {
+        PnlMenu->setEnabled(true);
+        if (TxVentanaPrincipal->panel() == m_carta->TxFondo)
+            limpiaVentanas();
+        return;
+    }
+    limpiaVentanas();
+    PnlMenu->setEnabled(false);
+    m_carta->inicializa();
+    muestraPanel(m_carta->TxFondo, m_carta->TxFondo->sizeHint().height());
+    fondoPrincipal(true);
 }
 
 void TMainFrm::inicializaSucursal()
@@ -594,11 +651,46 @@ void TMainFrm::CmbSeriesChange()
 
 void TMainFrm::actualizaSeries()
 {
-    // The stamp-credit query of the stamping service fills these; until it
-    // answers they stay empty.
-    TxFolio->clear();
-    TxPaquete->clear();
-    TxCreditos->clear();
+    // One query at a time, in order: the series chosen last is the one
+    // marked default last. Choices made while one runs fold into one more.
+    if (m_consulta) {
+        m_consultaPendiente = true;
+        return;
+    }
+    m_consultaPendiente = false;
+    const QString serie = CmbSeries->currentText();
+    if (!Sistema::Conexion || !Sistema::Negocio || serie.isEmpty()) {
+        TxFolio->clear();
+        TxPaquete->clear();
+        TxCreditos->clear();
+        emit creditosMostrados();
+        return;
+    }
+    const auto fiscales = Sistema::Negocio->getDatosfiscales();
+    m_consulta = new TConsultaCreditos(*Sistema::Conexion, Sistema::Negocio->getIdnegocio(),
+                                       fiscales ? fiscales->getRfc() : QString(),
+                                       static_cast<TEtiquetaRecortada *>(TxSucursal)->textoCompleto(), serie);
+    connect(m_consulta, &TConsultaCreditos::consultada, this, [this](const TConsultaCreditos::Resultado &r) {
+        if (m_consultaPendiente)
+            return; // a newer choice follows
+        if (!r.haySerie) {
+            TxFolio->clear();
+            TxPaquete->clear();
+            TxCreditos->clear();
+        } else {
+            TxFolio->setText(r.folio);
+            TxPaquete->setText(r.paquete);
+            if (r.hayCreditos)
+                TxCreditos->setText(r.creditos);
+        }
+        emit creditosMostrados();
+    });
+    connect(m_consulta, &QThread::finished, this, [this] {
+        m_consulta = nullptr;
+        if (m_consultaPendiente)
+            actualizaSeries();
+    });
+    m_consulta->start();
 }
 
 // ── Branches ──

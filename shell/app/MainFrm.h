@@ -14,6 +14,7 @@ class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 class TAnfitrion;
+class TCartaManifiestoFrm;
 class TElementoMenuModulo;
 class TElementoModulo;
 class TEmpresaBean;
@@ -59,12 +60,15 @@ public:
     const QList<TEmpresaBean *> &empresas() const { return lEmpresas; }
     QWidget *popupNegocios() const;
     TPerfilFrm &perfil() { return *m_perfil; }
+    TCartaManifiestoFrm &cartaManifiesto() { return *m_carta; }
 
 signals:
     // "Cerrar Sesión" was confirmed: the wizard takes over.
     void cerrarSesion();
     // The user closed the main window: the program ends.
     void cerrada();
+    // The folio, package and credits of the latest series query are shown.
+    void creditosMostrados();
 
 protected:
     void showEvent(QShowEvent *evento) override;
@@ -108,7 +112,8 @@ private:
 
     TFicheralLocalFrm &m_registro;
     TWizardFrm &m_wizard;
-    std::unique_ptr<TPerfilFrm> m_perfil; // its panel is shown in the main area
+    std::unique_ptr<TPerfilFrm> m_perfil; // their panels are shown in the main area
+    std::unique_ptr<TCartaManifiestoFrm> m_carta;
 
     // Banner.
     TRectangulo *RcBanner;
@@ -162,4 +167,7 @@ private:
     QList<QObject *> menuElementos;
 
     bool m_cerrandoSesion = false;
+    // The credit query under way, and whether the series changed meanwhile.
+    QPointer<class TConsultaCreditos> m_consulta;
+    bool m_consultaPendiente = false;
 };

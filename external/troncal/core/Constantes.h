@@ -132,6 +132,10 @@ inline const QString EMAIL_ERR_USUARIO_NO_ENCONTRADO = QStringLiteral(
     "No se encontró ningún usuario registrado con ese correo electrónico.");
 inline const QString ERR_ENVIO_CLAVE = QStringLiteral(
     "No se pudo enviar la clave de recuperación. Revise la conexión a internet e intente de nuevo.");
+// The manifest letter could not be checked; the user may go on working.
+inline const QString ERR_CONSULTA_CARTA_MANIFIESTO = QStringLiteral(
+    "No se pudo consultar si la empresa firmó la Carta Manifiesto; puede seguir trabajando y la "
+    "consulta se repetirá al abrir la empresa. Detalle: ");
 inline const QString EMAIL_CONTRASENA_ACTUALIZA = QStringLiteral("Su contraseña se actualizó correctamente.");
 
 // E-mail syntax (whole text, either letter case): dot-separated local

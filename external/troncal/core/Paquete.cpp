@@ -120,5 +120,22 @@ QVariant invocaMetodo(QObject *objeto, const QMetaMethod &metodo, const QVariant
                                      g[8], g[9]);
     if (ok)
         *ok = hecho;
-    return hecho ? resultado : QVariant();
+    if (!hecho)
+        return {};
+    // A text the package returns may be a literal in the package's memory,
+    // which goes when the package is unloaded: the caller gets its own copy.
+    const auto propio = [](const QString &t) { return QString(t.constData(), t.size()); };
+    if (resultado.metaType() == QMetaType::fromType<QString>())
+        return propio(resultado.toString());
+    if (resultado.metaType() == QMetaType::fromType<QStringList>()) {
+        QStringList lista;
+        for (const QString &t : resultado.toStringList())
+            lista << propio(t);
+        return lista;
+    }
+    if (resultado.metaType() == QMetaType::fromType<QByteArray>()) {
+        const QByteArray b = resultado.toByteArray();
+        return QByteArray(b.constData(), b.size());
+    }
+    return resultado;
 }

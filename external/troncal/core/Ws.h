@@ -1,0 +1,42 @@
+#pragma once
+#include <QMutex>
+#include <QObject>
+#include <QStringList>
+#include <memory>
+
+class TPaquete;
+
+// The stamping service as the program's windows ask it: the service client
+// package (WsKMB.so in the program folder), found and called by name.
+// Created on first use; the first use must be on the thread that owns the
+// windows (the package's class is a window class). Its calls may then be made
+// from any thread: each one opens and closes its own connection.
+class TWs
+{
+public:
+    static TWs &instancia();
+    ~TWs();
+
+    // Loads the package and creates its class; false, with the reason logged,
+    // when it cannot.
+    bool prepara();
+
+    // The text lists of the package (status code, message, detail, payload).
+    // A failure to reach the service raises TError with its reason.
+    QStringList obtieneSeries(const QString &rfc);
+    QStringList obtieneTimbres(const QString &rfc, const QString &serie);
+    bool ValidarFirmaCarta(const QString &rfc);
+
+    // Points the facade at another package file (tests); unloads the current one.
+    void usaPaquete(const QString &ruta);
+
+private:
+    TWs();
+    QObject *cliente();
+    QVariant llama(const char *metodo, const QVariantList &argumentos);
+
+    QMutex m_candado;
+    QString m_ruta;
+    std::unique_ptr<TPaquete> m_paquete;
+    std::unique_ptr<QObject> m_cliente;
+};
