@@ -11,7 +11,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSslKey>
+#include <QSslServer>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -37,11 +39,20 @@ const QString RUTA = QStringLiteral("/WSDesk33/ServicioEscritorio.svc");
 class Par : public QObject
 {
 public:
-    Par()
+    // With a certificate and key the peer speaks HTTPS.
+    explicit Par(const QSslConfiguration &tls = QSslConfiguration())
     {
-        m_servidor.listen(QHostAddress::LocalHost);
-        connect(&m_servidor, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = m_servidor.nextPendingConnection()) {
+        if (!tls.isNull()) {
+            auto *ssl = new QSslServer(this);
+            ssl->setSslConfiguration(tls);
+            m_servidor = ssl;
+            m_esquema = QStringLiteral("https");
+        } else {
+            m_servidor = new QTcpServer(this);
+        }
+        m_servidor->listen(QHostAddress::LocalHost);
+        connect(m_servidor, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *s = m_servidor->nextPendingConnection()) {
                 ++conexiones;
                 auto *leido = new QByteArray;
                 connect(s, &QObject::destroyed, [leido] { delete leido; });
@@ -61,7 +72,10 @@ public:
         });
     }
 
-    QString direccion() const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_servidor.serverPort()).arg(RUTA); }
+    QString direccion() const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2%3").arg(m_esquema).arg(m_servidor->serverPort()).arg(RUTA);
+    }
 
     void responde(int estado, const QByteArray &cuerpo)
     {
@@ -91,7 +105,8 @@ private:
                 return linea.mid(15).trimmed().toLongLong();
         return 0;
     }
-    QTcpServer m_servidor;
+    QTcpServer *m_servidor;
+    QString m_esquema = QStringLiteral("http");
 };
 
 // An answer as the service writes it: the result's members in the
@@ -611,6 +626,40 @@ private slots:
         QVERIFY(t.elapsed() >= 900 && t.elapsed() < 8000);
         QVERIFY(!par.peticion.isEmpty());
         QVERIFY(latidos >= 5);
+    }
+
+    // HTTPS with the certificate verified: a peer whose certificate nobody
+    // trusts is refused; once trusted, the same peer answers.
+    void certificadoVerificado()
+    {
+        QVERIFY(QSslSocket::supportsSsl());
+        const QList<QSslCertificate> certificados = QSslCertificate::fromPath(
+            QStringLiteral(TABULO_SOURCE_DIR "/tests/stampclient/loopback.crt"));
+        QCOMPARE(certificados.size(), 1);
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(certificados.first());
+        tls.setPrivateKey(QSslKey(
+            Soporte::leeArchivo(QStringLiteral(TABULO_SOURCE_DIR "/tests/stampclient/loopback.key")), QSsl::Rsa));
+        QVERIFY(!tls.privateKey().isNull());
+        Par par(tls);
+        par.responde(200, resultado("ObtieneTimbres", EXITO + "<a:Creditos>3</a:Creditos>"));
+        ajusta(Ajuste::WsPermiteHttp, false);
+        ajusta(Ajuste::WsDireccion, par.direccion());
+        const QVariantList args{u"AAA010101AAA"_s, u"A"_s};
+
+        const QString m = mensajeDe([&] { llama(QStringLiteral("obtieneTimbres"), args); });
+        QVERIFY2(m.contains(QStringLiteral("No se pudo comunicar")), qPrintable(m));
+        QVERIFY(par.peticion.isEmpty());
+
+        const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration confiada = original;
+        confiada.addCaCertificates(certificados);
+        QSslConfiguration::setDefaultConfiguration(confiada);
+        QStringList r;
+        const QString m2 = mensajeDe([&] { r = llama(QStringLiteral("obtieneTimbres"), args).toStringList(); });
+        QSslConfiguration::setDefaultConfiguration(original);
+        QVERIFY2(m2.isEmpty(), qPrintable(m2));
+        QCOMPARE(r, QStringList({u"200"_s, u""_s, u""_s, u"3"_s, u"0"_s}));
     }
 
     void direccionNoPermitida_data()
