@@ -100,8 +100,10 @@ TTransporteSoap::Respuesta TTransporteSoap::envia(const QUrl &direccion, const Q
 
     if (agotado) {
         respuesta->abort();
-        throw TError(QStringLiteral("El servicio de timbrado (%1) no respondió en %2 segundos.")
-                         .arg(muestra(direccion), QString::number(m_tiempoLimiteMs / 1000.0)));
+        throw TError(
+            QStringLiteral("El servicio de timbrado (%1) no respondió dentro del límite de %2 s (%3 en Tabulo.ini).")
+                .arg(muestra(direccion), QString::number(m_tiempoLimiteMs / 1000.0),
+                     TSettings::clave(Ajuste::WsTiempoLimiteSegundos)));
     }
     Respuesta r;
     r.estadoHttp = respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

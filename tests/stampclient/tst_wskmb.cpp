@@ -622,7 +622,7 @@ private slots:
         QElapsedTimer t;
         t.start();
         const QString m = mensajeDe([&] { llama(QStringLiteral("obtieneSeries"), {QStringLiteral("AAA010101AAA")}); });
-        QVERIFY2(m.contains(QStringLiteral("no respondió en 1 segundos")), qPrintable(m));
+        QVERIFY2(m.contains(QStringLiteral("no respondió dentro del límite de 1 s")), qPrintable(m));
         QVERIFY(t.elapsed() >= 900 && t.elapsed() < 8000);
         QVERIFY(!par.peticion.isEmpty());
         QVERIFY(latidos >= 5);
