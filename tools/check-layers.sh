@@ -14,9 +14,9 @@ cd "$root"
 # Folder and rank, lowest first. Ranks below 40 are widget-free.
 carpetas=(
   "external/troncal/core 10" "external/troncal/xml 11" "external/ficheral 20"
-  "shell 30" "setup 31" "importer/nomina11 32" "importer/mapeo 33" "importer 34"
+  "shell 30" "setup 31" "importer/nomina11 32" "importer/mapeo 33" "importer 34" "stampclient 35"
   "external/troncal/gui 40" "external/ficheral/gui 41" "shell/gui 42" "setup/gui 43" "importer/gui 44"
-  "plugins/Facturacion 45" "plugins/Respaldos 45"
+  "plugins/Facturacion 45" "plugins/Respaldos 45" "stampclient/gui 45"
   "shell/app 50" "importer/consola 50"
 )
 declare -A rango

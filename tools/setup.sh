@@ -27,3 +27,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo_cmd apt-get update -qq
   $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The stand-in PAC's npm modules (tools/fake-pac), exactly as locked; again
+# only when the lock file changed.
+fakepac="$(cd "$(dirname "$0")" && pwd)/fake-pac"
+if [ ! -f "$fakepac/node_modules/.package-lock.json" ] \
+  || [ "$fakepac/package-lock.json" -nt "$fakepac/node_modules/.package-lock.json" ]; then
+  npm ci --prefix "$fakepac" --no-audit --no-fund --loglevel=error
+fi

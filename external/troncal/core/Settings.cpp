@@ -34,13 +34,16 @@ const Definicion &definicion(Ajuste a)
         {Ajuste::WsUsuario, "timbrado/usuario", QStringLiteral("OCE150101AB1"), false},
         {Ajuste::WsPassword, "timbrado/password", QStringLiteral("pomerante"), true},
         {Ajuste::WsDireccion, "timbrado/direccion",
-         QStringLiteral("https://timbrado.ocelote.mx/ServicioEscritorio/ServicioEscritorio.svc"), false},
+         QStringLiteral("https://timbrado.ocelote.mx/WSDesk33/ServicioEscritorio.svc"), false},
         {Ajuste::CifradoClave, "seguridad/claveCifrado", QStringLiteral("KMB|Ocelote|69135|Tabulo"), true},
         {Ajuste::DigestoIteraciones, "seguridad/iteracionesDigesto", 600000, false},
         {Ajuste::RecuperacionVigenciaMinutos, "seguridad/vigenciaClaveRecuperacion", 120, false},
         {Ajuste::SecretoRecuperacion, "seguridad/secretoRecuperacion", QString(), true},
         // Parsing takes many times a file's size in memory; real CFDI are a few KiB.
         {Ajuste::ImportacionTamanoMaximoKiB, "importacion/tamanoMaximoKiB", 25 * 1024, false},
+        {Ajuste::WsTiempoLimiteSegundos, "timbrado/tiempoLimiteSegundos", 30, false},
+        // Certificates are verified on HTTPS; plain HTTP only for a local stand-in.
+        {Ajuste::WsPermiteHttp, "timbrado/permiteHttp", false, false},
     };
     for (const auto &d : tabla)
         if (d.ajuste == a)

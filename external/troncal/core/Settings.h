@@ -24,6 +24,8 @@ enum class Ajuste {
     RecuperacionVigenciaMinutos, // lifetime of a password-recovery key
     SecretoRecuperacion,         // per-installation HMAC secret, generated on first use
     ImportacionTamanoMaximoKiB,  // larger XML files are refused by the import
+    WsTiempoLimiteSegundos,      // a stamping-service call that takes longer fails
+    WsPermiteHttp,               // whether the service address may use plain HTTP
 };
 
 class TSettings

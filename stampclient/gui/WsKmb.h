@@ -1,0 +1,32 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+// Carrier of the stamping service's calls, found by name at run time; never
+// shown. Each call makes its own proxy and transport and keeps nothing, so
+// the methods may be called from any thread. A list's entries 0 to 2 are the
+// service's status code, error text and detail; the payload follows only when
+// the operation succeeded. A transport failure, an HTTP error, a SOAP fault or
+// the time limit raise TError.
+class TWsFrm : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TWsFrm(QWidget *parent = nullptr);
+
+    // The service account of the settings (timbrado/usuario, timbrado/password).
+    static QString USUARIO_NVO();
+    static QString PASS_NVO();
+
+    Q_INVOKABLE QStringList obtieneSeries(const QString &rfc);
+    Q_INVOKABLE QStringList obtieneTimbres(const QString &rfc, const QString &serie);
+    Q_INVOKABLE QStringList consumeTimbre(const QString &rfc, const QString &serie, const QString &cfd);
+    Q_INVOKABLE QStringList generaPFX(const QString &rfc, const QString &cert, const QString &key,
+                                      const QString &passCert);
+    Q_INVOKABLE bool validarFirmaCarta(const QString &rfc);
+    Q_INVOKABLE QStringList confirmaComprobante(const QString &rfc, const QString &serie, const QString &uuid);
+    Q_INVOKABLE QStringList cancelaCFDI(const QString &rfc, const QString &serie, const QString &uuid,
+                                        const QString &passPfx, const QString &pfx);
+    Q_INVOKABLE QStringList obtieneXMLPendientes(const QString &rfc, const QString &serie);
+};

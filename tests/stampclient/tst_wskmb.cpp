@@ -1,0 +1,698 @@
+#include "ClassRegistry.h"
+#include "Errores.h"
+#include "Paquete.h"
+#include "ServicioEscritorio.h"
+#include "Settings.h"
+#include "Soporte.h"
+
+#include <QDomDocument>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QtTest>
+
+// WsKMB.so loaded by path as the program loads it, called by method name
+// against two real peers on loopback: the stand-in PAC (tools/fake-pac, a
+// SOAP server built from the contract's WSDL) and a small HTTP server in
+// this test where the exact bytes on the wire matter.
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString NS_OP = ServicioEscritorio::NS_OPERACION;
+const QString NS_DC = ServicioEscritorio::NS_CONTRATO;
+const QString NS_ARR = ServicioEscritorio::NS_ARREGLOS;
+const QString RUTA = QStringLiteral("/WSDesk33/ServicioEscritorio.svc");
+
+// An HTTP peer that records the last request and answers with fixed bytes,
+// or never answers.
+class Par : public QObject
+{
+public:
+    // With a certificate and key the peer speaks HTTPS.
+    explicit Par(const QSslConfiguration &tls = QSslConfiguration())
+    {
+        if (!tls.isNull()) {
+            auto *ssl = new QSslServer(this);
+            ssl->setSslConfiguration(tls);
+            m_servidor = ssl;
+            m_esquema = QStringLiteral("https");
+        } else {
+            m_servidor = new QTcpServer(this);
+        }
+        m_servidor->listen(QHostAddress::LocalHost);
+        connect(m_servidor, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *s = m_servidor->nextPendingConnection()) {
+                ++conexiones;
+                auto *leido = new QByteArray;
+                connect(s, &QObject::destroyed, [leido] { delete leido; });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                connect(s, &QTcpSocket::readyRead, this, [this, s, leido] {
+                    leido->append(s->readAll());
+                    const qsizetype fin = leido->indexOf("\r\n\r\n");
+                    if (fin < 0 || leido->size() - fin - 4 < longitud(leido->left(fin)))
+                        return;
+                    peticion = *leido;
+                    if (!respuesta.isEmpty()) {
+                        s->write(respuesta);
+                        s->disconnectFromHost();
+                    }
+                });
+            }
+        });
+    }
+
+    QString direccion() const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2%3").arg(m_esquema).arg(m_servidor->serverPort()).arg(RUTA);
+    }
+
+    void responde(int estado, const QByteArray &cuerpo)
+    {
+        respuesta = "HTTP/1.1 " + QByteArray::number(estado) + (estado == 200 ? " OK" : " Error")
+                    + "\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: "
+                    + QByteArray::number(cuerpo.size()) + "\r\nConnection: close\r\n\r\n" + cuerpo;
+    }
+
+    QByteArray encabezado(const QByteArray &nombre) const
+    {
+        for (const QByteArray &linea : peticion.left(peticion.indexOf("\r\n\r\n")).split('\n'))
+            if (linea.toLower().startsWith(nombre.toLower() + ':'))
+                return linea.mid(nombre.size() + 1).trimmed();
+        return {};
+    }
+    QByteArray cuerpo() const { return peticion.mid(peticion.indexOf("\r\n\r\n") + 4); }
+
+    QByteArray peticion;
+    QByteArray respuesta; // empty: never answers
+    int conexiones = 0;
+
+private:
+    static qsizetype longitud(const QByteArray &cabecera)
+    {
+        for (const QByteArray &linea : cabecera.split('\n'))
+            if (linea.toLower().startsWith("content-length:"))
+                return linea.mid(15).trimmed().toLongLong();
+        return 0;
+    }
+    QTcpServer *m_servidor;
+    QString m_esquema = QStringLiteral("http");
+};
+
+// An answer as the service writes it: the result's members in the
+// data-contract namespace under the prefix a.
+QByteArray sobre(const QByteArray &operacion, const QByteArray &resultado)
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><s:Envelope "
+           "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><"
+           + operacion + "Response xmlns=\"http://tempuri.org/\">" + resultado + "</" + operacion
+           + "Response></s:Body></s:Envelope>";
+}
+
+QByteArray resultado(const QByteArray &operacion, const QByteArray &miembros)
+{
+    return sobre(operacion, "<" + operacion + "Result xmlns:a=\"" + NS_DC.toUtf8()
+                                + "\" xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\">" + miembros + "</"
+                                + operacion + "Result>");
+}
+
+const QByteArray EXITO = "<a:Codigo>200</a:Codigo><a:MensajeError/><a:MensajeErrorDetalle/>"
+                         "<a:OperacionExitosa>true</a:OperacionExitosa>";
+
+QString mensajeDe(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const TError &e) {
+        return e.mensaje();
+    }
+    return {};
+}
+
+} // namespace
+
+class TstWsKmb : public QObject
+{
+    Q_OBJECT
+
+    Soporte::ProgramaTemporal m_programa;
+    TPaquete m_paquete{QDir(Soporte::carpetaPrograma()).filePath(QStringLiteral("WsKMB.so"))};
+    std::unique_ptr<QObject> m_ws;
+    QTemporaryDir m_dirPac;
+    QProcess m_pac;
+    QString m_direccionPac;
+
+    // A method of the package by name, as the program calls it.
+    QVariant llama(const QString &metodo, const QVariantList &args)
+    {
+        const QMetaMethod m = buscaMetodo(m_ws.get(), metodo, int(args.size()));
+        if (!m.isValid())
+            throw std::logic_error("no such method");
+        bool ok = false;
+        const QVariant r = invocaMetodo(m_ws.get(), m, args, &ok);
+        if (!ok)
+            throw std::logic_error("call failed");
+        return r;
+    }
+
+    void ajusta(Ajuste a, const QVariant &v) { TSettings::guarda(a, v); }
+
+    // The stand-in PAC with `estado` as its state, started on first use.
+    bool pac(const QJsonObject &estado)
+    {
+        QFile f(m_dirPac.filePath(QStringLiteral("estado.json")));
+        if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(estado).toJson()) < 0)
+            return false;
+        f.close();
+        if (m_pac.state() == QProcess::NotRunning) {
+            const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+            if (node.isEmpty()) {
+                qWarning("node is not installed: tools/setup.sh installs it");
+                return false;
+            }
+            m_pac.start(node, {QStringLiteral(TABULO_SOURCE_DIR "/tools/fake-pac/server.js"), QStringLiteral("--state"),
+                               f.fileName(), QStringLiteral("--port"), QStringLiteral("0")});
+            QByteArray salida;
+            QElapsedTimer t;
+            t.start();
+            while (!salida.contains('\n') && t.elapsed() < 30000 && m_pac.state() != QProcess::NotRunning) {
+                m_pac.waitForReadyRead(200);
+                salida += m_pac.readAllStandardOutput();
+            }
+            const qsizetype i = salida.indexOf("http://");
+            if (i < 0) {
+                qWarning("the stand-in PAC did not start (tools/setup.sh installs its modules): %s",
+                         (salida + m_pac.readAllStandardError()).constData());
+                m_pac.kill();
+                m_pac.waitForFinished();
+                return false;
+            }
+            m_direccionPac = QString::fromUtf8(salida.mid(i).trimmed());
+        }
+        ajusta(Ajuste::WsDireccion, m_direccionPac);
+        return true;
+    }
+
+    static QJsonObject estadoBase()
+    {
+        return QJsonDocument::fromJson(R"({
+            "cuenta": {"usuario": "OCE150101AB1", "password": "pomerante"},
+            "emisores": {
+                "AAA010101AAA": {"cartaFirmada": true,
+                                 "series": [{"serie": "A", "creditos": 150}, {"serie": "B", "creditos": 0}]},
+                "CACX7605101P8": {"cartaFirmada": false, "series": []}
+            }})")
+            .object();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_programa.valido() && m_dirPac.isValid());
+        TSettings::setCarpeta(m_programa.ruta());
+        ajusta(Ajuste::WsPermiteHttp, true);
+        ajusta(Ajuste::WsTiempoLimiteSegundos, 10);
+        QVERIFY2(m_paquete.carga(), qPrintable(m_paquete.error()));
+        m_ws = creaVentanaRegistrada(QStringLiteral("TWsFrm"));
+        QVERIFY(m_ws);
+        auto *ventana = qobject_cast<QWidget *>(m_ws.get());
+        QCOMPARE(ventana->windowTitle(), QStringLiteral("Form2"));
+        QCOMPARE(ventana->size(), QSize(640, 480));
+        QVERIFY(!ventana->isVisible());
+        QCOMPARE(TSettings::texto(Ajuste::WsPassword), QStringLiteral("pomerante"));
+    }
+
+    void init()
+    {
+        ajusta(Ajuste::WsPermiteHttp, true);
+        ajusta(Ajuste::WsTiempoLimiteSegundos, 10);
+        ajusta(Ajuste::WsPassword, QStringLiteral("pomerante"));
+    }
+
+    void cleanupTestCase()
+    {
+        m_ws.reset();
+        m_paquete.descarga();
+        QVERIFY(!TClassRegistry::existe(QStringLiteral("TWsFrm")));
+        if (m_pac.state() != QProcess::NotRunning) {
+            m_pac.terminate();
+            m_pac.waitForFinished();
+        }
+    }
+
+    // ── Against the stand-in PAC ──
+
+    void pacConsultas_data()
+    {
+        QTest::addColumn<QString>("metodo");
+        QTest::addColumn<QVariantList>("args");
+        QTest::addColumn<QVariant>("esperado");
+        const QString rfc = QStringLiteral("AAA010101AAA");
+        QTest::newRow("series A y B") << "obtieneSeries" << QVariantList{rfc}
+                                      << QVariant(QStringList{u"200"_s, u""_s, u""_s, u"A"_s, u"B"_s});
+        QTest::newRow("RFC desconocido: solo el estado")
+            << "obtieneSeries" << QVariantList{u"ZZZ010101ZZZ"_s}
+            << QVariant(QStringList{u"404"_s, u"El RFC no está registrado"_s, u"ZZZ010101ZZZ"_s});
+        QTest::newRow("créditos 150 y 0 pendientes") << "obtieneTimbres" << QVariantList{rfc, u"A"_s}
+                                                     << QVariant(QStringList{u"200"_s, u""_s, u""_s, u"150"_s, u"0"_s});
+        QTest::newRow("serie sin créditos") << "obtieneTimbres" << QVariantList{rfc, u"B"_s}
+                                            << QVariant(QStringList{u"200"_s, u""_s, u""_s, u"0"_s, u"0"_s});
+        QTest::newRow("carta firmada") << "validarFirmaCarta" << QVariantList{rfc} << QVariant(true);
+        QTest::newRow("carta sin firmar") << "validarFirmaCarta" << QVariantList{u"CACX7605101P8"_s} << QVariant(false);
+        QTest::newRow("sin pendientes") << "obtieneXMLPendientes" << QVariantList{rfc, u"A"_s}
+                                        << QVariant(QStringList{u"200"_s, u""_s, u""_s});
+    }
+
+    void pacConsultas()
+    {
+        QFETCH(QString, metodo);
+        QFETCH(QVariantList, args);
+        QFETCH(QVariant, esperado);
+        QVERIFY(pac(estadoBase()));
+        const QVariant r = llama(metodo, args);
+        if (esperado.typeId() == QMetaType::Bool)
+            QCOMPARE(r.toBool(), esperado.toBool());
+        else
+            QCOMPARE(r.toStringList(), esperado.toStringList());
+    }
+
+    void pacCuentaDeLosAjustes()
+    {
+        QVERIFY(pac(estadoBase()));
+        ajusta(Ajuste::WsPassword, QStringLiteral("otra"));
+        QCOMPARE(llama(QStringLiteral("obtieneSeries"), {QStringLiteral("AAA010101AAA")}).toStringList(),
+                 QStringList({u"401"_s, u"Usuario o contraseña incorrectos"_s, u""_s}));
+    }
+
+    // Stamp, count, fetch pending, confirm and cancel: the state moves as a
+    // real account's would.
+    void pacTimbradoCompleto()
+    {
+        QVERIFY(pac(estadoBase()));
+        const QString rfc = QStringLiteral("AAA010101AAA");
+        const QString cfd = QString::fromUtf8(
+            Soporte::leeArchivo(Soporte::datos(QStringLiteral("cfdi/unstamped/v33-ingreso-valid-without-timbre.xml"))));
+        QVERIFY(cfd.contains(QStringLiteral("</cfdi:Comprobante>")));
+
+        const QStringList t = llama(QStringLiteral("consumeTimbre"), {rfc, QStringLiteral("A"), cfd}).toStringList();
+        QCOMPARE(t.size(), 5);
+        QCOMPARE(t[0], QStringLiteral("200"));
+        const QString uuid = t[4];
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-F-]{36}$")).match(uuid).hasMatch());
+        QVERIFY(t[3].contains(QStringLiteral("UUID=\"%1\"").arg(uuid)));
+        QVERIFY(t[3].startsWith(cfd.left(cfd.indexOf(QStringLiteral("</cfdi:Comprobante>")))));
+
+        QCOMPARE(llama(QStringLiteral("obtieneTimbres"), {rfc, QStringLiteral("A")}).toStringList(),
+                 QStringList({u"200"_s, u""_s, u""_s, u"149"_s, u"1"_s}));
+        QCOMPARE(llama(QStringLiteral("obtieneXMLPendientes"), {rfc, QStringLiteral("A")}).toStringList(),
+                 QStringList({u"200"_s, u""_s, u""_s, t[3]}));
+        QCOMPARE(llama(QStringLiteral("confirmaComprobante"), {rfc, QStringLiteral("A"), uuid}).toStringList(),
+                 QStringList({u"200"_s, u""_s, u""_s}));
+        QCOMPARE(llama(QStringLiteral("obtieneXMLPendientes"), {rfc, QStringLiteral("A")}).toStringList().size(), 3);
+
+        const QStringList c = llama(QStringLiteral("cancelaCFDI"), {rfc, QStringLiteral("A"), uuid,
+                                                                    QStringLiteral("clavePfx"), QStringLiteral("UEZY")})
+                                  .toStringList();
+        QCOMPARE(c.size(), 4);
+        QVERIFY(c[3].contains(QStringLiteral("<UUID>%1</UUID><EstatusUUID>201</EstatusUUID>").arg(uuid)));
+    }
+
+    // The bundle the service builds opens with the certificate's password and
+    // holds that certificate.
+    void pacGeneraPfx()
+    {
+        QVERIFY(pac(estadoBase()));
+        const QByteArray cer = Soporte::leeArchivo(Soporte::datos(QStringLiteral("certs/csd/CSD01_AAA010101AAA.cer")));
+        const QByteArray key = Soporte::leeArchivo(Soporte::datos(QStringLiteral("certs/csd/CSD01_AAA010101AAA.key")));
+        QVERIFY(!cer.isEmpty() && !key.isEmpty());
+        const QStringList r = llama(QStringLiteral("generaPFX"),
+                                    {QStringLiteral("AAA010101AAA"), QString::fromLatin1(cer.toBase64()),
+                                     QString::fromLatin1(key.toBase64()), QStringLiteral("12345678a")})
+                                  .toStringList();
+        QCOMPARE(r.size(), 4);
+        QBuffer pfx;
+        pfx.setData(QByteArray::fromBase64(r[3].toLatin1()));
+        QVERIFY(pfx.open(QIODevice::ReadOnly));
+        QSslKey clave;
+        QSslCertificate certificado;
+        QVERIFY(QSslCertificate::importPkcs12(&pfx, &clave, &certificado, nullptr, "12345678a"));
+        QCOMPARE(certificado.toDer(), cer);
+    }
+
+    void pacFallaSoap()
+    {
+        QJsonObject estado = estadoBase();
+        estado[QStringLiteral("fallas")] = QJsonObject{{u"ObtieneTimbres"_s, u"Servicio en mantenimiento"_s}};
+        QVERIFY(pac(estado));
+        const QString m = mensajeDe([&] {
+            llama(QStringLiteral("obtieneTimbres"), {QStringLiteral("AAA010101AAA"), QStringLiteral("A")});
+        });
+        QVERIFY2(m.contains(QStringLiteral("Servicio en mantenimiento")), qPrintable(m));
+    }
+
+    // The lead's credit query calls from a worker thread.
+    void pacDesdeOtroHilo()
+    {
+        QVERIFY(pac(estadoBase()));
+        QStringList r;
+        QString error;
+        std::unique_ptr<QThread> hilo(QThread::create([&] {
+            try {
+                r = llama(QStringLiteral("obtieneTimbres"), {QStringLiteral("AAA010101AAA"), QStringLiteral("A")})
+                        .toStringList();
+            } catch (const std::exception &e) {
+                error = QString::fromUtf8(e.what());
+            }
+        }));
+        hilo->start();
+        QVERIFY(hilo->wait(30000));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(r, QStringList({u"200"_s, u""_s, u""_s, u"150"_s, u"0"_s}));
+    }
+
+    // The proxy bound through the service description posts to the port's
+    // address found there.
+    void pacPorDescripcion()
+    {
+        QVERIFY(pac(estadoBase()));
+        const auto proxy = GetIServicioEscritorio(true, m_direccionPac + QStringLiteral("?wsdl"));
+        const auto r = proxy->ObtieneTimbres(QStringLiteral("OCE150101AB1"), QStringLiteral("pomerante"),
+                                             QStringLiteral("AAA010101AAA"), QStringLiteral("A"));
+        QVERIFY(r && r->OperacionExitosa);
+        QCOMPARE(r->Creditos, 150);
+    }
+
+    // ── Bytes on the wire, against the test's own peer ──
+
+    void peticion_data()
+    {
+        QTest::addColumn<QString>("metodo");
+        QTest::addColumn<QVariantList>("args");
+        QTest::addColumn<QString>("operacion");
+        // Children after usuario and password, in order, with the text each carries.
+        QTest::addColumn<QStringList>("hijos");
+        QTest::addColumn<QStringList>("valores");
+        QTest::newRow("ObtieneSeries") << "obtieneSeries" << QVariantList{u"AAA010101AAA"_s} << "ObtieneSeries"
+                                       << QStringList{u"RFC"_s} << QStringList{u"AAA010101AAA"_s};
+        QTest::newRow("ObtieneTimbres") << "obtieneTimbres" << QVariantList{u"AAA010101AAA"_s, u"A"_s}
+                                        << "ObtieneTimbres" << QStringList{u"RFC"_s, u"Serie"_s}
+                                        << QStringList{u"AAA010101AAA"_s, u"A"_s};
+        QTest::newRow("ConsumeTimbre UTF-8")
+            << "consumeTimbre"
+            << QVariantList{u"AAA010101AAA"_s, u"A"_s, u"<cfdi:Comprobante Nombre=\"Peña & Año\"/>"_s}
+            << "ConsumeTimbre" << QStringList{u"RFC"_s, u"Serie"_s, u"CFD"_s}
+            << QStringList{u"AAA010101AAA"_s, u"A"_s, u"<cfdi:Comprobante Nombre=\"Peña & Año\"/>"_s};
+        QTest::newRow("GenerarPfx") << "generaPFX"
+                                    << QVariantList{u"AAA010101AAA"_s, u"CER64"_s, u"KEY64"_s, u"clave"_s}
+                                    << "GenerarPfx"
+                                    << QStringList{u"rFCEmisor"_s, u"llavePublicaBase64"_s, u"llavePrivadaBase64"_s,
+                                                   u"passwordCertificado"_s}
+                                    << QStringList{u"AAA010101AAA"_s, u"CER64"_s, u"KEY64"_s, u"clave"_s};
+        QTest::newRow("ValidarFirmaCarta rFC")
+            << "validarFirmaCarta" << QVariantList{u"AAA010101AAA"_s} << "ValidarFirmaCarta" << QStringList{u"rFC"_s}
+            << QStringList{u"AAA010101AAA"_s};
+        QTest::newRow("ConfirmaRecepcion")
+            << "confirmaComprobante" << QVariantList{u"AAA010101AAA"_s, u"A"_s, u"UUID-1"_s} << "ConfirmaRecepcion"
+            << QStringList{u"RFCEmisor"_s, u"Serie"_s, u"UUID"_s}
+            << QStringList{u"AAA010101AAA"_s, u"A"_s, u"UUID-1"_s};
+        QTest::newRow("CancelaCFDI: pfx antes de su clave")
+            << "cancelaCFDI" << QVariantList{u"AAA010101AAA"_s, u"A"_s, u"UUID-1"_s, u"clavePfx"_s, u"PFX64"_s}
+            << "CancelaCFDI"
+            << QStringList{u"RFCEmisor"_s, u"SerieEmisor"_s, u"listaUUID"_s, u"certificadoPKCS12_Base64"_s,
+                           u"passwordPKCS12"_s}
+            << QStringList{u"AAA010101AAA"_s, u"A"_s, u"UUID-1"_s, u"PFX64"_s, u"clavePfx"_s};
+        QTest::newRow("ObtieneXMLPendientes")
+            << "obtieneXMLPendientes" << QVariantList{u"AAA010101AAA"_s, u"A"_s} << "ObtieneXMLPendientes"
+            << QStringList{u"RFCEmisor"_s, u"Serie"_s} << QStringList{u"AAA010101AAA"_s, u"A"_s};
+    }
+
+    void peticion()
+    {
+        QFETCH(QString, metodo);
+        QFETCH(QVariantList, args);
+        QFETCH(QString, operacion);
+        QFETCH(QStringList, hijos);
+        QFETCH(QStringList, valores);
+        Par par;
+        par.responde(200, resultado(operacion.toUtf8(), EXITO));
+        ajusta(Ajuste::WsDireccion, par.direccion());
+        try {
+            llama(metodo, args);
+        } catch (const TError &) {
+            // Payload checks may refuse the bare answer; the request is what counts here.
+        }
+
+        QCOMPARE(par.encabezado("SOAPAction"), "\"http://tempuri.org/IServicioEscritorio/" + operacion.toUtf8() + '"');
+        QCOMPARE(par.encabezado("Content-Type"), QByteArray("text/xml; charset=utf-8"));
+        QVERIFY(par.peticion.startsWith("POST " + RUTA.toUtf8() + " HTTP/1.1"));
+        QDomDocument doc;
+        QVERIFY(doc.setContent(par.cuerpo(), true));
+        const QDomElement sobre = doc.documentElement();
+        QCOMPARE(sobre.namespaceURI(), ServicioEscritorio::NS_SOBRE);
+        const QDomElement cuerpo = sobre.firstChildElement();
+        QCOMPARE(cuerpo.localName(), QStringLiteral("Body"));
+        const QDomElement envoltura = cuerpo.firstChildElement();
+        QCOMPARE(envoltura.localName(), operacion);
+        QCOMPARE(envoltura.namespaceURI(), NS_OP);
+        QVERIFY(envoltura.nextSiblingElement().isNull());
+
+        QStringList nombres, textos;
+        for (QDomElement e = envoltura.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+            QCOMPARE(e.namespaceURI(), NS_OP);
+            nombres << e.localName();
+            textos << e.text();
+        }
+        QCOMPARE(nombres, QStringList({u"usuario"_s, u"password"_s}) + hijos);
+        QCOMPARE(textos, QStringList({u"OCE150101AB1"_s, u"pomerante"_s}) + valores);
+
+        if (operacion == QStringLiteral("CancelaCFDI")) {
+            const QDomElement lista = envoltura.firstChildElement()
+                                          .nextSiblingElement()
+                                          .nextSiblingElement()
+                                          .nextSiblingElement()
+                                          .nextSiblingElement();
+            QCOMPARE(lista.localName(), QStringLiteral("listaUUID"));
+            QDomElement item = lista.firstChildElement();
+            QCOMPARE(item.localName(), QStringLiteral("string"));
+            QCOMPARE(item.namespaceURI(), NS_ARR);
+            QVERIFY(item.nextSiblingElement().isNull());
+        }
+        if (operacion == QStringLiteral("ConsumeTimbre"))
+            QVERIFY(par.cuerpo().contains("Peña &amp; Año"));
+    }
+
+    void respuesta_data()
+    {
+        QTest::addColumn<QString>("metodo");
+        QTest::addColumn<QVariantList>("args");
+        QTest::addColumn<int>("estadoHttp");
+        QTest::addColumn<QByteArray>("cuerpo");
+        QTest::addColumn<QVariant>("esperado"); // the result, or the text the error must carry
+        const QVariantList rfc{u"AAA010101AAA"_s};
+        const QVariantList serie{u"AAA010101AAA"_s, u"A"_s};
+        const QByteArray series = "<a:Series><a:SerieCreditos><a:Creditos>1</a:Creditos><a:Serie>C</a:Serie>"
+                                  "</a:SerieCreditos><a:SerieCreditos><a:Serie>A</a:Serie></a:SerieCreditos>"
+                                  "<SerieCreditos xmlns=\""
+                                  + NS_DC.toUtf8()
+                                  + "\"><Serie>B</Serie></SerieCreditos>"
+                                    "</a:Series>";
+        QTest::newRow("tres series en orden")
+            << "obtieneSeries" << rfc << 200 << resultado("ObtieneSeries", EXITO + series)
+            << QVariant(QStringList{u"200"_s, u""_s, u""_s, u"C"_s, u"A"_s, u"B"_s});
+        QTest::newRow("sin éxito: solo el estado aunque haya series")
+            << "obtieneSeries" << rfc << 200
+            << resultado("ObtieneSeries", "<a:Codigo>500</a:Codigo><a:MensajeError>No</a:MensajeError>"
+                                          "<a:MensajeErrorDetalle>Detalle</a:MensajeErrorDetalle>"
+                                          "<a:OperacionExitosa>false</a:OperacionExitosa>"
+                                              + series)
+            << QVariant(QStringList{u"500"_s, u"No"_s, u"Detalle"_s});
+        QTest::newRow("OperacionExitosa ausente se lee falso")
+            << "obtieneSeries" << rfc << 200 << resultado("ObtieneSeries", "<a:Codigo>200</a:Codigo>" + series)
+            << QVariant(QStringList{u"200"_s, u""_s, u""_s});
+        QTest::newRow("miembros ausentes o nulos: vacío y cero")
+            << "obtieneTimbres" << serie << 200
+            << resultado("ObtieneTimbres", "<a:MensajeError i:nil=\"true\"/><a:OperacionExitosa>true"
+                                           "</a:OperacionExitosa><a:Pendientes>7</a:Pendientes>")
+            << QVariant(QStringList{u""_s, u""_s, u""_s, u"0"_s, u"7"_s});
+        QTest::newRow("otro espacio de nombres no cuenta")
+            << "obtieneTimbres" << serie << 200
+            << resultado("ObtieneTimbres", EXITO + "<Creditos xmlns=\"http://tempuri.org/\">9</Creditos>")
+            << QVariant(QStringList{u"200"_s, u""_s, u""_s, u"0"_s, u"0"_s});
+        QTest::newRow("confirmación: nunca más de tres")
+            << "confirmaComprobante" << QVariantList{u"AAA010101AAA"_s, u"A"_s, u"U"_s} << 200
+            << resultado("ConfirmaRecepcion", EXITO
+                                                  + "<a:Comprobantes><a:DatosTimbre><a:UUID>U</a:UUID>"
+                                                    "</a:DatosTimbre></a:Comprobantes>")
+            << QVariant(QStringList{u"200"_s, u""_s, u""_s});
+        QTest::newRow("pendientes en orden")
+            << "obtieneXMLPendientes" << serie << 200
+            << resultado("ObtieneXMLPendientes",
+                         EXITO
+                             + "<a:Comprobantes><a:DatosTimbre><a:XMLResultado>&lt;x/&gt;</a:XMLResultado>"
+                               "</a:DatosTimbre><a:DatosTimbre><a:XMLResultado>&lt;y/&gt;</a:XMLResultado>"
+                               "</a:DatosTimbre></a:Comprobantes>")
+            << QVariant(QStringList{u"200"_s, u""_s, u""_s, u"<x/>"_s, u"<y/>"_s});
+        QTest::newRow("timbre") << "consumeTimbre" << QVariantList{u"AAA010101AAA"_s, u"A"_s, u"<c/>"_s} << 200
+                                << resultado("ConsumeTimbre", EXITO
+                                                                  + "<a:Timbre><a:UUID>U-1</a:UUID><a:XMLResultado>"
+                                                                    "&lt;t/&gt;</a:XMLResultado></a:Timbre>")
+                                << QVariant(QStringList{u"200"_s, u""_s, u""_s, u"<t/>"_s, u"U-1"_s});
+        QTest::newRow("acuse") << "cancelaCFDI" << QVariantList{u"AAA010101AAA"_s, u"A"_s, u"U"_s, u"p"_s, u"x"_s}
+                               << 200 << resultado("CancelaCFDI", EXITO + "<a:XMLAcuse>&lt;Acuse/&gt;</a:XMLAcuse>")
+                               << QVariant(QStringList{u"200"_s, u""_s, u""_s, u"<Acuse/>"_s});
+        QTest::newRow("carta: true") << "validarFirmaCarta" << rfc << 200
+                                     << sobre("ValidarFirmaCarta", "<ValidarFirmaCartaResult>true"
+                                                                   "</ValidarFirmaCartaResult>")
+                                     << QVariant(true);
+        QTest::newRow("carta: ausente es falso")
+            << "validarFirmaCarta" << rfc << 200 << sobre("ValidarFirmaCarta", "") << QVariant(false);
+
+        // Errors.
+        QTest::newRow("falla SOAP con HTTP 500")
+            << "obtieneSeries" << rfc << 500
+            << QByteArray("<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><s:Fault>"
+                          "<faultcode>s:Client</faultcode><faultstring>Usuario bloqueado</faultstring></s:Fault>"
+                          "</s:Body></s:Envelope>")
+            << QVariant(QStringLiteral("Usuario bloqueado"));
+        QTest::newRow("la falla no muestra la contraseña")
+            << "obtieneSeries" << rfc << 500
+            << QByteArray("<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><s:Fault>"
+                          "<faultcode>s:Client</faultcode><faultstring>Clave pomerante no válida</faultstring>"
+                          "</s:Fault></s:Body></s:Envelope>")
+            << QVariant(QStringLiteral("Clave **** no válida"));
+        QTest::newRow("HTTP 503 sin sobre") << "obtieneSeries" << rfc << 503 << QByteArray("<html>down</html>")
+                                            << QVariant(QStringLiteral("error HTTP 503"));
+        QTest::newRow("no es XML") << "obtieneSeries" << rfc << 200 << QByteArray("hola")
+                                   << QVariant(QStringLiteral("no es un sobre SOAP"));
+        QTest::newRow("sin resultado") << "obtieneSeries" << rfc << 200 << sobre("ObtieneSeries", "")
+                                       << QVariant(QStringLiteral("no devolvió resultado"));
+        QTest::newRow("número inválido") << "obtieneTimbres" << serie << 200
+                                         << resultado("ObtieneTimbres", EXITO + "<a:Creditos>x</a:Creditos>")
+                                         << QVariant(QStringLiteral("Creditos no es un número entero"));
+        QTest::newRow("éxito sin timbre")
+            << "consumeTimbre" << QVariantList{u"AAA010101AAA"_s, u"A"_s, u"<c/>"_s} << 200
+            << resultado("ConsumeTimbre", EXITO) << QVariant(QStringLiteral("no devolvió el comprobante timbrado"));
+    }
+
+    void respuesta()
+    {
+        QFETCH(QString, metodo);
+        QFETCH(QVariantList, args);
+        QFETCH(int, estadoHttp);
+        QFETCH(QByteArray, cuerpo);
+        QFETCH(QVariant, esperado);
+        Par par;
+        par.responde(estadoHttp, cuerpo);
+        ajusta(Ajuste::WsDireccion, par.direccion());
+        QVariant r;
+        const QString error = mensajeDe([&] { r = llama(metodo, args); });
+        QVERIFY(!error.contains(QStringLiteral("pomerante")));
+        if (esperado.typeId() == QMetaType::QString) {
+            QVERIFY2(error.contains(esperado.toString()), qPrintable(error));
+        } else {
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            if (esperado.typeId() == QMetaType::Bool)
+                QCOMPARE(r.toBool(), esperado.toBool());
+            else
+                QCOMPARE(r.toStringList(), esperado.toStringList());
+        }
+    }
+
+    // A silent service ends the call after the settings' time limit; the
+    // caller's thread keeps running its events meanwhile.
+    void tiempoLimite()
+    {
+        Par par; // never answers
+        ajusta(Ajuste::WsDireccion, par.direccion());
+        ajusta(Ajuste::WsTiempoLimiteSegundos, 1);
+        int latidos = 0;
+        QTimer latido;
+        connect(&latido, &QTimer::timeout, [&] { ++latidos; });
+        latido.start(50);
+        QElapsedTimer t;
+        t.start();
+        const QString m = mensajeDe([&] { llama(QStringLiteral("obtieneSeries"), {QStringLiteral("AAA010101AAA")}); });
+        QVERIFY2(m.contains(QStringLiteral("no respondió dentro del límite de 1 s")), qPrintable(m));
+        QVERIFY(t.elapsed() >= 900 && t.elapsed() < 8000);
+        QVERIFY(!par.peticion.isEmpty());
+        QVERIFY(latidos >= 5);
+    }
+
+    // HTTPS with the certificate verified: a peer whose certificate nobody
+    // trusts is refused; once trusted, the same peer answers.
+    void certificadoVerificado()
+    {
+        QVERIFY(QSslSocket::supportsSsl());
+        const QList<QSslCertificate> certificados = QSslCertificate::fromPath(
+            QStringLiteral(TABULO_SOURCE_DIR "/tests/stampclient/loopback.crt"));
+        QCOMPARE(certificados.size(), 1);
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(certificados.first());
+        tls.setPrivateKey(QSslKey(
+            Soporte::leeArchivo(QStringLiteral(TABULO_SOURCE_DIR "/tests/stampclient/loopback.key")), QSsl::Rsa));
+        QVERIFY(!tls.privateKey().isNull());
+        Par par(tls);
+        par.responde(200, resultado("ObtieneTimbres", EXITO + "<a:Creditos>3</a:Creditos>"));
+        ajusta(Ajuste::WsPermiteHttp, false);
+        ajusta(Ajuste::WsDireccion, par.direccion());
+        const QVariantList args{u"AAA010101AAA"_s, u"A"_s};
+
+        const QString m = mensajeDe([&] { llama(QStringLiteral("obtieneTimbres"), args); });
+        QVERIFY2(m.contains(QStringLiteral("No se pudo comunicar")), qPrintable(m));
+        QVERIFY(par.peticion.isEmpty());
+
+        const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration confiada = original;
+        confiada.addCaCertificates(certificados);
+        QSslConfiguration::setDefaultConfiguration(confiada);
+        QStringList r;
+        const QString m2 = mensajeDe([&] { r = llama(QStringLiteral("obtieneTimbres"), args).toStringList(); });
+        QSslConfiguration::setDefaultConfiguration(original);
+        QVERIFY2(m2.isEmpty(), qPrintable(m2));
+        QCOMPARE(r, QStringList({u"200"_s, u""_s, u""_s, u"3"_s, u"0"_s}));
+    }
+
+    void direccionNoPermitida_data()
+    {
+        QTest::addColumn<bool>("permiteHttp");
+        QTest::addColumn<QString>("direccion");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("HTTP sin permiso") << false << QString() << QStringLiteral("usa HTTP sin cifrar");
+        QTest::newRow("otro esquema") << true << QStringLiteral("ftp://127.0.0.1/x") << QStringLiteral("no es válida");
+        QTest::newRow("nadie escucha") << true << QStringLiteral("closed") << QStringLiteral("No se pudo comunicar");
+    }
+
+    void direccionNoPermitida()
+    {
+        QFETCH(bool, permiteHttp);
+        QFETCH(QString, direccion);
+        QFETCH(QString, error);
+        Par par;
+        par.responde(200, resultado("ObtieneSeries", EXITO));
+        if (direccion.isEmpty()) {
+            direccion = par.direccion();
+        } else if (direccion == QStringLiteral("closed")) {
+            QTcpServer libre;
+            libre.listen(QHostAddress::LocalHost);
+            direccion = QStringLiteral("http://127.0.0.1:%1%2").arg(libre.serverPort()).arg(RUTA);
+        }
+        ajusta(Ajuste::WsPermiteHttp, permiteHttp);
+        ajusta(Ajuste::WsDireccion, direccion);
+        const QString m = mensajeDe([&] { llama(QStringLiteral("obtieneSeries"), {QStringLiteral("AAA010101AAA")}); });
+        QVERIFY2(m.contains(error), qPrintable(m));
+        QCOMPARE(par.conexiones, 0);
+    }
+};
+
+QTEST_MAIN(TstWsKmb)
+#include "tst_wskmb.moc"
