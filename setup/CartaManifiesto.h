@@ -5,8 +5,8 @@
 namespace CartaManifiesto {
 
 struct TEnlace {
-    QString token; // what the hash is taken of
-    QString url;   // the address opened
+    QString token;    // what the hash is taken of
+    QString url;      // the address opened
     QString etiqueta; // the address as shown
 };
 

@@ -10,8 +10,7 @@ using namespace Constantes;
 
 TConsultaCreditos::TConsultaCreditos(const TConexionSesion &conexion, int idNegocio, const QString &rfc,
                                      const QString &sucursal, const QString &serie, QObject *parent)
-    : QThread(parent), m_conexion(conexion), m_idNegocio(idNegocio), m_rfc(rfc), m_sucursal(sucursal),
-      m_serie(serie)
+    : QThread(parent), m_conexion(conexion), m_idNegocio(idNegocio), m_rfc(rfc), m_sucursal(sucursal), m_serie(serie)
 {
     qRegisterMetaType<TConsultaCreditos::Resultado>();
     connect(this, &QThread::finished, this, &QObject::deleteLater);

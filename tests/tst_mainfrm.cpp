@@ -3,6 +3,7 @@
 // the modules loaded from Plugins/ (the ones built with the program and a
 // few broken ones).
 #include "CartaManifiesto.h"
+#include "CartaManifiestoFrm.h"
 #include "ConexionSesion.h"
 #include "ConfiguracionFicheralFrm.h"
 #include "Constantes.h"
@@ -11,8 +12,10 @@
 #include "FicheralLocalFrm.h"
 #include "Ingreso.h"
 #include "MainFrm.h"
+#include "PacSimulado.h"
 #include "PerfilFrm.h"
 #include "ResourceStream.h"
+#include "Settings.h"
 #include "Signer.h"
 #include "Sistema.h"
 #include "Soporte.h"
@@ -20,8 +23,11 @@
 #include "Usuario.h"
 #include "Utilerias.h"
 #include "WizardFrm.h"
+#include "Ws.h"
 
 #include <QComboBox>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
@@ -60,6 +66,25 @@ class TstMainFrm : public QObject
     std::unique_ptr<TWizardFrm> m_wizard;
     std::unique_ptr<TMainFrm> m_principal;
     TDialogosGrabados *m_dialogos = nullptr;
+    Soporte::PacSimulado m_pac;
+
+    // The stand-in PAC's state: company A's package "A" with 150 credits and
+    // its manifest signed or not.
+    bool pac(bool cartaFirmada)
+    {
+        const QJsonObject emisor{
+            {QStringLiteral("cartaFirmada"), cartaFirmada},
+            {QStringLiteral("series"), QJsonArray{QJsonObject{{QStringLiteral("serie"), QStringLiteral("A")},
+                                                              {QStringLiteral("creditos"), 150}}}}};
+        const QJsonObject estado{
+            {QStringLiteral("cuenta"), QJsonObject{{QStringLiteral("usuario"), TSettings::texto(Ajuste::WsUsuario)},
+                                                   {QStringLiteral("password"), TSettings::texto(Ajuste::WsPassword)}}},
+            {QStringLiteral("emisores"), QJsonObject{{kRfcA, emisor}, {kRfcB, emisor}}}};
+        if (!m_pac.inicia(estado))
+            return false;
+        TSettings::guarda(Ajuste::WsDireccion, m_pac.direccion());
+        return true;
+    }
 
     QString base(const QString &rfc) const
     {
@@ -176,6 +201,12 @@ private slots:
         m_registro = std::make_unique<TFicheralLocalFrm>();
         m_configuracion = std::make_unique<TConfiguracionFicheralFrm>();
         m_wizard = std::make_unique<TWizardFrm>(m_registro.get(), m_configuracion.get());
+        // The stamping client of the program folder, against the stand-in PAC.
+        TSettings::guarda(Ajuste::WsPermiteHttp, true);
+        TSettings::guarda(Ajuste::WsTiempoLimiteSegundos, 10);
+        QVERIFY(pac(true));
+        TWs::instancia().usaPaquete(QDir(Soporte::carpetaPrograma()).filePath(QStringLiteral("WsKMB.so")));
+        QVERIFY(TWs::instancia().prepara());
 
         // A: the owner's company with three branches; B: a further company of
         // the same owner; C: somebody else's; D: its database file is gone.
@@ -200,7 +231,13 @@ private slots:
             QVERIFY(guardada);
             if (nombre.isEmpty())
                 continue;
-            // Norte: two invoice series (B the default) and one credit-note series.
+            // Norte: two invoice series (B the default) and one credit-note
+            // series; A belongs to the stamp package "A".
+            TLicenciaserie paquete;
+            paquete.setRfc(QStringLiteral("A"));
+            paquete.setIdnegociofk(idNegocio);
+            const auto paqueteGuardado = TLicenciaserie::saveOrUpdate(paquete, c);
+            QVERIFY(paqueteGuardado);
             for (auto [serie, tipo, porDefecto, folio] :
                  {std::tuple{"A", "I", 0, 17}, std::tuple{"B", "I", 1, 3}, std::tuple{"NC", "E", 1, 1}}) {
                 TSerie x;
@@ -208,6 +245,8 @@ private slots:
                 x.setTipodecomprobante(QString::fromUtf8(tipo));
                 x.setIsdefault(porDefecto);
                 x.setNofolioactual(folio);
+                if (QLatin1String(serie) == QLatin1String("A"))
+                    x.setIdlicenciaseriefk(paqueteGuardado->getIdlicenciaserie());
                 x.setIdsucursalfk(guardada->getIdsucursal());
                 QVERIFY(TSerie::saveOrUpdate(x, c));
             }
@@ -218,6 +257,7 @@ private slots:
     void init()
     {
         m_dialogos = &instalaDialogosGrabados();
+        QVERIFY(pac(true));
         for (const QString &f : QDir(m_programa->archivo(QStringLiteral("Plugins"))).entryList(QDir::Files))
             QFile::remove(m_programa->archivo(QStringLiteral("Plugins/") + f));
         ingresa(kRfcA);
@@ -300,11 +340,19 @@ private slots:
             series->setCurrentText(texto);
             QTRY_VERIFY(!mostrados.isEmpty());
         };
+        auto *paquete = control<QLabel>(QStringLiteral("TxPaquete"));
+        auto *creditos = control<QLabel>(QStringLiteral("TxCreditos"));
         elige(QStringLiteral("A"));
         QCOMPARE(folio->text(), QStringLiteral("17"));
+        QCOMPARE(paquete->text(), QStringLiteral("A"));
+        QCOMPARE(creditos->text(), QStringLiteral("150")); // as the PAC answers
         QCOMPARE(marcasSeries(), QStringList({QStringLiteral("A=1"), QStringLiteral("B=0"), QStringLiteral("NC=1")}));
+        // A series without a package: the PAC refuses it and the credits
+        // shown stay as they were.
         elige(QStringLiteral("NC"));
         QCOMPARE(folio->text(), QStringLiteral("1"));
+        QCOMPARE(paquete->text(), QString());
+        QCOMPARE(creditos->text(), QStringLiteral("150"));
         QCOMPARE(marcasSeries(), QStringList({QStringLiteral("A=1"), QStringLiteral("B=0"), QStringLiteral("NC=1")}));
         elige(QStringLiteral("B"));
         QCOMPARE(folio->text(), QStringLiteral("3"));
@@ -312,6 +360,7 @@ private slots:
         // A text that names no series empties the values.
         elige(QStringLiteral("ZZ"));
         QCOMPARE(folio->text(), QString());
+        QCOMPARE(creditos->text(), QString());
         elige(QString());
         QCOMPARE(folio->text(), QString());
         QCOMPARE(marcasSeries(), QStringList({QStringLiteral("A=0"), QStringLiteral("B=1"), QStringLiteral("NC=1")}));
@@ -355,6 +404,52 @@ private slots:
         QCOMPARE(CartaManifiesto::arma(token, plantilla, kRfcA, razon).url, e.url);
         QCOMPARE(CartaManifiesto::arma(token.toLower(), plantilla, kRfcA, razon).token,
                  QStringLiteral("2|") + kRfcA + QLatin1Char('|') + razon + QStringLiteral("|rb8%kutorna!px"));
+    }
+
+    // An unsigned manifest blocks the left panel and shows the signing page;
+    // its link opens the address and ends the program; "Nueva Empresa" shows
+    // the company page. Signed at the next start, the panel works again. A
+    // service that cannot be reached is told and lets the user work.
+    void cartaManifiesto()
+    {
+        QVERIFY(pac(false));
+        m_principal->show();
+        TCartaManifiestoFrm &carta = m_principal->cartaManifiesto();
+        QCOMPARE(m_principal->ventanaActiva(), carta.TxFondo);
+        QVERIFY(!control<QWidget>(QStringLiteral("PnlMenu"))->isEnabled());
+        auto *enlace = carta.TxFondo->findChild<TTexto *>(QStringLiteral("TxURL"));
+        QVERIFY(enlace->accessibleName().contains(QStringLiteral("RFC=") + kRfcA));
+        QVERIFY(enlace->accessibleName().contains(QStringLiteral("Cli=ACCEM%20SERVICIOS")));
+
+        carta.TxFondo->findChild<QPushButton *>(QStringLiteral("BtNuevaEmpresa"))->click();
+        QCOMPARE(m_principal->ventanaActiva(), m_wizard->paginaEmpresa());
+        m_principal->limpiaVentanaPrincipalYSubmenu();
+
+        QVERIFY(pac(true));
+        m_principal->inicializa();
+        QVERIFY(control<QWidget>(QStringLiteral("PnlMenu"))->isEnabled());
+        QCOMPARE(m_principal->ventanaActiva(), nullptr);
+
+        QVERIFY(pac(false));
+        m_principal->inicializa();
+        QList<QUrl> abiertas;
+        carta.abreDireccion = [&](const QUrl &u) {
+            abiertas << u;
+            return false; // no browser: the program ends all the same
+        };
+        QSignalSpy cerrada(m_principal.get(), &TMainFrm::cerrada);
+        enlace->click(enlace);
+        QCOMPARE(abiertas, QList<QUrl>{QUrl(carta.url())});
+        QCOMPARE(cerrada.size(), 1);
+        QCOMPARE(m_dialogos->mensajes, QStringList());
+
+        // Nobody answers on that port.
+        TSettings::guarda(Ajuste::WsDireccion, QStringLiteral("http://127.0.0.1:9/WSDesk33/ServicioEscritorio.svc"));
+        m_principal->show();
+        QCOMPARE(m_dialogos->mensajes.size(), 1);
+        QVERIFY(m_dialogos->mensajes.first().startsWith(ERR_CONSULTA_CARTA_MANIFIESTO));
+        QVERIFY(control<QWidget>(QStringLiteral("PnlMenu"))->isEnabled());
+        QCOMPARE(m_principal->ventanaActiva(), nullptr);
     }
 
     // One branch only: both arrows keep it and mark it default again.

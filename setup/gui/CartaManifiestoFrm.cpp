@@ -27,6 +27,9 @@ TCartaManifiestoFrm::TCartaManifiestoFrm(QWidget *parent) : QWidget(parent)
 
     TxFondo = new QWidget(this);
     TxFondo->setObjectName(QStringLiteral("TxFondoCarta"));
+    auto *raiz = new QVBoxLayout(this);
+    raiz->setContentsMargins(0, 0, 0, 0);
+    raiz->addWidget(TxFondo);
     auto *capa = new QVBoxLayout(TxFondo);
     capa->setContentsMargins(60, 30, 60, 30);
     capa->setSpacing(12);
@@ -83,11 +86,15 @@ TCartaManifiestoFrm::TCartaManifiestoFrm(QWidget *parent) : QWidget(parent)
 void TCartaManifiestoFrm::inicializa()
 {
     const auto fiscales = Sistema::Negocio ? Sistema::Negocio->getDatosfiscales() : nullptr;
-    const CartaManifiesto::TEnlace enlace =
-        CartaManifiesto::arma(obtenTokenCartaManifiesto(Sistema::exePath), obtenURLCartaManifiesto(Sistema::exePath),
-                              fiscales ? fiscales->getRfc() : QString(), fiscales ? fiscales->getRazon() : QString());
+    const CartaManifiesto::TEnlace enlace = CartaManifiesto::arma(
+        obtenTokenCartaManifiesto(Sistema::exePath), obtenURLCartaManifiesto(Sistema::exePath),
+        fiscales ? fiscales->getRfc() : QString(), fiscales ? fiscales->getRazon() : QString());
     m_url = enlace.url;
-    TxURL->setText(enlace.etiqueta);
+    // The address has no blanks: it may break after "?" and "&" to fit.
+    TxURL->setText(QString(enlace.etiqueta)
+                       .replace(QLatin1Char('?'), QStringLiteral("?\u200B"))
+                       .replace(QLatin1Char('&'), QStringLiteral("&\u200B")));
+    TxURL->setAccessibleName(enlace.etiqueta);
 }
 
 void TCartaManifiestoFrm::TxURLClick()

@@ -1,5 +1,6 @@
 #include "ClassRegistry.h"
 #include "Errores.h"
+#include "PacSimulado.h"
 #include "Paquete.h"
 #include "ServicioEscritorio.h"
 #include "Settings.h"
@@ -148,9 +149,7 @@ class TstWsKmb : public QObject
     Soporte::ProgramaTemporal m_programa;
     TPaquete m_paquete{QDir(Soporte::carpetaPrograma()).filePath(QStringLiteral("WsKMB.so"))};
     std::unique_ptr<QObject> m_ws;
-    QTemporaryDir m_dirPac;
-    QProcess m_pac;
-    QString m_direccionPac;
+    Soporte::PacSimulado m_pac;
 
     // A method of the package by name, as the program calls it.
     QVariant llama(const QString &metodo, const QVariantList &args)
@@ -170,36 +169,9 @@ class TstWsKmb : public QObject
     // The stand-in PAC with `estado` as its state, started on first use.
     bool pac(const QJsonObject &estado)
     {
-        QFile f(m_dirPac.filePath(QStringLiteral("estado.json")));
-        if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(estado).toJson()) < 0)
+        if (!m_pac.inicia(estado))
             return false;
-        f.close();
-        if (m_pac.state() == QProcess::NotRunning) {
-            const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-            if (node.isEmpty()) {
-                qWarning("node is not installed: tools/setup.sh installs it");
-                return false;
-            }
-            m_pac.start(node, {QStringLiteral(TABULO_SOURCE_DIR "/tools/fake-pac/server.js"), QStringLiteral("--state"),
-                               f.fileName(), QStringLiteral("--port"), QStringLiteral("0")});
-            QByteArray salida;
-            QElapsedTimer t;
-            t.start();
-            while (!salida.contains('\n') && t.elapsed() < 30000 && m_pac.state() != QProcess::NotRunning) {
-                m_pac.waitForReadyRead(200);
-                salida += m_pac.readAllStandardOutput();
-            }
-            const qsizetype i = salida.indexOf("http://");
-            if (i < 0) {
-                qWarning("the stand-in PAC did not start (tools/setup.sh installs its modules): %s",
-                         (salida + m_pac.readAllStandardError()).constData());
-                m_pac.kill();
-                m_pac.waitForFinished();
-                return false;
-            }
-            m_direccionPac = QString::fromUtf8(salida.mid(i).trimmed());
-        }
-        ajusta(Ajuste::WsDireccion, m_direccionPac);
+        ajusta(Ajuste::WsDireccion, m_pac.direccion());
         return true;
     }
 
@@ -218,7 +190,7 @@ class TstWsKmb : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_programa.valido() && m_dirPac.isValid());
+        QVERIFY(m_programa.valido());
         TSettings::setCarpeta(m_programa.ruta());
         ajusta(Ajuste::WsPermiteHttp, true);
         ajusta(Ajuste::WsTiempoLimiteSegundos, 10);
@@ -244,10 +216,6 @@ private slots:
         m_ws.reset();
         m_paquete.descarga();
         QVERIFY(!TClassRegistry::existe(QStringLiteral("TWsFrm")));
-        if (m_pac.state() != QProcess::NotRunning) {
-            m_pac.terminate();
-            m_pac.waitForFinished();
-        }
     }
 
     // ── Against the stand-in PAC ──
@@ -385,7 +353,7 @@ private slots:
     void pacPorDescripcion()
     {
         QVERIFY(pac(estadoBase()));
-        const auto proxy = GetIServicioEscritorio(true, m_direccionPac + QStringLiteral("?wsdl"));
+        const auto proxy = GetIServicioEscritorio(true, m_pac.direccion() + QStringLiteral("?wsdl"));
         const auto r = proxy->ObtieneTimbres(QStringLiteral("OCE150101AB1"), QStringLiteral("pomerante"),
                                              QStringLiteral("AAA010101AAA"), QStringLiteral("A"));
         QVERIFY(r && r->OperacionExitosa);

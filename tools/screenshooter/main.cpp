@@ -1,4 +1,5 @@
 // Writes a PNG of every window of the program, as a user sees it, to OUTDIR.
+#include "CartaManifiestoFrm.h"
 #include "ConexionSesion.h"
 #include "ConfiguracionFicheralFrm.h"
 #include "Constantes.h"
@@ -277,6 +278,12 @@ int main(int argc, char *argv[])
         clic(QStringLiteral("TxNuevaEmpresa"));
         ok &= guarda(&principal, salida, QStringLiteral("principal-nueva-empresa"));
         principal.limpiaVentanaPrincipalYSubmenu();
+        // The page shown while the manifest is not signed.
+        TCartaManifiestoFrm &carta = principal.cartaManifiesto();
+        carta.inicializa();
+        carta.resize(820, 420);
+        ok &= guarda(&carta, salida, QStringLiteral("carta-manifiesto"));
+        carta.hide();
         principal.hide();
         Sistema::cerrarSesion();
     }

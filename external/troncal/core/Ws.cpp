@@ -42,8 +42,7 @@ bool TWs::prepara()
     const QMutexLocker l(&m_candado);
     if (m_cliente)
         return true;
-    const QString ruta = m_ruta.isEmpty() ? QDir(TSettings::carpeta()).filePath(kPaquete)
-                                          : m_ruta;
+    const QString ruta = m_ruta.isEmpty() ? QDir(TSettings::carpeta()).filePath(kPaquete) : m_ruta;
     if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread()) {
         Log(QStringLiteral("El cliente del servicio de timbrado se prepara en el hilo de las ventanas."), 3,
             TSettings::carpeta());

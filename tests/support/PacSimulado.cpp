@@ -1,0 +1,54 @@
+#include "PacSimulado.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QStandardPaths>
+
+namespace Soporte {
+
+PacSimulado::PacSimulado() = default;
+
+PacSimulado::~PacSimulado()
+{
+    if (m_proceso.state() != QProcess::NotRunning) {
+        m_proceso.terminate();
+        m_proceso.waitForFinished();
+    }
+}
+
+bool PacSimulado::inicia(const QJsonObject &estado)
+{
+    QFile f(m_dir.filePath(QStringLiteral("estado.json")));
+    if (!m_dir.isValid() || !f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(estado).toJson()) < 0)
+        return false;
+    f.close();
+    if (m_proceso.state() != QProcess::NotRunning)
+        return true; // the server reads its state on every call
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty()) {
+        qWarning("node is not installed: tools/setup.sh installs it");
+        return false;
+    }
+    m_proceso.start(node, {QStringLiteral(TABULO_SOURCE_DIR "/tools/fake-pac/server.js"), QStringLiteral("--state"),
+                           f.fileName(), QStringLiteral("--port"), QStringLiteral("0")});
+    QByteArray salida;
+    QElapsedTimer t;
+    t.start();
+    while (!salida.contains('\n') && t.elapsed() < 30000 && m_proceso.state() != QProcess::NotRunning) {
+        m_proceso.waitForReadyRead(200);
+        salida += m_proceso.readAllStandardOutput();
+    }
+    const qsizetype i = salida.indexOf("http://");
+    if (i < 0) {
+        qWarning("the stand-in PAC did not start (tools/setup.sh installs its modules): %s",
+                 (salida + m_proceso.readAllStandardError()).constData());
+        m_proceso.kill();
+        m_proceso.waitForFinished();
+        return false;
+    }
+    m_direccion = QString::fromUtf8(salida.mid(i).trimmed());
+    return true;
+}
+
+} // namespace Soporte

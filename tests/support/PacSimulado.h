@@ -1,0 +1,30 @@
+#pragma once
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace Soporte {
+
+// The stand-in PAC (tools/fake-pac, node) on a free loopback port, answering
+// from a state file of its own. Stopped with the object.
+class PacSimulado
+{
+public:
+    PacSimulado();
+    ~PacSimulado();
+
+    // Writes the state and starts the server on first use; false, with the
+    // reason given as a warning, when it cannot (tools/setup.sh installs node
+    // and the server's modules).
+    bool inicia(const QJsonObject &estado);
+    // The service address to put in the settings.
+    QString direccion() const { return m_direccion; }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_proceso;
+    QString m_direccion;
+};
+
+} // namespace Soporte
