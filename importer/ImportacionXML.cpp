@@ -20,16 +20,22 @@
 #include "Utilerias.h"
 #include "Validaciones.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringDecoder>
 #include <QThread>
 
 #include <ibase.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Constantes;
 
@@ -53,33 +59,71 @@ QString textoDe(const QByteArray &bytes)
 }
 
 // The copy of a document: the file's own bytes, written under a temporary
-// name beside its place. It takes its place (replacing an earlier copy) only
-// when confirmed, once the document's records are committed; dropped
-// unconfirmed, it is discarded and an earlier copy stays as it was.
+// name beside its place (".<name>.parcial"), synced before the batch that
+// stores the document commits, and moved into its place (replacing an earlier
+// copy) only after that commit. Dropped unconfirmed, it is removed and an
+// earlier copy stays as it was. A process that ends before the commit leaves
+// the temporary file; the next import of the document writes it again.
 class TCopiaProvisional
 {
 public:
-    TCopiaProvisional(const QString &ruta, const QByteArray &contenido) : m_archivo(ruta)
+    TCopiaProvisional(const QString &ruta, const QByteArray &contenido)
+        : m_ruta(ruta), m_archivo(QFileInfo(ruta).path() + QStringLiteral("/.") + QFileInfo(ruta).fileName()
+                                  + QStringLiteral(".parcial"))
     {
-        if (!m_archivo.open(QIODevice::WriteOnly) || !m_archivo.setPermissions(Privado::kArchivo)
-            || m_archivo.write(contenido) != contenido.size())
-            throw TError(QStringLiteral("No se pudo escribir la copia ") + ruta + QStringLiteral(": ")
-                         + m_archivo.errorString());
+        if (!m_archivo.open(QIODevice::WriteOnly | QIODevice::Truncate) || !m_archivo.setPermissions(Privado::kArchivo)
+            || m_archivo.write(contenido) != contenido.size() || !m_archivo.flush()) {
+            const QString error = m_archivo.errorString();
+            descarta();
+            throw TError(QStringLiteral("No se pudo escribir la copia ") + ruta + QStringLiteral(": ") + error);
+        }
+#ifdef Q_OS_LINUX
+        // Starts writing it out now, so that syncing the batch waits less.
+        ::sync_file_range(m_archivo.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+    }
+    ~TCopiaProvisional()
+    {
+        descarta();
     }
     TCopiaProvisional(const TCopiaProvisional &) = delete;
     TCopiaProvisional &operator=(const TCopiaProvisional &) = delete;
 
+    // On disk before the commit: a committed document never lacks its copy's bytes.
+    void sincroniza()
+    {
+        if (::fdatasync(m_archivo.handle()) != 0)
+            throw TError(QStringLiteral("No se pudo escribir la copia ") + m_ruta + QStringLiteral(": ")
+                         + QString::fromLocal8Bit(std::strerror(errno)));
+    }
+
     void confirma()
     {
-        if (!m_archivo.commit())
-            throw TError(QStringLiteral("El documento quedó guardado, pero no su copia ") + m_archivo.fileName()
-                         + QStringLiteral(": ") + m_archivo.errorString());
-        // An older copy it replaced may have been readable by others.
-        Privado::protege(m_archivo.fileName());
+        m_archivo.close();
+        // rename() replaces an earlier copy in one step.
+        if (std::rename(QFile::encodeName(m_archivo.fileName()).constData(), QFile::encodeName(m_ruta).constData())
+            != 0) {
+            const QString error = QString::fromLocal8Bit(std::strerror(errno));
+            descarta();
+            throw TError(QStringLiteral("El documento quedó guardado, pero no su copia ") + m_ruta
+                         + QStringLiteral(": ") + error);
+        }
+        m_confirmada = true;
     }
 
 private:
-    QSaveFile m_archivo; // discards its temporary file unless committed
+    void descarta()
+    {
+        if (m_confirmada)
+            return;
+        m_archivo.close();
+        QFile::remove(m_archivo.fileName());
+        m_confirmada = true;
+    }
+
+    QString m_ruta;
+    QFile m_archivo;
+    bool m_confirmada = false;
 };
 
 // The file's bytes. A file over the size limit of the settings is refused
@@ -105,31 +149,6 @@ QByteArray leeDentroDelLimite(QFile &archivo, const QString &ruta)
         throw excede(bytes.size());
     return bytes;
 }
-
-// Whether the company already holds the stamp, in whatever case it was stored.
-bool yaGuardado(const QString &uuid, const TNegocio &negocio, TConexionSesion &conn)
-{
-    QSqlQuery q(conn.baseDatos());
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM COMPROBANTE WHERE IDNEGOCIOFK = ? AND UPPER(UUID) = ?"));
-    q.addBindValue(negocio.getIdnegocio());
-    q.addBindValue(uuid.toUpper());
-    if (!q.exec())
-        throw TError(QStringLiteral("No se pudo buscar el documento ") + uuid + QStringLiteral(": ")
-                     + q.lastError().text());
-    return q.next() && q.value(0).toInt() > 0;
-}
-
-// Forgets the rows cached during a file whose transaction did not commit.
-struct TDescartaCachesSinConfirmar {
-    TContextoImportacion &ctx;
-    bool confirmado = false;
-    ~TDescartaCachesSinConfirmar()
-    {
-        if (!confirmado)
-            ctx.descartaCaches();
-    }
-};
 
 // An attachment that sizes the engine's page cache of a company database for
 // the run: the engine sizes it at the first attachment, and Qt cannot pass the
@@ -201,7 +220,23 @@ TImportacionXML::TImportacionXML(const QString &email, const QString &password, 
     }
 }
 
-TImportacionXML::~TImportacionXML() = default;
+// A document stored in its company's open transaction, waiting for the commit.
+struct TImportacionXML::Pendiente {
+    QString ruta;
+    std::unique_ptr<TCopiaProvisional> copia;
+};
+
+TImportacionXML::Empresa::Empresa() = default;
+TImportacionXML::Empresa::~Empresa() = default;
+
+TImportacionXML::~TImportacionXML()
+{
+    // Batches not committed by the walk (it was left by an exception) are
+    // rolled back with their connections.
+    for (const auto &e : std::as_const(m_negocios))
+        if (e->abierta && e->conn->enTransaccion())
+            e->conn->deshace();
+}
 
 TParametrosConexion TImportacionXML::parametrosConexion(const QString &rfc)
 {
@@ -221,12 +256,20 @@ void TImportacionXML::procesaDirectorio(const QString &carpeta)
 {
     const QString directorio = RecorridoXML::conDelimitador(carpeta);
     Log(QStringLiteral("Importación de archivos"), 1, Sistema::exePath);
-    for (const QString &archivo : RecorridoXML::archivos(directorio))
-        importaArchivo(archivo);
-    for (const QString &sub : RecorridoXML::subcarpetas(directorio)) {
-        Log(QStringLiteral("Directorio a analizar: ") + sub, 1, Sistema::exePath);
-        procesaDirectorio(sub);
+    ++m_profundidad;
+    try {
+        for (const QString &archivo : RecorridoXML::archivos(directorio))
+            importaArchivo(archivo);
+        for (const QString &sub : RecorridoXML::subcarpetas(directorio)) {
+            Log(QStringLiteral("Directorio a analizar: ") + sub, 1, Sistema::exePath);
+            procesaDirectorio(sub);
+        }
+    } catch (...) {
+        --m_profundidad;
+        throw;
     }
+    if (--m_profundidad == 0)
+        confirmaLotes();
 }
 
 void TImportacionXML::importaArchivo(const QString &ruta)
@@ -251,8 +294,12 @@ void TImportacionXML::importaArchivo(const QString &ruta)
         Log(QStringLiteral("Error en el archivo: error desconocido"), 3, Sistema::exePath);
     }
     m_ctx.conn = nullptr;
+    m_ctx.guardado = nullptr;
     m_ctx.rutaCopiaXML.clear();
     m_ctx.xmlOriginal.clear();
+    if (m_profundidad == 0 || m_enLote >= kDocumentosPorLote
+        || (m_enLote > 0 && QDateTime::currentMSecsSinceEpoch() - m_inicioLote >= kMsPorLote))
+        confirmaLotes();
 }
 
 TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &ruta)
@@ -321,81 +368,96 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
     const QString nombre = es32 ? c32.getEmisor().getNombre() : c33.getEmisor().getNombre();
     const Cfdv32::Ubicacion domicilio = es32 ? c32.getEmisor().getDomicilioFiscal() : Cfdv32::Ubicacion();
 
-    // A new issuer's company is made together with its first document, in a
-    // staged database and one transaction: a document the database refuses
-    // leaves no company behind.
-    std::unique_ptr<TEmpresaEnCurso> nueva;
-    std::shared_ptr<Empresa> creada;
-    Empresa *existente = obtieneNegocio(rfc);
-    if (!existente) {
-        Log(QStringLiteral("Creando un nuevo negocio"), 1, Sistema::exePath);
-        enHiloPropio([&] { nueva = std::make_unique<TEmpresaEnCurso>(rfc); });
-        creada = std::make_shared<Empresa>();
-        creada->conn = nueva->conexion();
-    }
-    Empresa &empresa = existente ? *existente : *creada;
-    TConexionSesion &conn = *empresa.conn;
-    // The staged database is left by this thread before it is moved or removed.
-    struct TCierraEnCurso {
-        TConexionSesion *conexion;
-        ~TCierraEnCurso()
-        {
-            if (conexion)
-                conexion->cierra();
-        }
-    } cierraEnCurso{nueva ? &conn : nullptr};
-    m_ctx.conn = &conn;
-
-    // Every record of the document in one transaction: stored whole or not at
-    // all. The duplicate lookup runs in it too, saving the engine a transaction.
-    TTransaccion transaccion(conn);
-    if (!transaccion.activa())
-        throw TError(QStringLiteral("No se pudo iniciar la transacción: ") + conn.ultimoError());
-    if (nueva)
-        empresa.negocio =
-            CreaEmpresa::guardaEmpresa(datosDelEmisor(rfc, nombre, domicilio), nullptr, conn)->getNegocio();
-    TNegocio &negocio = *empresa.negocio;
-    // A UUID not in the set is not stored; one in it is confirmed in the database.
-    if (empresa.uuids.contains(uuid) && yaGuardado(uuid, negocio, conn)) {
-        registraFin();
-        return Resultado::Duplicado;
-    }
-
     // The copy: FACTURAS_PATH/<RFC>/XML_PATH/<UUID>.xml (3.2), FACTURAS_PATH/XML_PATH/<UUID>.xml (3.3, 4.0).
     const QString facturas = carpetaFacturas();
     const QString carpetaXml = facturas + (es32 ? rfc + QLatin1Char('/') : QString()) + XML_PATH + QLatin1Char('/');
     const QString rutaCopia = carpetaXml + uuid + QStringLiteral(".xml");
-    if (!QFileInfo(rutaCopia).absoluteFilePath().startsWith(QDir(facturas).absolutePath() + QLatin1Char('/')))
-        throw TError(QStringLiteral("Ruta de copia fuera de la carpeta de facturas"));
 
-    m_ctx.rutaCopiaXML = rutaCopia;
-    TDescartaCachesSinConfirmar caches{m_ctx};
-    if (es32) {
-        const auto cliente = MapeoCfdi32::procesaReceptor(c32, negocio, m_ctx);
-        if (!cliente)
-            throw TError(QStringLiteral("No se pudo obtener el cliente del documento"));
-        const auto comprobante = MapeoCfdi32::creaComprobante(c32, negocio, uuid, *cliente, m_ctx);
-        MapeoNomina::procesaNomina(*comprobante, negocio, c32, m_ctx);
-    } else {
-        const Nomina12::Nomina nomina = MapeoNomina::obtieneNomina12(c33);
-        TSaveComprobante saver(rutaCopia, QString());
-        saver.setXml(bytes);
-        saver.setCache(&m_ctx.guardado);
-        saver.setNegocio(empresa.negocio);
-        saver.setUsuario(m_usuarioSesion.get());
-        saver.setConexion(&conn);
-        if (m_catalogo)
-            saver.setUni(m_catalogo->baseDatos());
-        saver.SaveBD(c33, nomina.existe() ? &nomina : nullptr);
-    }
-    // Written before the commit, so that a failed write stores nothing; in
-    // place only after it, so that a failed document leaves an earlier copy.
-    if (!Privado::creaCarpeta(carpetaXml))
-        throw TError(QStringLiteral("No se pudo crear la carpeta ") + carpetaXml);
-    TCopiaProvisional copia(rutaCopia, bytes);
-    if (!transaccion.commit())
-        throw TError(QStringLiteral("No se pudo confirmar la transacción: ") + conn.ultimoError());
-    if (nueva) {
+    // Stores the document through `conn`, inside the caller's transaction or
+    // savepoint; false for a duplicate. The copy is written, not yet in place.
+    const auto guardaDocumento = [&](Empresa &empresa, std::unique_ptr<TCopiaProvisional> &copia) {
+        TConexionSesion &conn = *empresa.conn;
+        m_ctx.conn = &conn;
+        m_ctx.guardado = empresa.cache.get();
+        TNegocio &negocio = *empresa.negocio;
+        if (Guardado::comprobantePorUuid(uuid, negocio.getIdnegocio(), conn, empresa.cache.get()) > 0)
+            return false;
+        if (!QFileInfo(rutaCopia).absoluteFilePath().startsWith(QDir(facturas).absolutePath() + QLatin1Char('/')))
+            throw TError(QStringLiteral("Ruta de copia fuera de la carpeta de facturas"));
+        m_ctx.rutaCopiaXML = rutaCopia;
+        if (es32) {
+            const auto cliente = MapeoCfdi32::procesaReceptor(c32, negocio, m_ctx);
+            if (!cliente)
+                throw TError(QStringLiteral("No se pudo obtener el cliente del documento"));
+            const auto comprobante = MapeoCfdi32::creaComprobante(c32, negocio, uuid, *cliente, m_ctx);
+            MapeoNomina::procesaNomina(*comprobante, negocio, c32, m_ctx);
+        } else {
+            const Nomina12::Nomina nomina = MapeoNomina::obtieneNomina12(c33);
+            TSaveComprobante saver(rutaCopia, QString());
+            saver.setXml(bytes);
+            saver.setCache(empresa.cache.get());
+            saver.setNegocio(empresa.negocio);
+            saver.setUsuario(m_usuarioSesion.get());
+            saver.setConexion(&conn);
+            if (m_catalogo)
+                saver.setUni(m_catalogo->baseDatos());
+            saver.SaveBD(c33, nomina.existe() ? &nomina : nullptr);
+        }
+        // Written before the commit, so that a failed write stores nothing; in
+        // place only after it, so that a failed document leaves an earlier copy.
+        if (!Privado::creaCarpeta(carpetaXml))
+            throw TError(QStringLiteral("No se pudo crear la carpeta ") + carpetaXml);
+        copia = std::make_unique<TCopiaProvisional>(rutaCopia, bytes);
+        return true;
+    };
+
+    Empresa *existente = obtieneNegocio(rfc);
+    if (!existente) {
+        // A new issuer's company is made together with its first document, in
+        // a staged database and one transaction of their own: a document the
+        // database refuses leaves no company behind. The batches in progress
+        // are committed first, so that nothing else waits on this step.
+        confirmaLotes();
+        cierraSobrantes(kEmpresasAbiertas - 1);
+        Log(QStringLiteral("Creando un nuevo negocio"), 1, Sistema::exePath);
+        std::unique_ptr<TEmpresaEnCurso> nueva;
+        enHiloPropio([&] { nueva = std::make_unique<TEmpresaEnCurso>(rfc); });
+        auto creada = std::make_shared<Empresa>();
+        creada->rfc = rfc;
+        creada->conn = nueva->conexion();
+        creada->cache = std::make_unique<TCacheGuardado>();
+        const QString baseEnCurso = creada->conn->getDatabase();
+        TConexionSesion &conn = *creada->conn;
+        // The staged database is left by this thread before it is moved or removed.
+        struct TCierraEnCurso {
+            TConexionSesion *conexion;
+            TContextoImportacion &ctx;
+            QString base;
+            ~TCierraEnCurso()
+            {
+                ctx.olvidaBase(base);
+                if (conexion)
+                    conexion->cierra();
+            }
+        } cierraEnCurso{&conn, m_ctx, baseEnCurso};
+        std::unique_ptr<TCopiaProvisional> copia;
+        {
+            TTransaccion transaccion(conn);
+            if (!transaccion.activa())
+                throw TError(QStringLiteral("No se pudo iniciar la transacción: ") + conn.ultimoError());
+            try {
+                creada->negocio =
+                    CreaEmpresa::guardaEmpresa(datosDelEmisor(rfc, nombre, domicilio), nullptr, conn)->getNegocio();
+                guardaDocumento(*creada, copia);
+                copia->sincroniza();
+            } catch (...) {
+                m_ctx.descartaCaches();
+                throw;
+            }
+            if (!transaccion.commit())
+                throw TError(QStringLiteral("No se pudo confirmar la transacción: ") + conn.ultimoError());
+        }
+        creada->cache->finLote(true);
         // In place and registered; the next files use it like any other.
         conn.cierra();
         cierraEnCurso.conexion = nullptr;
@@ -406,13 +468,115 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
         // Read as every later file of the run sees its company.
         if (auto leido = TNegocio::getByRFC(rfc, *creada->conn))
             creada->negocio = std::move(leido);
+        creada->abierta = true;
+        creada->ultimoUso = ++m_usos;
         m_negocios.insert(rfc.toUpper(), creada);
+        copia->confirma();
+        registraFin();
+        return Resultado::Importado;
     }
-    caches.confirmado = true;
-    empresa.uuids.insert(uuid);
-    copia.confirma();
+
+    Empresa &empresa = *existente;
+    TConexionSesion &conn = *empresa.conn;
+    if (!conn.enTransaccion() && !conn.inicia())
+        throw TError(QStringLiteral("No se pudo iniciar la transacción: ") + conn.ultimoError());
+    // Every record of the document inside one savepoint: stored whole or not
+    // at all. The duplicate lookup runs in it too.
+    if (!conn.marca()) {
+        const QString error = conn.ultimoError();
+        abandonaLote(empresa, error);
+        throw TError(QStringLiteral("No se pudo iniciar la transacción: ") + error);
+    }
+    std::unique_ptr<TCopiaProvisional> copia;
+    bool guardado = false;
+    try {
+        guardado = guardaDocumento(empresa, copia);
+        if (!conn.liberaMarca())
+            throw TError(QStringLiteral("No se pudo confirmar la transacción: ") + conn.ultimoError());
+    } catch (...) {
+        copia.reset();
+        const bool deshecho = conn.vuelveAMarca();
+        empresa.cache->finDocumento(false);
+        m_ctx.descartaCaches();
+        // Without the savepoint the batch's state is unknown: none of it stays.
+        if (!deshecho)
+            abandonaLote(empresa, QStringLiteral("No se pudo deshacer el documento ") + ruta + QStringLiteral(": ")
+                                      + conn.ultimoError());
+        throw;
+    }
+    empresa.cache->finDocumento(true);
+    if (guardado) {
+        auto pendiente = std::make_unique<Pendiente>();
+        pendiente->ruta = ruta;
+        pendiente->copia = std::move(copia);
+        empresa.lote.push_back(std::move(pendiente));
+        if (m_enLote++ == 0)
+            m_inicioLote = QDateTime::currentMSecsSinceEpoch();
+    }
     registraFin();
-    return Resultado::Importado;
+    return guardado ? Resultado::Importado : Resultado::Duplicado;
+}
+
+void TImportacionXML::confirmaLotes()
+{
+    for (const auto &e : std::as_const(m_negocios))
+        if (e->abierta)
+            confirmaLote(*e);
+    m_enLote = 0;
+}
+
+void TImportacionXML::confirmaLote(Empresa &empresa)
+{
+    TConexionSesion &conn = *empresa.conn;
+    if (!conn.enTransaccion()) {
+        empresa.lote.clear();
+        return;
+    }
+    if (empresa.lote.empty()) {
+        // Only duplicates were looked up: nothing to keep.
+        conn.confirma();
+        empresa.cache->finLote(true);
+        return;
+    }
+    try {
+        if (antesDeConfirmarLote)
+            antesDeConfirmarLote();
+        for (const auto &p : empresa.lote)
+            p->copia->sincroniza();
+    } catch (const std::exception &e) {
+        abandonaLote(empresa, QString::fromUtf8(e.what()));
+        return;
+    }
+    if (!conn.confirma()) {
+        abandonaLote(empresa, QStringLiteral("No se pudo confirmar la transacción: ") + conn.ultimoError());
+        return;
+    }
+    empresa.cache->finLote(true);
+    for (const auto &p : empresa.lote) {
+        try {
+            p->copia->confirma();
+        } catch (const std::exception &e) {
+            // As before batches: the document is stored, its copy is not.
+            --m_resumen.importados;
+            ++m_resumen.fallidos;
+            Log(QStringLiteral("Error en el archivo ") + QString::fromUtf8(e.what()), 3, Sistema::exePath);
+        }
+    }
+    empresa.lote.clear();
+}
+
+void TImportacionXML::abandonaLote(Empresa &empresa, const QString &motivo)
+{
+    if (empresa.conn->enTransaccion())
+        empresa.conn->deshace();
+    empresa.cache->finLote(false);
+    m_ctx.descartaCaches();
+    for (const auto &p : empresa.lote) {
+        --m_resumen.importados;
+        ++m_resumen.fallidos;
+        Log(QStringLiteral("Error en el archivo ") + p->ruta + QStringLiteral(": ") + motivo, 3, Sistema::exePath);
+    }
+    empresa.lote.clear(); // the temporary copies go with them
 }
 
 QStringList TImportacionXML::lineasResumen(const TResumenImportacion &r)
@@ -427,33 +591,73 @@ QStringList TImportacionXML::lineasResumen(const TResumenImportacion &r)
 TImportacionXML::Empresa *TImportacionXML::obtieneNegocio(const QString &rfc)
 {
     const QString clave = rfc.toUpper();
-    if (const auto it = m_negocios.constFind(clave); it != m_negocios.cend())
-        return it->get();
-    auto empresa = std::make_shared<Empresa>();
-    empresa->conn = resuelveEmpresa(rfc, empresa->cachePaginas);
-    if (!empresa->conn)
-        return nullptr;
-    empresa->negocio = TNegocio::getByRFC(rfc, *empresa->conn);
-    if (!empresa->negocio)
-        throw TError(QStringLiteral("No se encontró la empresa ") + rfc + QStringLiteral(" en su base de datos ")
-                     + empresa->conn->getDatabase() + QStringLiteral(": ") + empresa->conn->ultimoError());
-    {
-        QSqlQuery q(empresa->conn->baseDatos());
-        q.setForwardOnly(true);
-        q.prepare(QStringLiteral("SELECT UUID FROM COMPROBANTE WHERE IDNEGOCIOFK = ? AND UUID IS NOT NULL"));
-        q.addBindValue(empresa->negocio->getIdnegocio());
-        if (!q.exec())
-            throw TError(QStringLiteral("No se pudieron leer los documentos de la empresa ") + rfc
-                         + QStringLiteral(": ") + q.lastError().text());
-        while (q.next())
-            empresa->uuids.insert(q.value(0).toString());
+    std::shared_ptr<Empresa> empresa = m_negocios.value(clave);
+    if (!empresa) {
+        auto nueva = std::make_shared<Empresa>();
+        nueva->rfc = rfc;
+        nueva->conn = resuelveEmpresa(rfc);
+        if (!nueva->conn)
+            return nullptr;
+        abre(*nueva);
+        m_negocios.insert(clave, nueva);
+        empresa = std::move(nueva);
+    } else if (!empresa->abierta) {
+        abre(*empresa);
     }
-    m_negocios.insert(clave, empresa);
+    empresa->ultimoUso = ++m_usos;
     return empresa.get();
 }
 
-std::unique_ptr<TConexionSesion> TImportacionXML::resuelveEmpresa(const QString &rfc,
-                                                                  std::shared_ptr<void> &cachePaginas)
+void TImportacionXML::abre(Empresa &empresa)
+{
+    cierraSobrantes(kEmpresasAbiertas - 1);
+    // Before the first connection to the company's database.
+    empresa.cachePaginas = tamanoCache(*empresa.conn);
+    empresa.negocio = TNegocio::getByRFC(empresa.rfc, *empresa.conn);
+    if (!empresa.negocio) {
+        const QString error = empresa.conn->ultimoError();
+        empresa.conn->cierra();
+        empresa.cachePaginas.reset();
+        throw TError(QStringLiteral("No se encontró la empresa ") + empresa.rfc
+                     + QStringLiteral(" en su base de datos ") + empresa.conn->getDatabase() + QStringLiteral(": ")
+                     + error);
+    }
+    empresa.cache = std::make_unique<TCacheGuardado>();
+    empresa.abierta = true;
+}
+
+void TImportacionXML::cierra(Empresa &empresa)
+{
+    if (!empresa.abierta)
+        return;
+    confirmaLote(empresa);
+    m_ctx.olvidaBase(empresa.conn->getDatabase());
+    empresa.conn->cierra();
+    empresa.cachePaginas.reset();
+    empresa.cache.reset();
+    empresa.negocio.reset();
+    empresa.abierta = false;
+}
+
+void TImportacionXML::cierraSobrantes(int maximo)
+{
+    for (;;) {
+        Empresa *menosUsada = nullptr;
+        int abiertas = 0;
+        for (const auto &e : std::as_const(m_negocios)) {
+            if (!e->abierta)
+                continue;
+            ++abiertas;
+            if (!menosUsada || e->ultimoUso < menosUsada->ultimoUso)
+                menosUsada = e.get();
+        }
+        if (abiertas <= maximo || !menosUsada)
+            return;
+        cierra(*menosUsada);
+    }
+}
+
+std::unique_ptr<TConexionSesion> TImportacionXML::resuelveEmpresa(const QString &rfc)
 {
     std::unique_ptr<TConexionSesion> conn;
     enHiloPropio([&] {
@@ -461,8 +665,6 @@ std::unique_ptr<TConexionSesion> TImportacionXML::resuelveEmpresa(const QString 
         if (detalle.isEmpty())
             return;
         evaluaConexion(conn, detalle.value(2)); // a missing file shows when the company is read
-        if (conn)
-            cachePaginas = tamanoCache(*conn);
     });
     return conn;
 }

@@ -8,8 +8,10 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TConexionSesion;
+struct TCacheGuardado;
 class TFicheralLocalFrm;
 class TNegocio;
 class TUsuario;
@@ -29,26 +31,23 @@ struct TResumenImportacion {
     int fallidos = 0;           // raised an error: nothing of them stays in the database
 };
 
-// A company's stamp UUIDs, compared without regard to case: earlier imports
-// kept each one as its document wrote it.
-class TUuidsEmpresa
-{
-public:
-    void insert(const QString &uuid) { m_uuids.insert(uuid.toUpper()); }
-    bool contains(const QString &uuid) const { return m_uuids.contains(uuid.toUpper()); }
-
-private:
-    QSet<QString> m_uuids;
-};
-
 // The import of a folder tree of CFDI files, without any window: the walk,
 // the import of each file, the run map of issuer companies, the creation of
 // new companies and the copies below the invoices folder. The dialog and
 // tabulo-import both drive it from a worker thread.
 //
+// Documents are committed in batches: each company connection keeps one
+// transaction open for up to kDocumentosPorLote files or kMsPorLote
+// milliseconds, each document inside its own savepoint, so that a document
+// that fails is undone alone and reported as before. The copies of a batch
+// take their places only after its commit. A batch whose commit fails (or a
+// process that ends before it) leaves none of its documents stored; they are
+// imported by the next run. Only the kEmpresasAbiertas companies used last
+// keep their connection and caches open.
+//
 // Threads: the walk and the import of each file run on the calling thread,
 // with that thread's own connections to the company databases (one file at a
-// time, each in one transaction). Resolving an issuer that is not yet in the
+// time). Resolving an issuer that is not yet in the
 // run map (registry lookup, company creation) touches the session values and
 // the registry, so it is handed to the thread this object lives on (the UI
 // thread, or the main thread of tabulo-import) and waited for; called from
@@ -68,14 +67,25 @@ public:
     bool catalogoAbierto() const { return m_catalogoAbierto; }
 
     // Walks `carpeta` (procesaDirectorio): its files first, then each
-    // subfolder, depth-first, with the rule of RecorridoXML.
+    // subfolder, depth-first, with the rule of RecorridoXML. Every batch is
+    // committed when the walk ends.
     void procesaDirectorio(const QString &carpeta);
     // One file with the per-file guard: an error is logged and counted.
+    // Outside a walk its batch is committed at once.
     void importaArchivo(const QString &ruta);
+    // Commits the batches in progress (their copies then take their places).
+    void confirmaLotes();
 
     // Called on the walking thread for each file taken, with the number taken
     // so far, before that file is imported.
     std::function<void(int contador)> alTomarArchivo;
+    // Called when a batch's documents are in their savepoints and before its
+    // commit; an exception from it fails the batch as a failed commit would.
+    std::function<void()> antesDeConfirmarLote;
+
+    static constexpr int kDocumentosPorLote = 100;
+    static constexpr int kMsPorLote = 250;
+    static constexpr int kEmpresasAbiertas = 8;
 
     const TResumenImportacion &resumen() const { return m_resumen; }
     // The closing summary, one "label: count" line each, as tabulo-import
@@ -91,21 +101,36 @@ public:
 
 private:
     enum class Resultado { Importado, Duplicado, Omitido, VersionNoSoportada };
+    struct Pendiente;
     struct Empresa {
+        QString rfc;
+        // Kept while the company is closed: what is needed to open it again.
         std::unique_ptr<TConexionSesion> conn;
+        // The rest only while it is open.
+        bool abierta = false;
+        quint64 ultimoUso = 0;
         std::shared_ptr<TNegocio> negocio;
-        // The company's stamp UUIDs, read once: a lookup per file would scan
-        // every document (the column has no index). Holds because the import
-        // is the only writer of the company's documents while it runs.
-        TUuidsEmpresa uuids;
         std::shared_ptr<void> cachePaginas; // see TCachePaginas
+        // Lookups and key indexes of the company (the duplicate check among them).
+        std::unique_ptr<TCacheGuardado> cache;
+        // Documents stored in the open transaction, not committed yet.
+        std::vector<std::unique_ptr<Pendiente>> lote;
+        Empresa();
+        ~Empresa();
     };
 
     Resultado procesaArchivoXML(const QString &ruta);
-    // The issuer's company from the run map or the registry; nullptr for an
-    // issuer with no company yet.
+    // The issuer's company from the run map or the registry, open; nullptr
+    // for an issuer with no company yet.
     Empresa *obtieneNegocio(const QString &rfc);
-    std::unique_ptr<TConexionSesion> resuelveEmpresa(const QString &rfc, std::shared_ptr<void> &cachePaginas);
+    std::unique_ptr<TConexionSesion> resuelveEmpresa(const QString &rfc);
+    void abre(Empresa &empresa);
+    void cierra(Empresa &empresa);
+    // Closes the companies used least recently until at most `maximo` stay open.
+    void cierraSobrantes(int maximo);
+    void confirmaLote(Empresa &empresa);
+    // Rolls the batch back: its documents are counted and logged as failed.
+    void abandonaLote(Empresa &empresa, const QString &motivo);
     TDatosEmpresaNueva datosDelEmisor(const QString &rfc, const QString &nombre,
                                       const Cfdv32::Ubicacion &domicilio) const;
     // Runs `accion` on this object's thread and waits; rethrows its exception.
@@ -114,7 +139,11 @@ private:
     TFicheralLocalFrm &m_registro;
     TContextoImportacion m_ctx;
     QHash<QString, std::shared_ptr<Empresa>> m_negocios; // run map, RFC in upper case
-    std::unique_ptr<TConexionSesion> m_catalogo;         // UConn
+    quint64 m_usos = 0;
+    int m_enLote = 0;                            // documents stored since the last commit
+    qint64 m_inicioLote = 0;                     // when the first of them was stored (ms)
+    int m_profundidad = 0;                       // of procesaDirectorio
+    std::unique_ptr<TConexionSesion> m_catalogo; // UConn
     std::unique_ptr<TUsuario> m_usuarioSesion;
     bool m_catalogoAbierto = false;
     TResumenImportacion m_resumen;

@@ -195,6 +195,42 @@ bool TConexionSesion::enTransaccion() const
     return t_profundidad.value(nombreConexion()) > 0;
 }
 
+namespace {
+
+bool ejecutaEnTransaccion(TConexionSesion &c, const QString &sql, const QString &operacion)
+{
+    if (!c.enTransaccion()) {
+        c.registraError(operacion, QStringLiteral("no hay una transacción abierta"));
+        return false;
+    }
+    QString error;
+    const auto q = c.prepara(sql, error);
+    if (!q || !q->exec()) {
+        c.registraError(operacion, q ? q->lastError().text() : error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool TConexionSesion::marca()
+{
+    return ejecutaEnTransaccion(*this, QStringLiteral("SAVEPOINT DOCUMENTO"), QStringLiteral("marcar el documento"));
+}
+
+bool TConexionSesion::vuelveAMarca()
+{
+    return ejecutaEnTransaccion(*this, QStringLiteral("ROLLBACK TO SAVEPOINT DOCUMENTO"),
+                                QStringLiteral("deshacer el documento"));
+}
+
+bool TConexionSesion::liberaMarca()
+{
+    return ejecutaEnTransaccion(*this, QStringLiteral("RELEASE SAVEPOINT DOCUMENTO ONLY"),
+                                QStringLiteral("liberar el documento"));
+}
+
 std::shared_ptr<QSqlQuery> TConexionSesion::prepara(const QString &sql, QString &error)
 {
     QSqlDatabase db = baseDatos();

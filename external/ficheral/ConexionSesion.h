@@ -48,6 +48,11 @@ public:
     bool confirma();
     bool deshace();
     bool enTransaccion() const;
+    // A savepoint inside the open transaction, the way back to it, and its
+    // release: one document of a batch is undone without the others.
+    bool marca();
+    bool vuelveAMarca();
+    bool liberaMarca();
 
     // `sql` prepared on the calling thread's connection (forward only, exact
     // decimals). Inside a transaction the prepared statement is kept until the

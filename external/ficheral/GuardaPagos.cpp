@@ -4,17 +4,11 @@
 #include "Pagos.h"
 #include "SaveComprobante.h"
 
+#include <QSqlError>
+
 using namespace Esquema;
 
 namespace {
-
-// The same lookup SaveBD makes for the document's FormaPago: by SAT code.
-std::shared_ptr<TFormapago> formaPagoPorClave(const QString &clave, TConexionSesion &c)
-{
-    if (clave.isEmpty())
-        return nullptr;
-    return Registro::primero<TFormapago>(c, {}, {{QStringLiteral("T"), &FORMAPAGO, FORMAPAGO_CLAVE, clave}});
-}
 
 // Catalogue codes as the payroll rows keep them ("002" → "2").
 QString codigo(const QString &texto)
@@ -28,7 +22,32 @@ QString codigo(const QString &texto)
 
 namespace Guardado {
 
-void guardaPagos(const QDomElement &raiz, const TComprobante &comprobante, TConexionSesion &c)
+namespace {
+
+// Paid documents of the company not linked to a stored document yet, by UUID.
+void aseguraPendientes(int idNegocio, TConexionSesion &c, TCacheGuardado &cache)
+{
+    if (cache.pagosPendientes.cargado(idNegocio))
+        return;
+    QString error;
+    const auto q = c.prepara(
+        QStringLiteral(
+            "SELECT D.IDDOCUMENTORELACIONADO, D.UUIDDOCUMENTORELACIONADO FROM DOCUMENTORELACIONADO D "
+            "JOIN PAGO P ON P.IDPAGO = D.IDPAGOFK JOIN COMPROBANTE C ON C.IDCOMPROBANTE = P.IDCOMPROBANTEFK "
+            "WHERE D.COMPROBANTERELACIONADO IS NULL AND C.IDNEGOCIOFK = ? ORDER BY D.IDDOCUMENTORELACIONADO"),
+        error);
+    if (!q)
+        throw TError(QStringLiteral("No se pudieron leer los pagos pendientes: ") + error);
+    q->addBindValue(idNegocio);
+    if (!q->exec())
+        throw TError(QStringLiteral("No se pudieron leer los pagos pendientes: ") + q->lastError().text());
+    cache.pagosPendientes.carga(idNegocio, *q, true);
+    q->finish();
+}
+
+} // namespace
+
+void guardaPagos(const QDomElement &raiz, const TComprobante &comprobante, TConexionSesion &c, TCacheGuardado *cache)
 {
     const int idNegocio = comprobante.getIdnegociofk();
     const auto original = std::make_shared<TComprobante>(comprobante);
@@ -41,7 +60,7 @@ void guardaPagos(const QDomElement &raiz, const TComprobante &comprobante, TCone
                 fila.setVersion(numero(version, QStringLiteral("Pagos Version")));
             // The column holds the day; the time stays in the XML.
             fila.setFechapago(fechaHora(pago.getFechaPago(), QStringLiteral("FechaPago")).date());
-            fila.setFormapago(formaPagoPorClave(pago.getFormaDePagoP(), c));
+            fila.setFormapago(std::shared_ptr<TFormapago>(formaPagoPorClave(pago.getFormaDePagoP(), c, cache)));
             fila.setMoneda(pago.getMonedaP());
             if (!pago.getTipoCambioP().isEmpty())
                 fila.setTipocambio(aEscala(pago.getTipoCambioP(), PAGO_COLUMNAS[PAGO_TIPOCAMBIO]));
@@ -71,16 +90,29 @@ void guardaPagos(const QDomElement &raiz, const TComprobante &comprobante, TCone
                     d.setImppagado(numero(docto.getImpPagado(), QStringLiteral("ImpPagado")));
                 if (!docto.getImpSaldoInsoluto().isEmpty())
                     d.setImpsaldoinsoluto(numero(docto.getImpSaldoInsoluto(), QStringLiteral("ImpSaldoInsoluto")));
-                if (const int pagado = TDocumentorelacionado::comprobantePorUUID(docto.getIdDocumento(), idNegocio, c))
+                const int pagado = comprobantePorUuid(docto.getIdDocumento(), idNegocio, c, cache);
+                if (pagado)
                     d.setComprobanterelacionado(pagado);
-                guarda(d, c);
+                const auto fila = guarda(d, c);
+                if (!pagado && cache) {
+                    aseguraPendientes(idNegocio, c, *cache);
+                    cache->pagosPendientes.agrega(mayusculasAscii(docto.getIdDocumento().trimmed()),
+                                                  fila->getIddocumentorelacionado());
+                }
             }
         }
     }
 }
 
-void enlazaPagosPendientes(const TComprobante &comprobante, TConexionSesion &c)
+void enlazaPagosPendientes(const TComprobante &comprobante, TConexionSesion &c, TCacheGuardado *cache)
 {
+    const QString uuid = comprobante.getUuid().trimmed();
+    if (cache && !uuid.isEmpty()
+        && std::all_of(uuid.cbegin(), uuid.cend(), [](QChar ch) { return ch.unicode() < 0x80; })) {
+        aseguraPendientes(comprobante.getIdnegociofk(), c, *cache);
+        if (cache->pagosPendientes.candidato(mayusculasAscii(uuid)) == 0)
+            return;
+    }
     TDocumentorelacionado::enlazaPendientes(comprobante, c);
 }
 

@@ -2,6 +2,7 @@
 #include "Pago.h"
 
 class QDomElement;
+struct TCacheGuardado;
 namespace Nomina12 {
 class Nomina;
 }
@@ -16,9 +17,12 @@ namespace Guardado {
 // document whose root is `raiz` (a CFDI 3.3 or 4.0 Comprobante), and one
 // DOCUMENTORELACIONADO row per paid document, linked to the company's
 // document with that UUID when it is already stored.
-void guardaPagos(const QDomElement &raiz, const TComprobante &comprobante, TConexionSesion &c);
+// With `cache`, the lookups and the paid documents left unlinked go through it.
+void guardaPagos(const QDomElement &raiz, const TComprobante &comprobante, TConexionSesion &c,
+                 TCacheGuardado *cache = nullptr);
 // Links the paid documents stored earlier that name `comprobante`'s UUID.
-void enlazaPagosPendientes(const TComprobante &comprobante, TConexionSesion &c);
+// With `cache`, the statement runs only when such a paid document exists.
+void enlazaPagosPendientes(const TComprobante &comprobante, TConexionSesion &c, TCacheGuardado *cache = nullptr);
 // One OTROPAGO row per other payment of the receipt, in document order.
 void guardaOtrosPagos(const Nomina12::Nomina &nomina, const TNominacomprobante &recibo, int auditor,
                       TConexionSesion &c);

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSqlError>
 
 using namespace Esquema;
 
@@ -87,9 +88,17 @@ QDate fecha(const QString &texto, const QString &campo)
     }
 }
 
-int usuarioAuditoria(int id, TConexionSesion &c)
+int usuarioAuditoria(int id, TConexionSesion &c, TCacheGuardado *cache)
 {
-    return id > 0 && TUsuario::getById(id, c) ? id : 0;
+    if (id <= 0)
+        return 0;
+    if (cache)
+        if (const auto it = cache->usuarios.constFind(id); it != cache->usuarios.cend())
+            return *it ? id : 0;
+    const bool existe = bool(TUsuario::getById(id, c));
+    if (cache)
+        cache->usuarios.insert(id, existe);
+    return existe ? id : 0;
 }
 
 QString numeroPedimento(const QString &numero)
@@ -103,17 +112,27 @@ QString numeroPedimento(const QString &numero)
 }
 
 std::unique_ptr<TImpuesto> obtieneImpuesto(const QString &sigla, const QString &tasa, const QString &tipo,
-                                           TConexionSesion &c)
+                                           TConexionSesion &c, TCacheGuardado *cache)
 {
-    if (auto i = TImpuesto::getBySiglaAndTasa(sigla, tasa, c))
-        return i;
-    TImpuesto nuevo;
-    nuevo.setTasa(tasa);
-    nuevo.setNombreimpuesto(sigla);
-    nuevo.setTipoimpuesto(tipo);
-    nuevo.setStatus(0);
-    nuevo.setSiglaimpuesto(sigla);
-    return guarda(nuevo, c);
+    // The type is part of the key: the same abbreviation and rate found as a
+    // withheld tax would otherwise answer for a transferred one created here.
+    const QString clave = sigla + QLatin1Char('|') + tasa + QLatin1Char('|') + tipo;
+    if (cache)
+        if (const auto i = cache->impuestos.value(clave))
+            return std::make_unique<TImpuesto>(*i);
+    std::unique_ptr<TImpuesto> r = TImpuesto::getBySiglaAndTasa(sigla, tasa, c);
+    if (!r) {
+        TImpuesto nuevo;
+        nuevo.setTasa(tasa);
+        nuevo.setNombreimpuesto(sigla);
+        nuevo.setTipoimpuesto(tipo);
+        nuevo.setStatus(0);
+        nuevo.setSiglaimpuesto(sigla);
+        r = guarda(nuevo, c);
+    }
+    if (cache)
+        cache->impuestos.insert(clave, std::make_shared<const TImpuesto>(*r));
+    return r;
 }
 
 std::unique_ptr<TDesgloseimpuesto> creaDesglose(const TImpuesto &impuesto, const TComprobante &comprobante,
@@ -131,18 +150,18 @@ std::unique_ptr<TDesgloseimpuesto> creaDesglose(const TImpuesto &impuesto, const
 }
 
 void guardaImpuestosLocales(const Implocal::ImpuestosLocales &locales, const TComprobante &comprobante,
-                            TConexionSesion &c)
+                            TConexionSesion &c, TCacheGuardado *cache)
 {
     for (const auto &r : locales.getRetencionesLocales()) {
         const auto i = obtieneImpuesto(r.getImpLocRetenido(),
                                        decimal(r.getTasadeRetencion(), QStringLiteral("TasadeRetencion")),
-                                       TImpuesto::TIPO_IMPUESTO_RETENIDO, c);
+                                       TImpuesto::TIPO_IMPUESTO_RETENIDO, c, cache);
         creaDesglose(*i, comprobante, r.getImporte(), c);
     }
     for (const auto &t : locales.getTrasladosLocales()) {
         const auto i = obtieneImpuesto(t.getImpLocTrasladado(),
                                        decimal(t.getTasadeTraslado(), QStringLiteral("TasadeTraslado")),
-                                       TImpuesto::TIPO_IMPUESTO_TRASLADADO, c);
+                                       TImpuesto::TIPO_IMPUESTO_TRASLADADO, c, cache);
         creaDesglose(*i, comprobante, t.getImporte(), c);
     }
 }
@@ -160,7 +179,271 @@ void encabezadoRecibo(TNominacomprobante &recibo, const TComprobante &comprobant
     recibo.setComprobante(comprobante);
 }
 
+namespace {
+
+// A row of the index read by its key and checked: nullptr when the key's hash
+// belonged to another text (then the plain lookup answers).
+template <class T, class Verifica>
+std::unique_ptr<T> confirmado(int id, TConexionSesion &c, Verifica &&verifica)
+{
+    if (id <= 0)
+        return nullptr;
+    auto r = Registro::porClave<T>(id, c);
+    return r && verifica(*r) ? std::move(r) : nullptr;
+}
+
+// Loads `indice` from `sql` (parameters `params`) when it is not loaded for `ambito`.
+void asegura(TIndiceClaves &indice, int ambito, const QString &sql, const QVariantList &params, TConexionSesion &c,
+             bool mayusculas = false)
+{
+    if (indice.cargado(ambito))
+        return;
+    QString error;
+    const auto q = c.prepara(sql, error);
+    if (!q)
+        throw TError(QStringLiteral("No se pudo preparar la consulta de claves: ") + error);
+    for (const QVariant &p : params)
+        q->addBindValue(p);
+    if (!q->exec())
+        throw TError(QStringLiteral("No se pudieron leer las claves: ") + q->lastError().text());
+    indice.carga(ambito, *q, mayusculas);
+    q->finish();
+}
+
+bool esAscii(const QString &t)
+{
+    return std::all_of(t.cbegin(), t.cend(), [](QChar ch) { return ch.unicode() < 0x80; });
+}
+
+} // namespace
+
+std::unique_ptr<TCliente> clientePorRfc(const QString &rfc, int idNegocio, TConexionSesion &c, TCacheGuardado *cache)
+{
+    if (!cache)
+        return TCliente::getByRFC(rfc, idNegocio, c);
+    asegura(cache->clientesPorRfc, idNegocio,
+            QStringLiteral("SELECT T.IDCLIENTE, D.RFC FROM CLIENTE T JOIN DATOSFISCALES D ON D.IDDATOSFISCALES = "
+                           "T.IDDATOSFISCALESFK WHERE T.IDNEGOCIOFK = ? AND D.RFC IS NOT NULL ORDER BY T.IDCLIENTE"),
+            {idNegocio}, c);
+    const int id = cache->clientesPorRfc.candidato(rfc);
+    if (id == 0)
+        return nullptr;
+    if (auto r = confirmado<TCliente>(id, c, [&](const TCliente &k) {
+            return k.getIdnegociofk() == idNegocio && k.getDatosfiscales() && k.getDatosfiscales()->getRfc() == rfc;
+        }))
+        return r;
+    return TCliente::getByRFC(rfc, idNegocio, c);
+}
+
+std::unique_ptr<TConcepto> conceptoPorDescripcion(const QString &descripcion, int idNegocio, TConexionSesion &c,
+                                                  TCacheGuardado *cache)
+{
+    if (!cache)
+        return TConcepto::getByDescripcion(descripcion, idNegocio, c, false);
+    asegura(cache->conceptosPorDescripcion, idNegocio,
+            QStringLiteral("SELECT IDCONCEPTO, DESCRIPCION FROM CONCEPTO WHERE IDNEGOCIOFK = ? AND DESCRIPCION IS NOT "
+                           "NULL ORDER BY IDCONCEPTO"),
+            {idNegocio}, c);
+    const int id = cache->conceptosPorDescripcion.candidato(descripcion);
+    if (id == 0)
+        return nullptr;
+    if (auto r = confirmado<TConcepto>(id, c, [&](const TConcepto &k) {
+            return k.getIdnegociofk() == idNegocio && k.getDescripcion() == descripcion;
+        }))
+        return r;
+    return TConcepto::getByDescripcion(descripcion, idNegocio, c, false);
+}
+
+int comprobantePorUuid(const QString &uuid, int idNegocio, TConexionSesion &c, TCacheGuardado *cache)
+{
+    const QString clave = uuid.trimmed();
+    if (clave.isEmpty())
+        return 0;
+    // The engine's UPPER and ours agree on ASCII only.
+    if (cache && esAscii(clave)) {
+        asegura(cache->comprobantesPorUuid, idNegocio,
+                QStringLiteral("SELECT IDCOMPROBANTE, UUID FROM COMPROBANTE WHERE IDNEGOCIOFK = ? AND UUID IS NOT "
+                               "NULL ORDER BY IDCOMPROBANTE"),
+                {idNegocio}, c, true);
+        const int id = cache->comprobantesPorUuid.candidato(mayusculasAscii(clave));
+        if (id == 0)
+            return 0;
+        QString error;
+        const auto q = c.prepara(
+            QStringLiteral("SELECT UUID FROM COMPROBANTE WHERE IDCOMPROBANTE = ? AND IDNEGOCIOFK = ?"), error);
+        if (!q)
+            throw TError(QStringLiteral("No se pudo buscar el documento ") + uuid + QStringLiteral(": ") + error);
+        q->addBindValue(id);
+        q->addBindValue(idNegocio);
+        if (!q->exec())
+            throw TError(QStringLiteral("No se pudo buscar el documento ") + uuid + QStringLiteral(": ")
+                         + q->lastError().text());
+        const bool igual = q->next() && mayusculasAscii(q->value(0).toString()) == mayusculasAscii(clave);
+        q->finish();
+        if (igual)
+            return id;
+    }
+    return TDocumentorelacionado::comprobantePorUUID(clave, idNegocio, c);
+}
+
+std::unique_ptr<TCodigopostal> codigoPostalPorCp(const QString &cp, TConexionSesion &c, TCacheGuardado *cache)
+{
+    if (!cache)
+        return TCodigopostal::getByCP(cp, c);
+    asegura(cache->codigosPostales, 0,
+            QStringLiteral("SELECT IDCODIGOPOSTAL, CP FROM CODIGOPOSTAL WHERE CP IS NOT NULL ORDER BY IDCODIGOPOSTAL"),
+            {}, c);
+    const int id = cache->codigosPostales.candidato(cp);
+    if (id == 0)
+        return nullptr;
+    if (auto r = confirmado<TCodigopostal>(id, c, [&](const TCodigopostal &k) { return k.getCp() == cp; }))
+        return r;
+    return TCodigopostal::getByCP(cp, c);
+}
+
+std::unique_ptr<TFormapago> formaPagoPorClave(const QString &clave, TConexionSesion &c, TCacheGuardado *cache)
+{
+    if (clave.isEmpty())
+        return nullptr;
+    if (cache)
+        if (const auto it = cache->formasPago.constFind(clave); it != cache->formasPago.cend())
+            return *it ? std::make_unique<TFormapago>(**it) : nullptr;
+    auto r = Registro::primero<TFormapago>(c, {}, {{QStringLiteral("T"), &FORMAPAGO, FORMAPAGO_CLAVE, clave}});
+    if (cache)
+        cache->formasPago.insert(clave, r ? std::make_shared<const TFormapago>(*r) : nullptr);
+    return r;
+}
+
+std::unique_ptr<TMetodopago> metodoPagoPorCodigo(const QString &codigo, TConexionSesion &c, TCacheGuardado *cache)
+{
+    if (cache)
+        if (const auto it = cache->metodosPago.constFind(codigo); it != cache->metodosPago.cend())
+            return *it ? std::make_unique<TMetodopago>(**it) : nullptr;
+    auto r = TMetodopago::getByCodigo(codigo, c);
+    if (cache)
+        cache->metodosPago.insert(codigo, r ? std::make_shared<const TMetodopago>(*r) : nullptr);
+    return r;
+}
+
+void anotaCliente(TCacheGuardado *cache, const TCliente &cliente, const QString &rfc)
+{
+    if (cache && !rfc.isNull())
+        cache->clientesPorRfc.agrega(rfc, cliente.getIdcliente());
+}
+
+void anotaConcepto(TCacheGuardado *cache, const TConcepto &concepto)
+{
+    // A concept without description (NULL) is found by no lookup.
+    if (cache && !concepto.esNulo(Esquema::CONCEPTO_DESCRIPCION))
+        cache->conceptosPorDescripcion.agrega(concepto.getDescripcion(), concepto.getIdconcepto());
+}
+
+void anotaComprobante(TCacheGuardado *cache, const TComprobante &comprobante)
+{
+    if (cache && !comprobante.getUuid().isEmpty())
+        cache->comprobantesPorUuid.agrega(mayusculasAscii(comprobante.getUuid()), comprobante.getIdcomprobante());
+}
+
+void anotaCodigoPostal(TCacheGuardado *cache, const TCodigopostal &cp)
+{
+    if (cache && !cp.esNulo(Esquema::CODIGOPOSTAL_CP))
+        cache->codigosPostales.agrega(cp.getCp(), cp.getIdcodigopostal());
+}
+
 } // namespace Guardado
+
+void TIndiceClaves::carga(int ambito, QSqlQuery &filas, bool mayusculas)
+{
+    m_ids.clear();
+    m_documento.clear();
+    m_lote.clear();
+    while (filas.next()) {
+        if (filas.value(1).isNull())
+            continue;
+        const QString clave = filas.value(1).toString();
+        // Rows come in ascending id: the first is the one the plain lookup picks.
+        const quint64 h = huella(mayusculas ? mayusculasAscii(clave) : clave);
+        if (!m_ids.contains(h))
+            m_ids.insert(h, filas.value(0).toInt());
+    }
+    m_cargado = true;
+    m_ambito = ambito;
+}
+
+void TIndiceClaves::agrega(const QString &clave, int id)
+{
+    if (!m_cargado || id <= 0)
+        return;
+    const quint64 h = huella(clave);
+    if (m_ids.contains(h))
+        return;
+    m_ids.insert(h, id);
+    m_documento.append(h);
+}
+
+void TIndiceClaves::finDocumento(bool confirmado)
+{
+    if (confirmado)
+        m_lote.append(m_documento);
+    else
+        for (const quint64 h : std::as_const(m_documento))
+            m_ids.remove(h);
+    m_documento.clear();
+}
+
+void TIndiceClaves::finLote(bool confirmado)
+{
+    finDocumento(confirmado);
+    if (!confirmado)
+        for (const quint64 h : std::as_const(m_lote))
+            m_ids.remove(h);
+    m_lote.clear();
+}
+
+void TIndiceClaves::descarta()
+{
+    *this = TIndiceClaves();
+}
+
+quint64 TIndiceClaves::huella(const QString &clave)
+{
+    // FNV-1a over the UTF-16 code units: stable across runs and processes.
+    quint64 h = 14695981039346656037ULL;
+    for (const QChar ch : clave) {
+        h ^= ch.unicode();
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
+
+QString mayusculasAscii(const QString &texto)
+{
+    QString r = texto;
+    for (QChar &ch : r)
+        if (ch.unicode() >= u'a' && ch.unicode() <= u'z')
+            ch = QChar(ch.unicode() - (u'a' - u'A'));
+    return r;
+}
+
+void TCacheGuardado::finDocumento(bool confirmado)
+{
+    for (TIndiceClaves *i :
+         {&clientesPorRfc, &conceptosPorDescripcion, &comprobantesPorUuid, &codigosPostales, &pagosPendientes})
+        i->finDocumento(confirmado);
+    if (!confirmado)
+        olvida();
+}
+
+void TCacheGuardado::finLote(bool confirmado)
+{
+    // A batch rolled back: the indexes may hold keys read from its rows, so
+    // they are read again when next asked.
+    for (TIndiceClaves *i :
+         {&clientesPorRfc, &conceptosPorDescripcion, &comprobantesPorUuid, &codigosPostales, &pagosPendientes})
+        confirmado ? i->finLote(true) : i->descarta();
+    if (!confirmado)
+        olvida();
+}
 
 using namespace Guardado;
 
@@ -181,13 +464,6 @@ QString codigo(const QString &texto)
     bool ok = false;
     const int v = texto.trimmed().toInt(&ok);
     return ok ? QString::number(v) : texto;
-}
-
-std::unique_ptr<TFormapago> formaPagoPorClave(const QString &clave, TConexionSesion &c)
-{
-    if (clave.isEmpty())
-        return nullptr;
-    return Registro::primero<TFormapago>(c, {}, {{QStringLiteral("T"), &FORMAPAGO, FORMAPAGO_CLAVE, clave}});
 }
 
 QString categoria(const Cfdv33::Comprobante &doc)
@@ -267,7 +543,7 @@ std::unique_ptr<TCliente> TSaveComprobante::buscaOCreaCliente(const Cfdv33::Comp
 {
     TConexionSesion &c = conexion();
     const auto receptor = doc.getReceptor();
-    if (auto cliente = TCliente::getByRFC(receptor.getRfc(), *m_negocio, c))
+    if (auto cliente = clientePorRfc(receptor.getRfc(), m_negocio->getIdnegocio(), c, m_cache))
         return cliente;
     const std::shared_ptr<TDireccion> direccion = domicilioFiscal(Cfdv40::Receptor(receptor.elemento()));
     TDatosfiscales df;
@@ -290,7 +566,9 @@ std::unique_ptr<TCliente> TSaveComprobante::buscaOCreaCliente(const Cfdv33::Comp
         cliente.setDireccionEnvio(direccion);
     cliente.setNegocio(m_negocio);
     cliente.setPersona(persona);
-    return guarda(cliente, c);
+    auto guardado = guarda(cliente, c);
+    anotaCliente(m_cache, *guardado, receptor.getRfc());
+    return guardado;
 }
 
 std::unique_ptr<TDireccion> TSaveComprobante::domicilioFiscal(const Cfdv40::Receptor &receptor)
@@ -300,11 +578,12 @@ std::unique_ptr<TDireccion> TSaveComprobante::domicilioFiscal(const Cfdv40::Rece
     if (cp.isEmpty())
         return nullptr;
     TConexionSesion &c = conexion();
-    std::shared_ptr<TCodigopostal> registro = TCodigopostal::getByCP(cp, c);
+    std::shared_ptr<TCodigopostal> registro = codigoPostalPorCp(cp, c, m_cache);
     if (!registro) {
         TCodigopostal nuevo;
         nuevo.setCp(cp);
         registro = guarda(nuevo, c);
+        anotaCodigoPostal(m_cache, *registro);
     }
     TDireccion d;
     d.setCodigopostal(registro);
@@ -372,7 +651,7 @@ std::unique_ptr<TComprobante> TSaveComprobante::SaveBD(const Cfdv33::Comprobante
     comp.setNegocio(m_negocio);
     // As the SAT writes it, whatever case the document used.
     comp.setUuid(timbre.getUUID().toUpper());
-    if (auto fp = formaPagoPorClave(doc.getFormaPago(), c))
+    if (auto fp = formaPagoPorClave(doc.getFormaPago(), c, m_cache))
         comp.setFormapago(std::shared_ptr<TFormapago>(std::move(fp)));
     comp.setTotal(decimal(doc.getTotal(), QStringLiteral("Total")));
     comp.setSubtotal(decimal(doc.getSubTotal(), QStringLiteral("SubTotal")));
@@ -401,7 +680,7 @@ std::unique_ptr<TComprobante> TSaveComprobante::SaveBD(const Cfdv33::Comprobante
     const QString cat = categoria(doc);
     comp.setCategoriacomprobante(cat);
     comp.setLugarexpedicion(doc.getLugarExpedicion());
-    if (auto mp = TMetodopago::getByCodigo(doc.getMetodoPago(), c))
+    if (auto mp = metodoPagoPorCodigo(doc.getMetodoPago(), c, m_cache))
         comp.setMetodopago(std::shared_ptr<TMetodopago>(std::move(mp)));
     if (cat == TComprobante::CATEGORIA_RECIBO_DONATARIA && donat) {
         auto d = std::make_shared<TDonataria>();
@@ -414,20 +693,21 @@ std::unique_ptr<TComprobante> TSaveComprobante::SaveBD(const Cfdv33::Comprobante
     comp.setComprobantexml(xml);
     comp.setPathxml(m_rutaCopia);
     if (m_idUsuario > 0)
-        comp.setUltimamodificacionpor(usuarioAuditoria(m_idUsuario, c));
+        comp.setUltimamodificacionpor(usuarioAuditoria(m_idUsuario, c, m_cache));
     auto guardado = guarda(comp, c);
+    anotaComprobante(m_cache, *guardado);
 
     procesaConceptos(doc, *guardado);
     procesaImpuestos(doc, *guardado);
     for (const auto &complemento : doc.getComplemento())
         for (const auto &locales : complemento.getImpuestosLocales())
-            guardaImpuestosLocales(locales, *guardado, c);
+            guardaImpuestosLocales(locales, *guardado, c, m_cache);
     if (nomina && nomina->existe())
         guardarNomina(*nomina, *guardado, *m_negocio);
     // Payments of a payment receipt, read from the document whatever its
     // version; then the payments stored before this document that pay it.
-    guardaPagos(doc.elemento(), *guardado, c);
-    enlazaPagosPendientes(*guardado, c);
+    guardaPagos(doc.elemento(), *guardado, c, m_cache);
+    enlazaPagosPendientes(*guardado, c, m_cache);
     return guardado;
 }
 
@@ -442,7 +722,7 @@ void TSaveComprobante::procesaConceptos(const Cfdv33::Comprobante &doc, const TC
             if (const auto conocido = m_cache->conceptos.value(claveConcepto))
                 padre = std::make_shared<TConcepto>(*conocido);
         if (!padre)
-            padre = TConcepto::getByDescripcion_Negocio(concepto.getDescripcion(), *m_negocio, c);
+            padre = conceptoPorDescripcion(concepto.getDescripcion(), m_negocio->getIdnegocio(), c, m_cache);
         if (!padre) {
             TConcepto nuevo;
             nuevo.setDescripcion(concepto.getDescripcion());
@@ -452,11 +732,12 @@ void TSaveComprobante::procesaConceptos(const Cfdv33::Comprobante &doc, const TC
             nuevo.setStatus(TConcepto::ESTADO_ACTIVO);
             nuevo.setNumidentificacion(concepto.getNoIdentificacion());
             padre = guarda(nuevo, c);
+            anotaConcepto(m_cache, *padre);
         }
         if (m_cache)
             m_cache->conceptos.insert(claveConcepto, std::make_shared<const TConcepto>(*padre));
 
-        guardaPartes(concepto.getParte(), padre, *m_negocio, c);
+        guardaPartes(concepto.getParte(), padre, *m_negocio, c, m_cache);
 
         TComprobanteconcepto linea;
         linea.setIdcomprobante(comprobante);
@@ -488,7 +769,7 @@ void TSaveComprobante::procesaImpuestos(const Cfdv33::Comprobante &doc, const TC
     // Withheld taxes are catalogued with rate -1, whatever the document says.
     for (const auto &r : impuestos.getRetenciones()) {
         const auto i = obtieneImpuesto(siglaImpuesto(r.getImpuesto()), QStringLiteral("-1"),
-                                       TImpuesto::TIPO_IMPUESTO_RETENIDO, c);
+                                       TImpuesto::TIPO_IMPUESTO_RETENIDO, c, m_cache);
         creaDesglose(*i, comprobante, r.getImporte(), c);
     }
     for (const auto &t : impuestos.getTraslados()) {
@@ -497,7 +778,7 @@ void TSaveComprobante::procesaImpuestos(const Cfdv33::Comprobante &doc, const TC
             continue;
         const auto i = obtieneImpuesto(siglaImpuesto(t.getImpuesto()),
                                        tasaPorcentaje(t.getTasaOCuota(), t.getTipoFactor()),
-                                       TImpuesto::TIPO_IMPUESTO_TRASLADADO, c);
+                                       TImpuesto::TIPO_IMPUESTO_TRASLADADO, c, m_cache);
         creaDesglose(*i, comprobante, t.getImporte(), c);
     }
 }
@@ -532,7 +813,7 @@ std::unique_ptr<TEmpleado> TSaveComprobante::creaEmpleado(const Nomina12::Nomina
         e.setBanco(banco(r.getBanco()));
     if (!r.getTipoJornada().isEmpty())
         e.setTipojornada(r.getTipoJornada());
-    e.setUltimamodificacionpor(usuarioAuditoria(1, c));
+    e.setUltimamodificacionpor(usuarioAuditoria(1, c, m_cache));
     e.setPeriodicidadpago(r.getPeriodicidadPago());
     bool ok = false;
     const int riesgo = r.getRiesgoPuesto().trimmed().toInt(&ok);
@@ -568,7 +849,7 @@ std::unique_ptr<TNominacomprobante> TSaveComprobante::guardarNomina(const Nomina
     recibo.setEmpleadonomina(std::shared_ptr<TEmpleado>(creaEmpleado(nomina, comprobante, negocio)));
     auto guardado = guarda(recibo, c);
 
-    const int auditor = usuarioAuditoria(m_idUsuario, c);
+    const int auditor = usuarioAuditoria(m_idUsuario, c, m_cache);
     for (const auto &p : nomina.getPercepciones().getPercepcion()) {
         TPercepcion fila;
         fila.setConcepto(p.getConcepto());

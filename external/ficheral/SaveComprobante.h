@@ -5,7 +5,10 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
+#include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <memory>
 
@@ -21,6 +24,8 @@ class Nomina;
 namespace Implocal {
 class ImpuestosLocales;
 }
+
+struct TCacheGuardado;
 
 // Helpers shared by everything that stores imported documents: a failed write
 // raises, so that the caller's transaction rolls the whole document back.
@@ -52,21 +57,25 @@ QDate fecha(const QString &texto, const QString &campo);
 // `id` when that user exists in the database of `c`, else 0 (no audit user):
 // the audit column refers to USUARIO, and a user of another company's
 // database would break the reference.
-int usuarioAuditoria(int id, TConexionSesion &c);
+int usuarioAuditoria(int id, TConexionSesion &c, TCacheGuardado *cache = nullptr);
 // A customs document number as the 15-character column takes it: as written
 // when it fits, else without its blanks (the number is 15 digits; the blanks
 // only group them).
 QString numeroPedimento(const QString &numero);
 // Stored taxes: found by abbreviation and rate, created when missing.
 std::unique_ptr<TImpuesto> obtieneImpuesto(const QString &sigla, const QString &tasa, const QString &tipo,
-                                           TConexionSesion &c);
+                                           TConexionSesion &c, TCacheGuardado *cache = nullptr);
 // One tax line of a document.
 std::unique_ptr<TDesgloseimpuesto> creaDesglose(const TImpuesto &impuesto, const TComprobante &comprobante,
                                                 const QString &importe, TConexionSesion &c);
 // The local taxes of one implocal:ImpuestosLocales, each tax added to the
 // catalogue on demand.
 void guardaImpuestosLocales(const Implocal::ImpuestosLocales &locales, const TComprobante &comprobante,
-                            TConexionSesion &c);
+                            TConexionSesion &c, TCacheGuardado *cache = nullptr);
+
+std::unique_ptr<TConcepto> conceptoPorDescripcion(const QString &descripcion, int idNegocio, TConexionSesion &c,
+                                                  TCacheGuardado *cache);
+void anotaConcepto(TCacheGuardado *cache, const TConcepto &concepto);
 
 // What a payroll receipt takes from its document: paths, XML, amounts, stamp.
 void encabezadoRecibo(TNominacomprobante &recibo, const TComprobante &comprobante, const QString &version);
@@ -75,13 +84,13 @@ void encabezadoRecibo(TNominacomprobante &recibo, const TComprobante &comprobant
 // concepts of the company under `padre`. Parts with no quantity are skipped.
 template <class Parte>
 void guardaPartes(const QList<Parte> &partes, const std::shared_ptr<TConcepto> &padre, const TNegocio &negocio,
-                  TConexionSesion &c)
+                  TConexionSesion &c, TCacheGuardado *cache = nullptr)
 {
     for (const auto &parte : partes) {
         // The schema allows decimal quantities.
         if (numero(parte.getCantidad(), QStringLiteral("Parte cantidad")) <= 0)
             continue;
-        if (TConcepto::getByDescripcion_Negocio(parte.getDescripcion(), negocio, c, false))
+        if (conceptoPorDescripcion(parte.getDescripcion(), negocio.getIdnegocio(), c, cache))
             continue;
         TConcepto p;
         p.setDescripcion(parte.getDescripcion());
@@ -93,7 +102,7 @@ void guardaPartes(const QList<Parte> &partes, const std::shared_ptr<TConcepto> &
         p.setNegocio(negocio);
         p.setStatus(TConcepto::ESTADO_ACTIVO);
         p.setConceptoPadre(padre);
-        guarda(p, c);
+        anotaConcepto(cache, *guarda(p, c));
     }
 }
 
@@ -108,21 +117,90 @@ void guardaPartes(const QList<Parte> &partes, const std::shared_ptr<TConcepto> &
 //
 // Opens no transaction and commits nothing: the caller does. Raises TError
 // on any failed write and EConvertError on a value that does not convert.
-// Rows the saver finds again and again in one import run (clients by RFC,
-// concepts by description, units by name), per company database. The caller
-// keeps it across documents and forgets it when a document rolls back: a row
-// may have been created inside that document's transaction.
+// The keys one company holds in a table (an RFC, a description, a UUID), each
+// as a 64-bit hash of its text with the lowest row id that has it, read once
+// from the table: a key not here is not stored, so the lookup needs no scan of
+// the table; one here is confirmed by reading its row by key. Keys added while
+// documents are stored are journaled, so that a document or batch rolled back
+// takes its keys back with it.
+class TIndiceClaves
+{
+public:
+    bool cargado(int ambito) const { return m_cargado && m_ambito == ambito; }
+    // Rows (id, key text) in ascending id order.
+    void carga(int ambito, QSqlQuery &filas, bool mayusculas = false);
+    // The lowest id stored under the key's hash, 0 for none.
+    int candidato(const QString &clave) const { return m_ids.value(huella(clave)); }
+    void agrega(const QString &clave, int id);
+    void finDocumento(bool confirmado);
+    void finLote(bool confirmado);
+    void descarta();
+    static quint64 huella(const QString &clave);
+    qsizetype tamano() const { return m_ids.size(); }
+
+private:
+    bool m_cargado = false;
+    int m_ambito = 0;
+    QHash<quint64, int> m_ids;
+    QList<quint64> m_documento; // added by the document being stored
+    QList<quint64> m_lote;      // added by documents stored since the last commit
+};
+
+// Upper case of ASCII letters only, as the engine's UPPER on texts of
+// character set NONE.
+QString mayusculasAscii(const QString &texto);
+
+// Rows the saver finds again and again in one import run, for one company
+// database. The caller keeps it across documents. The rows kept by value are
+// forgotten (olvida) when a document rolls back, since a row may have been
+// created inside it; the key indexes follow the document and batch outcomes.
 struct TCacheGuardado {
     QHash<QString, std::shared_ptr<const TCliente>> clientes;
     QHash<QString, std::shared_ptr<const TConcepto>> conceptos;
     QHash<QString, std::shared_ptr<TUnidadmedida>> unidades;
+    QHash<QString, std::shared_ptr<const TImpuesto>> impuestos;
+    // Catalogues the import never writes: an absence is kept too (nullptr).
+    QHash<QString, std::shared_ptr<const TFormapago>> formasPago;
+    QHash<QString, std::shared_ptr<const TMetodopago>> metodosPago;
+    QHash<int, bool> usuarios;
+    TIndiceClaves clientesPorRfc;          // CLIENTE by its fiscal data's RFC
+    TIndiceClaves conceptosPorDescripcion; // CONCEPTO by DESCRIPCION
+    TIndiceClaves comprobantesPorUuid;     // COMPROBANTE by UPPER(UUID)
+    TIndiceClaves codigosPostales;         // CODIGOPOSTAL by CP
+    TIndiceClaves pagosPendientes;         // paid documents not linked yet, by UPPER(UUID)
     void olvida()
     {
         clientes.clear();
         conceptos.clear();
         unidades.clear();
+        impuestos.clear();
+        formasPago.clear();
+        metodosPago.clear();
+        usuarios.clear();
     }
+    void finDocumento(bool confirmado);
+    void finLote(bool confirmado);
 };
+
+namespace Guardado {
+// The lookups of the saver and of the 3.2 mapping, answered from `cache` when
+// there is one (same rows, same matching as the plain lookups: exact text,
+// lowest key first), else straight from the database.
+std::unique_ptr<TCliente> clientePorRfc(const QString &rfc, int idNegocio, TConexionSesion &c, TCacheGuardado *cache);
+std::unique_ptr<TConcepto> conceptoPorDescripcion(const QString &descripcion, int idNegocio, TConexionSesion &c,
+                                                  TCacheGuardado *cache);
+// The lowest id of the company's documents whose UUID matches without regard
+// to case, 0 for none.
+int comprobantePorUuid(const QString &uuid, int idNegocio, TConexionSesion &c, TCacheGuardado *cache);
+std::unique_ptr<TCodigopostal> codigoPostalPorCp(const QString &cp, TConexionSesion &c, TCacheGuardado *cache);
+std::unique_ptr<TFormapago> formaPagoPorClave(const QString &clave, TConexionSesion &c, TCacheGuardado *cache);
+std::unique_ptr<TMetodopago> metodoPagoPorCodigo(const QString &codigo, TConexionSesion &c, TCacheGuardado *cache);
+// Records a row created by the caller, so that the cache's indexes know it.
+void anotaCliente(TCacheGuardado *cache, const TCliente &cliente, const QString &rfc);
+void anotaConcepto(TCacheGuardado *cache, const TConcepto &concepto);
+void anotaComprobante(TCacheGuardado *cache, const TComprobante &comprobante);
+void anotaCodigoPostal(TCacheGuardado *cache, const TCodigopostal &cp);
+} // namespace Guardado
 
 class TSaveComprobante
 {

@@ -39,8 +39,9 @@ struct TContextoImportacion {
     Cache<TFormapago> formasPago;
     Cache<TMetodopago> metodosPago;
     Cache<TImpuesto> impuestos;
-    // The same for the documents the entity package's saver stores (3.3, 4.0).
-    TCacheGuardado guardado;
+    // The current file's company: its lookups and key indexes, shared by the
+    // saver (3.3, 4.0) and the 3.2 mapping. May be null.
+    TCacheGuardado *guardado = nullptr;
 
     // After a file's transaction is rolled back: a cached row may have been
     // created or found inside it.
@@ -52,6 +53,17 @@ struct TContextoImportacion {
         formasPago.clear();
         metodosPago.clear();
         impuestos.clear();
-        guardado.olvida();
+        if (guardado)
+            guardado->olvida();
+    }
+    // A company whose connection is closed: its rows are read again when it returns.
+    void olvidaBase(const QString &base)
+    {
+        unidades.remove(base);
+        clientes.remove(base);
+        conceptos.remove(base);
+        formasPago.remove(base);
+        metodosPago.remove(base);
+        impuestos.remove(base);
     }
 };

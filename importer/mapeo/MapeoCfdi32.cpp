@@ -96,15 +96,17 @@ std::unique_ptr<TCodigopostal> codigoPostalDelCatalogo(const QString &cp)
 std::unique_ptr<TCodigopostal> obtieneCodigoPostal(const QString &cp, TContextoImportacion &ctx)
 {
     TConexionSesion &c = conexion(ctx);
-    if (auto r = TCodigopostal::getByCP(cp, c))
+    if (auto r = codigoPostalPorCp(cp, c, ctx.guardado))
         return r;
     auto r = std::make_unique<TCodigopostal>();
     r->setCp(cp);
     try {
         r = codigoPostalDelCatalogo(cp);
         // Stored in the document's company, where the address that uses it lives.
-        if (auto guardado = TCodigopostal::saveOrUpdate(*r, c))
+        if (auto guardado = TCodigopostal::saveOrUpdate(*r, c)) {
+            anotaCodigoPostal(ctx.guardado, *guardado);
             return guardado;
+        }
     } catch (const std::exception &) {
         // The address then gets the record as built.
     }
@@ -154,8 +156,9 @@ std::unique_ptr<TCliente> procesaReceptor(const Cfdv32::Comprobante &doc, TNegoc
     TConexionSesion &c = conexion(ctx);
     const auto receptor = doc.getReceptor();
     const QString clave = QString::number(negocio.getIdnegocio()) + QLatin1Char('|') + receptor.getRfc();
-    if (auto cliente = enCache(ctx.clientes, c, clave,
-                               [&] { return TCliente::getByRFC(receptor.getRfc(), negocio, c); }))
+    if (auto cliente = enCache(ctx.clientes, c, clave, [&] {
+            return clientePorRfc(receptor.getRfc(), negocio.getIdnegocio(), c, ctx.guardado);
+        }))
         return cliente;
 
     std::shared_ptr<TDireccion> direccion = creaDireccion(receptor.getDomicilio(), ctx);
@@ -181,7 +184,9 @@ std::unique_ptr<TCliente> procesaReceptor(const Cfdv32::Comprobante &doc, TNegoc
         cliente.setDireccionEnvio(direccion);
     cliente.setNegocio(negocio);
     cliente.setPersona(persona);
-    return guarda(cliente, c);
+    auto guardado = guarda(cliente, c);
+    anotaCliente(ctx.guardado, *guardado, receptor.getRfc());
+    return guardado;
 }
 
 QString obtieneTipo(const Cfdv32::Comprobante &doc)
@@ -287,8 +292,9 @@ std::unique_ptr<TComprobante> creaComprobante(const Cfdv32::Comprobante &doc, TN
     }
     comp.setPathxml(ruta);
     auto guardado = guarda(comp, c);
+    anotaComprobante(ctx.guardado, *guardado);
     // A payment stored before this invoice now points at it.
-    Guardado::enlazaPagosPendientes(*guardado, c);
+    Guardado::enlazaPagosPendientes(*guardado, c, ctx.guardado);
 
     registra(QStringLiteral("Procesa Conceptos"));
     procesaConceptos(doc, negocio, *guardado, ctx);
@@ -326,7 +332,7 @@ void procesaConceptos(const Cfdv32::Comprobante &doc, TNegocio &negocio, const T
         // A concept already catalogued is also the parent of parts new to the company.
         const QString clave = QString::number(negocio.getIdnegocio()) + QLatin1Char('|') + concepto.getDescripcion();
         std::shared_ptr<TConcepto> padre = enCache(ctx.conceptos, c, clave, [&] {
-            return TConcepto::getByDescripcion_Negocio(concepto.getDescripcion(), negocio, c, false);
+            return conceptoPorDescripcion(concepto.getDescripcion(), negocio.getIdnegocio(), c, ctx.guardado);
         });
         if (!padre) {
             TConcepto nuevo;
@@ -336,10 +342,11 @@ void procesaConceptos(const Cfdv32::Comprobante &doc, TNegocio &negocio, const T
             nuevo.setNegocio(negocio);
             nuevo.setStatus(TConcepto::ESTADO_ACTIVO);
             padre = guarda(nuevo, c);
+            anotaConcepto(ctx.guardado, *padre);
         }
         const int idConcepto = padre->getIdconcepto();
 
-        guardaPartes(concepto.getParte(), padre, negocio, c);
+        guardaPartes(concepto.getParte(), padre, negocio, c, ctx.guardado);
 
         TComprobanteconcepto linea;
         linea.setIdcomprobante(comprobante);
@@ -396,7 +403,7 @@ void procesaImpuestosLocales(const Cfdv32::Comprobante &doc, TNegocio &, const T
                              TContextoImportacion &ctx)
 {
     for (const auto &locales : complemento(doc).getImpuestosLocales())
-        guardaImpuestosLocales(locales, comprobante, conexion(ctx));
+        guardaImpuestosLocales(locales, comprobante, conexion(ctx), ctx.guardado);
 }
 
 } // namespace MapeoCfdi32

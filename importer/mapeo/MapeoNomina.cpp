@@ -74,6 +74,7 @@ void procesaNomina(const TComprobante &comprobante, const TNegocio &negocio, con
         saver.setNegocio(negocio);
         saver.setUsuario(Sistema::Usuario.get());
         saver.setConexion(ctx.conn);
+        saver.setCache(ctx.guardado);
         saver.guardarNomina(nomina12, comprobante, negocio);
     }
 }
@@ -125,7 +126,7 @@ std::unique_ptr<TEmpleado> creaEmpleado(const Nomina11::Nomina &nomina, const TC
     siPresente(nomina, "Puesto", [&] { e.setPuesto(nomina.getPuesto()); });
     siPresente(nomina, "Banco", [&] { e.setBanco(nomina.getBanco()); });
     siPresente(nomina, "TipoJornada", [&] { e.setTipojornada(nomina.getTipoJornada()); });
-    e.setUltimamodificacionpor(usuarioAuditoria(1, c));
+    e.setUltimamodificacionpor(usuarioAuditoria(1, c, ctx.guardado));
     e.setPeriodicidadpago(nomina.getPeriodicidadPago());
     siPresente(nomina, "RiesgoPuesto", [&] { e.setRiesgopuesto(nomina.getRiesgoPuesto()); });
     // The document's company: the import need not have a session company.
@@ -140,7 +141,7 @@ std::unique_ptr<TEmpleado> creaEmpleado(const Nomina11::Nomina &nomina, const TC
 void creaPercepciones(const TNominacomprobante &recibo, const Nomina11::Nomina &nomina, TContextoImportacion &ctx)
 {
     TConexionSesion &c = conexion(ctx);
-    const int auditor = usuarioAuditoria(usuarioSesion(), c);
+    const int auditor = usuarioAuditoria(usuarioSesion(), c, ctx.guardado);
     for (const auto &p : nomina.getPercepciones().getPercepcion()) {
         TPercepcion fila;
         fila.setConcepto(p.getConcepto());
@@ -159,7 +160,7 @@ void creaPercepciones(const TNominacomprobante &recibo, const Nomina11::Nomina &
 void creaDeducciones(const TNominacomprobante &recibo, const Nomina11::Nomina &nomina, TContextoImportacion &ctx)
 {
     TConexionSesion &c = conexion(ctx);
-    const int auditor = usuarioAuditoria(usuarioSesion(), c);
+    const int auditor = usuarioAuditoria(usuarioSesion(), c, ctx.guardado);
     for (const auto &d : nomina.getDeducciones().getDeduccion()) {
         // One amount per row: the exempt one when the document gives it, unless
         // it is zero and the taxed one is not (a zero would hide the deduction).

@@ -23,14 +23,20 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringEncoder>
+#include <QUuid>
 #include <QXmlStreamReader>
 #include <QtTest>
+
+#include <csignal>
+#include <unistd.h>
+#include <utility>
 
 using namespace Constantes;
 
@@ -137,6 +143,44 @@ QByteArray recodifica(const QByteArray &utf8, const QString &forma)
     if (forma == QLatin1String("Latin-1") && latin1 && declara(QStringLiteral("ISO-8859-1")))
         return texto.toLatin1();
     return QByteArray(); // not possible for this document
+}
+
+// Copies of one real 3.3 document under new UUIDs, in one folder.
+int variasCopias(const QString &carpeta, int cuantas)
+{
+    QFile f(cfdi(QStringLiteral("v33-ingreso-02-valid.xml")));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray original = f.readAll();
+    const QByteArray uuid = Cfdi::leeUUID(Xml::cargaTexto(original)).toUtf8();
+    for (int i = 0; i < cuantas; ++i) {
+        const QByteArray nuevo = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toUtf8();
+        if (!escribe(carpeta + QStringLiteral("/d%1.xml").arg(i, 4, 10, QLatin1Char('0')),
+                     QByteArray(original).replace(uuid, nuevo)))
+            return 0;
+    }
+    return int(Xml::cargaTexto(original)
+                   .elementsByTagNameNS(QStringLiteral("http://www.sat.gob.mx/cfd/3"), QStringLiteral("Concepto"))
+                   .size());
+}
+
+// The child process of cortadoAntesDeConfirmar: imports the folder and is
+// killed when its second batch is about to commit.
+int importaYMuere()
+{
+    const QString programa = qEnvironmentVariable("TST_CORTE_PROGRAMA");
+    Soporte::ajustesRapidos(programa);
+    Sistema::exePath = programa;
+    Sistema::dbUsuariosSistema = programa + DB_USUARIOS;
+    TFicheralLocalFrm registro;
+    TImportacionXML motor(kEmail, kPassword, registro);
+    int lotes = 0;
+    motor.antesDeConfirmarLote = [&lotes] {
+        if (++lotes == 2)
+            ::kill(::getpid(), SIGKILL);
+    };
+    motor.procesaDirectorio(qEnvironmentVariable("TST_CORTE_ENTRADA"));
+    return 0;
 }
 
 } // namespace
@@ -878,6 +922,97 @@ private slots:
         QCOMPARE(archivosBajo(programa() + FACTURAS_PATH), soloLaAnterior);
     }
 
+    // A batch whose commit fails: each of its documents is counted and logged
+    // (by name) as failed, nothing of them is stored or copied, and the next
+    // run imports them.
+    void loteQueNoSeConfirma()
+    {
+        preparaPrograma();
+        const QString carpeta = entrada(QStringLiteral("lote"));
+        const int lineas = variasCopias(carpeta, 6);
+        QVERIFY(lineas > 0);
+        const Documento d = documento(lee(carpeta + QStringLiteral("/d0000.xml")));
+        TResumenImportacion r;
+        {
+            TImportacionXML motor(kEmail, kPassword, *m_registro);
+            QVERIFY(motor.catalogoAbierto());
+            bool fallado = false;
+            motor.antesDeConfirmarLote = [&fallado] {
+                if (!std::exchange(fallado, true))
+                    throw TError(QStringLiteral("disco lleno"));
+            };
+            motor.procesaDirectorio(carpeta);
+            r = motor.resumen();
+        }
+        // The first document made the company in a transaction of its own.
+        QVERIFY(r.fallidos >= 1);
+        QCOMPARE(r.importados + r.fallidos, 6);
+        QCOMPARE(lineasDeLog(QStringLiteral(": disco lleno")), r.fallidos);
+        QCOMPARE(
+            lineasDeLog(QStringLiteral("Error en el archivo ") + carpeta + QStringLiteral("/d0001.xml: disco lleno")),
+            1);
+        QCOMPARE(cuenta(d.rfc, QStringLiteral("COMPROBANTE")), r.importados);
+        QCOMPARE(cuenta(d.rfc, QStringLiteral("COMPROBANTECONCEPTO")), r.importados * lineas);
+        QCOMPARE(archivosBajo(programa() + FACTURAS_PATH).size(), r.importados);
+
+        const auto s = importa(carpeta);
+        QCOMPARE(s.importados, r.fallidos);
+        QCOMPARE(s.duplicados, r.importados);
+        QCOMPARE(cuenta(d.rfc, QStringLiteral("COMPROBANTE")), 6);
+        QCOMPARE(archivosBajo(programa() + FACTURAS_PATH).size(), 6);
+    }
+
+    // The process killed between a batch's savepoints and its commit: the
+    // company and the batches committed before are whole, with their copies;
+    // nothing of the batch in progress is stored or in place. The next run
+    // imports exactly what was lost.
+    void cortadoAntesDeConfirmar()
+    {
+        preparaPrograma();
+        const QString carpeta = entrada(QStringLiteral("corte"));
+        const int total = 230;
+        const int lineas = variasCopias(carpeta, total);
+        QVERIFY(lineas > 0);
+        const Documento d = documento(lee(carpeta + QStringLiteral("/d0000.xml")));
+        // The engine runs in another process: this one leaves the registry.
+        m_registro.reset();
+        Sistema::cerrarSesion();
+        QProcess hijo;
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        entorno.insert(QStringLiteral("TST_CORTE_PROGRAMA"), programa());
+        entorno.insert(QStringLiteral("TST_CORTE_ENTRADA"), carpeta);
+        hijo.setProcessEnvironment(entorno);
+        hijo.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(hijo.waitForFinished(300000));
+        QCOMPARE(hijo.exitStatus(), QProcess::CrashExit);
+        m_registro = std::make_unique<TFicheralLocalFrm>();
+
+        QCOMPARE(m_registro->getNumeroEmpresas(), 1);
+        const int guardados = cuenta(d.rfc, QStringLiteral("COMPROBANTE"));
+        QVERIFY2(guardados > 1 && guardados < total, qPrintable(QString::number(guardados)));
+        QCOMPARE(cuenta(d.rfc, QStringLiteral("COMPROBANTECONCEPTO")), guardados * lineas);
+        const QStringList copias = archivosBajo(programa() + FACTURAS_PATH);
+        const QStringList enSuLugar = copias.filter(
+            QRegularExpression(QLatin1Char('^') + XML_PATH + QStringLiteral("/[0-9A-F-]+\\.xml$")));
+        QCOMPARE(enSuLugar.size(), guardados);
+        // The batch in progress left only its temporary copies.
+        QCOMPARE(copias.size() - enSuLugar.size(),
+                 copias
+                     .filter(QRegularExpression(QLatin1Char('^') + XML_PATH
+                                                + QStringLiteral("/\\.[0-9A-F-]+\\.xml\\.parcial$")))
+                     .size());
+        QVERIFY(copias.size() > enSuLugar.size());
+
+        const auto r = importa(carpeta);
+        QCOMPARE(r.importados, total - guardados);
+        QCOMPARE(r.duplicados, guardados);
+        QCOMPARE(r.fallidos, 0);
+        QCOMPARE(cuenta(d.rfc, QStringLiteral("COMPROBANTE")), total);
+        QCOMPARE(cuenta(d.rfc, QStringLiteral("COMPROBANTECONCEPTO")), total * lineas);
+        QCOMPARE(cuenta(d.rfc, QStringLiteral("NEGOCIO")), 1);
+        QCOMPARE(archivosBajo(programa() + FACTURAS_PATH).size(), total);
+    }
+
     // The dialog: only the e-mail is required; a cancelled picker keeps the
     // data face.
     void dialogoDatos()
@@ -963,5 +1098,14 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstImportador)
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("TST_CORTE_PROGRAMA"))
+        return importaYMuere();
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TstImportador prueba;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&prueba, argc, argv);
+}
 #include "tst_importador.moc"
