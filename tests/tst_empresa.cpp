@@ -247,12 +247,9 @@ private slots:
         QCOMPARE(alturas.size(), 3);
         QCOMPARE(alturas.last().at(0).toInt(), cerradas);
         // Each section with its full height.
-        const char *titulos[] = {"TxNombreNegocioTitulo",
-                                 "TxTopCSDTiuloLeyenda",
-                                 "TxTopDatosFiscalesTituloLeyenda",
-                                 "TxTopLogoNegocioTituloLeyenda",
-                                 "TxTopSeriesFoliosTituloLeyenda",
-                                 "TxTopSucursalesTituloLeyenda",
+        const char *titulos[] = {"TxNombreNegocioTitulo",           "TxTopCSDTiuloLeyenda",
+                                 "TxTopDatosFiscalesTituloLeyenda", "TxTopLogoNegocioTituloLeyenda",
+                                 "TxTopSeriesFoliosTituloLeyenda",  "TxTopSucursalesTituloLeyenda",
                                  "TxUsuariosTituloLeyenda"};
         for (int i = 0; i < TEmpresaFrm::SECCIONES; ++i) {
             titulo(titulos[i]);
@@ -518,7 +515,8 @@ private slots:
         QCOMPARE(eliminada.size(), 0);
         QVERIFY(activas().contains(kRfc));
         QCOMPARE(cuenta(QStringLiteral("SELECT STATUS FROM NEGOCIO")), TNegocio::ESTATUS_ACTIVO);
-        QVERIFY(Soporte::leeArchivo(archivoLog(Sistema::exePath)).contains("Archivo de la empresa eliminada " + kRfc.toUtf8()));
+        QVERIFY(Soporte::leeArchivo(archivoLog(Sistema::exePath))
+                    .contains("Archivo de la empresa eliminada " + kRfc.toUtf8()));
     }
 
     // ── Users and permissions ──
@@ -530,7 +528,8 @@ private slots:
         QCOMPARE(Permisos::cadena(kRfc, todas),
                  kRfc + USR_PASS + QStringLiteral("|-1|-1|-1|-1|-1|-1|-1|-1|TRUE|TRUE|TRUE|TRUE"));
         Permisos::Banderas algunas{true, false, true, false, false, false, false, true};
-        QCOMPARE(Permisos::cadena(kRfc, algunas), kRfc + USR_PASS + QStringLiteral("|-1|0|-1|0|0|0|0|-1|TRUE|TRUE|TRUE|TRUE"));
+        QCOMPARE(Permisos::cadena(kRfc, algunas),
+                 kRfc + USR_PASS + QStringLiteral("|-1|0|-1|0|0|0|0|-1|TRUE|TRUE|TRUE|TRUE"));
         QCOMPARE(Permisos::lee(Permisos::cadena(kRfc, algunas)), algunas);
         QCOMPARE(Permisos::lee(kRfc + USR_PASS + QStringLiteral("|TRUE|TRUE|TRUE|TRUE|TRUE|TRUE|TRUE|TRUE")), todas);
     }
@@ -560,7 +559,8 @@ private slots:
         const auto beto = TUsuario::getInfoByEmail(QStringLiteral("beto@ocelote.mx"), con());
         QVERIFY(beto);
         QCOMPARE(beto->getPersona()->getNombre(), QStringLiteral("Beto"));
-        QCOMPARE(beto->getPassword(), Signer().digestoPassword(QStringLiteral("beto@ocelote.mx"), QStringLiteral("clave1")));
+        QCOMPARE(beto->getPassword(),
+                 Signer().digestoPassword(QStringLiteral("beto@ocelote.mx"), QStringLiteral("clave1")));
         const auto enlace = TUsuarionegocio::getByUsuarioAndNegocio(*beto, *Sistema::Negocio, con());
         QCOMPARE(Signer().decrypt(enlace->getNivelpermiso()),
                  kRfc + USR_PASS + QStringLiteral("|-1|-1|-1|-1|-1|-1|-1|-1|TRUE|TRUE|TRUE|TRUE"));
@@ -571,7 +571,8 @@ private slots:
         clic("BtAgregarUsuario");
         edit("EdUsrEmail")->setText(QStringLiteral("beto@ocelote.mx"));
         clic("BtGuardarUsuario");
-        QCOMPARE(mensajes(), QStringList{MENSAJE_ERROR + SALTO + ERR_USUARIO_EXISTENTE + QStringLiteral("beto@ocelote.mx")});
+        QCOMPARE(mensajes(),
+                 QStringList{MENSAJE_ERROR + SALTO + ERR_USUARIO_EXISTENTE + QStringLiteral("beto@ocelote.mx")});
         QVERIFY(!editor->isEnabled());
         QVERIFY(edit("EdUsrEmail")->text().isEmpty());
         QCOMPARE(grid->rowCount(), 2);
@@ -579,7 +580,8 @@ private slots:
         // No e-mail.
         clic("BtAgregarUsuario");
         clic("BtGuardarUsuario");
-        QCOMPARE(mensajes(), QStringList{MENSAJE_ERROR + SALTO + QString(CAMPO_REQUERIDO).replace(CAMPO, QStringLiteral("EMail"))});
+        QCOMPARE(mensajes(),
+                 QStringList{MENSAJE_ERROR + SALTO + QString(CAMPO_REQUERIDO).replace(CAMPO, QStringLiteral("EMail"))});
 
         // The new user logs in with those rights.
         QVERIFY(entra(kRfc, QStringLiteral("beto@ocelote.mx"), QStringLiteral("clave1")));
@@ -630,9 +632,11 @@ private slots:
         clic("BtGuardarUsuario");
         QCOMPARE(mensajes(), QStringList{MSG_USUARIO_ACTUALIZADO_EXITO});
         const auto beto = TUsuario::getInfoByEmail(QStringLiteral("beto@ocelote.mx"), con());
-        QCOMPARE(Signer().decrypt(TUsuarionegocio::getByUsuarioAndNegocio(*beto, *Sistema::Negocio, con())->getNivelpermiso()),
+        QCOMPARE(Signer().decrypt(
+                     TUsuarionegocio::getByUsuarioAndNegocio(*beto, *Sistema::Negocio, con())->getNivelpermiso()),
                  kRfc + USR_PASS + QStringLiteral("|-1|0|-1|-1|-1|-1|-1|-1|TRUE|TRUE|TRUE|TRUE"));
-        QCOMPARE(beto->getPassword(), Signer().digestoPassword(QStringLiteral("beto@ocelote.mx"), QStringLiteral("clave1")));
+        QCOMPARE(beto->getPassword(),
+                 Signer().digestoPassword(QStringLiteral("beto@ocelote.mx"), QStringLiteral("clave1")));
 
         // Beto, who now holds the right, changes the owner's rights.
         QVERIFY(entra(kRfc, QStringLiteral("beto@ocelote.mx"), QStringLiteral("clave1")));
@@ -648,8 +652,10 @@ private slots:
         QVERIFY(!grid->item(0, 5)->icon().isNull());
 
         // "TRUE" fields show every icon, as "-1" does.
-        auto duenio = TUsuarionegocio::getByUsuarioAndNegocio(*TUsuario::getInfoByEmail(kEmail, con()), *Sistema::Negocio, con());
-        duenio->setNivelpermiso(Signer().crypt(kRfc + USR_PASS + QStringLiteral("|TRUE|TRUE|TRUE|TRUE|TRUE|TRUE|TRUE|TRUE|TRUE|TRUE|TRUE|TRUE")));
+        auto duenio = TUsuarionegocio::getByUsuarioAndNegocio(*TUsuario::getInfoByEmail(kEmail, con()),
+                                                              *Sistema::Negocio, con());
+        duenio->setNivelpermiso(Signer().crypt(
+            kRfc + USR_PASS + QStringLiteral("|TRUE|TRUE|TRUE|TRUE|TRUE|TRUE|TRUE|TRUE|TRUE|TRUE|TRUE|TRUE")));
         QVERIFY(TUsuarionegocio::saveOrUpdate(*duenio, con()));
         titulo("TxUsuariosTituloLeyenda");
         titulo("TxUsuariosTituloLeyenda");
@@ -661,7 +667,8 @@ private slots:
     void sinDerechoDePermisos()
     {
         auto enlace = TUsuarionegocio::getByUsuarioAndNegocio(*Sistema::Usuario, *Sistema::Negocio, con());
-        enlace->setNivelpermiso(Signer().crypt(Permisos::cadena(kRfc, {true, true, true, true, true, true, true, false})));
+        enlace->setNivelpermiso(
+            Signer().crypt(Permisos::cadena(kRfc, {true, true, true, true, true, true, true, false})));
         QVERIFY(TUsuarionegocio::saveOrUpdate(*enlace, con()));
         QVERIFY(entra(kRfc, kEmail, kPassword));
         titulo("TxUsuariosTituloLeyenda");
@@ -742,7 +749,8 @@ private slots:
         clic("BtEditarSucursal");
         QVERIFY(mensajes().isEmpty());
         QCOMPARE(edit("EdCalle")->text(), QStringLiteral("Paseo de la Reforma"));
-        QCOMPARE(Sistema::Negocio->getDatosfiscales()->getDireccion()->getCalle(), QStringLiteral("Paseo de la Reforma"));
+        QCOMPARE(Sistema::Negocio->getDatosfiscales()->getDireccion()->getCalle(),
+                 QStringLiteral("Paseo de la Reforma"));
         QVERIFY(TSucursal::getByNombreAndNegocio(matriz, *Sistema::Negocio, con()));
 
         // Copying the main office's address and unchecking restores the branch's own.
@@ -886,7 +894,8 @@ private slots:
         QCOMPARE(int(TLicenciaserie::getByNegocio(*Sistema::Negocio, con()).size()), 2);
 
         // A failing service empties the list; the records stay and show again.
-        estado[QStringLiteral("fallas")] = QJsonObject{{QStringLiteral("ObtieneSeries"), QStringLiteral("Mantenimiento")}};
+        estado[QStringLiteral("fallas")] = QJsonObject{
+            {QStringLiteral("ObtieneSeries"), QStringLiteral("Mantenimiento")}};
         QVERIFY(pac(estado));
         control<QPushButton>(QStringLiteral("BtActualizar"), dialogo)->click();
         const QStringList m = mensajes();
