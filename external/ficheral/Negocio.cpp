@@ -132,6 +132,21 @@ std::vector<std::unique_ptr<TSerie>> TSerie::getArrayBySucursal(const TSucursal 
     return Registro::todos<TSerie>(c, {}, {{T, &SERIE, SERIE_IDSUCURSALFK, s.getIdsucursal()}});
 }
 
+void TSerie::inicializaSeriesFolios(TMatriz &matriz, const TNegocio &n, TConexionSesion &c)
+{
+    matriz = TMatriz(5);
+    for (const auto &sucursal : TSucursal::getArrayByNegocio(n, c)) {
+        for (const auto &serie : getArrayBySucursal(*sucursal, c)) {
+            const auto paquete = serie->getLicenciaSerie();
+            matriz[0] << sucursal->getNombre();
+            matriz[1] << (paquete ? paquete->getRfc() : QString());
+            matriz[2] << serie->getSerie();
+            matriz[3] << serie->getTipodecomprobante();
+            matriz[4] << (serie->esNulo(SERIE_NOFOLIOACTUAL) ? QString() : QString::number(serie->getNofolioactual()));
+        }
+    }
+}
+
 // ── TCertificado ──
 
 std::vector<TEntidad::Enlace> TCertificado::enlaces() const

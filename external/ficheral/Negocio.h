@@ -6,6 +6,9 @@
 class TSucursal;
 class TRegimen;
 
+// A grid's values, indexed by column, then row.
+using TMatriz = QList<QList<QVariant>>;
+
 class TNegocio : public TEntidad
 {
     FICHERAL_ENTIDAD(TNegocio, NEGOCIO)
@@ -112,6 +115,9 @@ class TSerie : public TEntidad
     static std::vector<std::unique_ptr<TSerie>> getArrayBySucursalAndTipo(const TSucursal &s, const QString &tipo,
                                                                           TConexionSesion &c);
     static std::vector<std::unique_ptr<TSerie>> getArrayBySucursal(const TSucursal &s, TConexionSesion &c);
+    // The five columns of the company's series grid (branch, package, series,
+    // voucher type, current folio), one row per series, by branch then key.
+    static void inicializaSeriesFolios(TMatriz &matriz, const TNegocio &n, TConexionSesion &c);
 };
 
 class TCertificado : public TEntidad

@@ -341,4 +341,12 @@ inline const QString RS_TEXTOTITULO = QStringLiteral("TextoTitulo");
 inline const QString RS_TEXTOSECCION = QStringLiteral("TextoSeccion");
 inline const QString RS_TEXTOURL = QStringLiteral("TextoURL");
 
+// ── Company configuration ──
+inline const QString CONFIRMA_ELIMINAR_EMPRESA = QStringLiteral("¿Desea eliminar la empresa?");
+// Followed by the reason.
+inline const QString ERR_ARCHIVO_ELIMINACION = QStringLiteral(
+    "No se pudo guardar la copia de la empresa antes de eliminarla; la empresa no se eliminó.\n");
+inline const QString ERR_FOLIO_INICIAL_NO_VALIDO = QStringLiteral(
+    "El folio inicial debe ser un número menor a 2147483648.");
+
 } // namespace Constantes

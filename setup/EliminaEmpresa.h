@@ -1,0 +1,30 @@
+#pragma once
+#include <QString>
+
+class TConexionSesion;
+class TFicheralLocalFrm;
+class TNegocio;
+class TUsuario;
+class TUsuarionegocio;
+
+// Deleting a company: its folder is kept, an encrypted archive of it is
+// written beside its database, and then the company, the user and the link
+// are marked inactive and its registry entry deactivated.
+namespace EliminaEmpresa {
+
+// <program folder>db/<RFC>/<RFC>.zip
+QString rutaArchivo(const QString &carpetaPrograma, const QString &rfc);
+
+// Writes the archive of <program folder>db/<RFC>/: every regular file below
+// it (real folders entered, links skipped, the archive itself left out) as
+// "db/<RFC>/<relative path>", encrypted with WinZip AES-128. Raises TError
+// with the reason; an RFC that is not one never names a folder.
+void escribeArchivo(const QString &carpetaPrograma, const QString &rfc, const QString &password);
+
+// The company inactive, the user and the link with status 1, each written,
+// and the registry entry of the RFC deactivated. Raises TError when a record
+// cannot be written. The objects take the written values.
+void desactiva(TNegocio &negocio, TUsuario &usuario, TUsuarionegocio &enlace, TConexionSesion &conexion,
+               TFicheralLocalFrm &registro);
+
+} // namespace EliminaEmpresa

@@ -1,0 +1,242 @@
+#include "SeriesFoliosFrm.h"
+
+#include "ConexionSesion.h"
+#include "Constantes.h"
+#include "Log.h"
+#include "Negocio.h"
+#include "Sistema.h"
+#include "StyleFrm.h"
+#include "UtileriasGui.h"
+#include "Ws.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include <limits>
+
+using namespace Constantes;
+
+const QStringList TSeriesFoliosFrm::TIPOS = {QStringLiteral("I - Ingreso"), QStringLiteral("E - Egreso"),
+                                             QStringLiteral("T - Traslado"), QStringLiteral("N - Nómina"),
+                                             QStringLiteral("P - Pagos")};
+
+namespace {
+
+QPushButton *boton(const QString &texto, QWidget *padre, const char *nombre)
+{
+    auto *b = new QPushButton(texto, padre);
+    b->setObjectName(QString::fromUtf8(nombre));
+    b->setMinimumSize(100, 30);
+    b->setStyleSheet(TStyleFrm::instancia().getButtonStyle(Sistema::claveMarca));
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QComboBox *lista(QWidget *padre, const char *nombre)
+{
+    auto *c = new QComboBox(padre);
+    c->setObjectName(QString::fromUtf8(nombre));
+    c->setMinimumHeight(28);
+    c->setFocusPolicy(Qt::ClickFocus);
+    return c;
+}
+
+QString rfcEmpresa()
+{
+    return Sistema::Negocio && Sistema::Negocio->getDatosfiscales() ? Sistema::Negocio->getDatosfiscales()->getRfc()
+                                                                    : QString();
+}
+
+} // namespace
+
+TSeriesFoliosFrm::TSeriesFoliosFrm(QWidget *parent) : QDialog(parent, Qt::Tool)
+{
+    setObjectName(QStringLiteral("SeriesFoliosFrm"));
+    setWindowTitle(QStringLiteral("Configuración de series y folios"));
+    setModal(true);
+    resize(420, 260);
+
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(24, 16, 24, 16);
+    auto *titulo = new QLabel(QStringLiteral("Ingresa la serie y el folio"), this);
+    titulo->setObjectName(QStringLiteral("TxTitulo"));
+    QFont f = titulo->font();
+    f.setPixelSize(16);
+    f.setBold(true);
+    titulo->setFont(f);
+    v->addWidget(titulo);
+
+    auto *g = new QGridLayout;
+    CmbPaquete = lista(this, "CmbPaquete");
+    auto *actualizar = boton(QStringLiteral("Actualizar"), this, "BtActualizar");
+    connect(actualizar, &QPushButton::clicked, this, &TSeriesFoliosFrm::BtActualizarClick);
+    CmbTipo = lista(this, "CmbTipo");
+    CmbTipo->addItems(TIPOS);
+    CmbSucursal = lista(this, "CmbSucursal");
+    EdFolioInicial = new QLineEdit(this);
+    EdFolioInicial->setObjectName(QStringLiteral("EdFolioInicial"));
+    EdFolioInicial->setMaxLength(20);
+    // The folio is kept as a number: only digits reach it.
+    EdFolioInicial->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\s*\\d*\\s*")), EdFolioInicial));
+    g->addWidget(new QLabel(QStringLiteral("Serie:"), this), 0, 0);
+    g->addWidget(CmbPaquete, 0, 1);
+    g->addWidget(actualizar, 0, 2);
+    g->addWidget(new QLabel(QStringLiteral("Tipo:"), this), 1, 0);
+    g->addWidget(CmbTipo, 1, 1, 1, 2);
+    g->addWidget(new QLabel(QStringLiteral("Sucursal:"), this), 2, 0);
+    g->addWidget(CmbSucursal, 2, 1, 1, 2);
+    g->addWidget(new QLabel(QStringLiteral("Folio Inicial:"), this), 3, 0);
+    g->addWidget(EdFolioInicial, 3, 1, 1, 2);
+    v->addLayout(g);
+    v->addStretch();
+
+    for (QComboBox *c : {CmbPaquete, CmbTipo, CmbSucursal})
+        c->installEventFilter(this);
+
+    auto *botones = new QHBoxLayout;
+    botones->addStretch();
+    auto *guardar = boton(QStringLiteral("Guardar"), this, "BtGuardar");
+    connect(guardar, &QPushButton::clicked, this, &TSeriesFoliosFrm::BtGuardarClick);
+    auto *cancelar = boton(QStringLiteral("Cancelar"), this, "BtCancelar");
+    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+    botones->addWidget(guardar);
+    botones->addWidget(cancelar);
+    v->addLayout(botones);
+}
+
+TSeriesFoliosFrm::~TSeriesFoliosFrm() = default;
+
+bool TSeriesFoliosFrm::eventFilter(QObject *objeto, QEvent *evento)
+{
+    auto *combo = qobject_cast<QComboBox *>(objeto);
+    if (combo && evento->type() == QEvent::Enter)
+        TStyleFrm::marcaError(combo, false);
+    if (combo && evento->type() == QEvent::KeyPress)
+        return true; // chosen with the mouse only
+    return QDialog::eventFilter(objeto, evento);
+}
+
+void TSeriesFoliosFrm::inicializa()
+{
+    CmbPaquete->clear();
+    CmbTipo->setCurrentIndex(-1);
+    CmbSucursal->clear();
+    EdFolioInicial->clear();
+    for (QWidget *w : {static_cast<QWidget *>(CmbPaquete), static_cast<QWidget *>(CmbTipo),
+                       static_cast<QWidget *>(CmbSucursal), static_cast<QWidget *>(EdFolioInicial)})
+        TStyleFrm::marcaError(w, false);
+    if (!Sistema::Negocio || !Sistema::Conexion)
+        return;
+    for (const auto &p : TLicenciaserie::getByNegocio(*Sistema::Negocio, *Sistema::Conexion))
+        CmbPaquete->addItem(p->getRfc());
+    CmbPaquete->setCurrentIndex(-1);
+    for (const auto &s : TSucursal::getArrayByNegocio(*Sistema::Negocio, *Sistema::Conexion))
+        CmbSucursal->addItem(s->getNombre());
+    CmbSucursal->setCurrentIndex(-1);
+}
+
+void TSeriesFoliosFrm::BtActualizarClick()
+{
+    CmbPaquete->clear();
+    if (!Sistema::Negocio || !Sistema::Conexion)
+        return;
+    QStringList respuesta;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        TWs::instancia().prepara(); // the call says why when it could not be prepared
+        respuesta = TWs::instancia().obtieneSeries(rfcEmpresa());
+    } catch (const std::exception &e) {
+        QApplication::restoreOverrideCursor();
+        Log(QStringLiteral("obtieneSeries: ") + QString::fromUtf8(e.what()), 3, Sistema::exePath);
+        muestraMensaje(ERR_SERIES_REGISTRADAS + SALTO + QString::fromUtf8(e.what()), MSG_ERROR);
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    if (respuesta.value(WS_INDICE_ESTATUS_LLAMADA) != WS_ESTATUS_EXITO) {
+        muestraMensaje(ERR_SERIES_REGISTRADAS, MSG_ERROR);
+        return;
+    }
+    TConexionSesion &c = *Sistema::Conexion;
+    for (qsizetype i = 3; i < respuesta.size(); ++i) {
+        const QString texto = respuesta.at(i);
+        std::unique_ptr<TLicenciaserie> paquete = TLicenciaserie::getBySerieAndNegocio(texto, *Sistema::Negocio, c);
+        if (!paquete) {
+            TLicenciaserie nuevo;
+            nuevo.setRfc(texto);
+            nuevo.setNegocio(*Sistema::Negocio);
+            nuevo.setUltimamodificacionpor(Sistema::Usuario ? Sistema::Usuario->getIdusuario() : -1);
+            nuevo.setFechamodificacion(QDateTime::currentDateTime());
+            paquete = TLicenciaserie::saveOrUpdate(nuevo, c);
+            if (!paquete) {
+                muestraMensaje(QStringLiteral("No se pudo guardar la serie ") + texto + QStringLiteral(": ")
+                                   + c.ultimoError(),
+                               MSG_ERROR);
+                continue;
+            }
+        }
+        CmbPaquete->addItem(paquete->getRfc());
+    }
+}
+
+void TSeriesFoliosFrm::BtGuardarClick()
+{
+    if (!Sistema::Negocio || !Sistema::Conexion)
+        return;
+    if (CmbSucursal->currentText().isEmpty()) {
+        muestraMensaje(ERR_ELEGIR_SUCURSAL, MSG_ERROR);
+        TStyleFrm::marcaError(CmbSucursal, true);
+        return;
+    }
+    const QString folio = EdFolioInicial->text().trimmed();
+    if (folio.isEmpty()) {
+        muestraMensaje(ERR_ELEGIR_FOLIO_INICIAL, MSG_ERROR);
+        TStyleFrm::marcaError(EdFolioInicial, true);
+        return;
+    }
+    // The column holds a 32-bit number: a longer folio would not be stored.
+    bool numero = false;
+    const qlonglong valor = folio.toLongLong(&numero);
+    if (!numero || valor > std::numeric_limits<int>::max()) {
+        muestraMensaje(ERR_FOLIO_INICIAL_NO_VALIDO, MSG_ERROR);
+        TStyleFrm::marcaError(EdFolioInicial, true);
+        return;
+    }
+    TConexionSesion &c = *Sistema::Conexion;
+    const auto sucursal = TSucursal::getByNombreAndNegocio(CmbSucursal->currentText(), *Sistema::Negocio, c);
+    if (!sucursal) {
+        muestraMensaje(ERR_ELEGIR_SUCURSAL, MSG_ERROR);
+        return;
+    }
+    const QString serieTexto = CmbPaquete->currentText().trimmed();
+    if (TSerie::getBySerieAndSucursal(serieTexto, *sucursal, c)) {
+        muestraMensaje(ERR_SERIE_EXISTENTE, MSG_ERROR);
+        return;
+    }
+    const QString tipo = CmbTipo->currentText().left(1);
+    TSerie serie;
+    serie.setSerie(serieTexto);
+    serie.setTipodecomprobante(tipo);
+    serie.setNofolioactual(int(valor));
+    serie.setIsdefault(TSerie::getSerieDefaultBySucursalAndTipo(*sucursal, tipo, c) ? 0 : 1);
+    serie.setStatus(0);
+    serie.setRfc(rfcEmpresa());
+    if (auto paquete = TLicenciaserie::getBySerieAndNegocio(CmbPaquete->currentText(), *Sistema::Negocio, c))
+        serie.setLicenciaSerie(std::shared_ptr<TLicenciaserie>(std::move(paquete)));
+    serie.setSucursal(*sucursal);
+    serie.setUltimamodificacionpor(Sistema::Usuario ? Sistema::Usuario->getIdusuario() : -1);
+    serie.setFechamodificacion(QDateTime::currentDateTime());
+    if (!TSerie::saveOrUpdate(serie, c)) {
+        muestraMensaje(QStringLiteral("No se pudo guardar la serie: ") + c.ultimoError(), MSG_ERROR);
+        return;
+    }
+    accept();
+}

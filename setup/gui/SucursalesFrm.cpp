@@ -1,0 +1,253 @@
+#include "SucursalesFrm.h"
+
+#include "ConexionSesion.h"
+#include "Constantes.h"
+#include "DireccionesFrm.h"
+#include "LimiteBytes.h"
+#include "Sistema.h"
+#include "StyleFrm.h"
+#include "UtileriasGui.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Constantes;
+
+namespace {
+
+TDatosDireccion datosDe(const TDireccion &d)
+{
+    TDatosDireccion r;
+    r.calle = d.getCalle();
+    r.noExterior = d.getNoexterior();
+    r.noInterior = d.getNointerior();
+    r.referencia = d.getReferencia();
+    r.colonia = d.getColonia();
+    r.localidad = d.getLocalidad();
+    r.municipio = d.getMunicipio();
+    r.estado = d.getEstado();
+    r.pais = d.getPais();
+    if (const auto cp = d.getCodigopostal())
+        r.codigoPostal = cp->getCp();
+    return r;
+}
+
+QPushButton *boton(const QString &texto, QWidget *padre, const char *nombre)
+{
+    auto *b = new QPushButton(texto, padre);
+    b->setObjectName(QString::fromUtf8(nombre));
+    b->setMinimumSize(110, 30);
+    b->setStyleSheet(TStyleFrm::instancia().getButtonStyle(Sistema::claveMarca));
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+} // namespace
+
+TSucursalesFrm::TSucursalesFrm(QWidget *parent) : QDialog(parent, Qt::Tool)
+{
+    setObjectName(QStringLiteral("SucursalesFrm"));
+    setWindowTitle(QStringLiteral("Sucursales"));
+    setModal(true);
+    resize(620, 420);
+
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(24, 16, 24, 16);
+    auto *titulo = new QLabel(QStringLiteral("Ingresa la información de la sucursal"), this);
+    titulo->setObjectName(QStringLiteral("TxTitulo"));
+    QFont f = titulo->font();
+    f.setPixelSize(16);
+    f.setBold(true);
+    titulo->setFont(f);
+    v->addWidget(titulo);
+
+    EdNombreSucursal = new QLineEdit(this);
+    EdNombreSucursal->setObjectName(QStringLiteral("EdNombreSucursal"));
+    EdNombreSucursal->setPlaceholderText(QStringLiteral("Nombre de la Sucursal"));
+    EdNombreSucursal->setMaxLength(255);
+    limitaBytes(EdNombreSucursal, Esquema::SUCURSAL_COLUMNAS[Esquema::SUCURSAL_NOMBRE].longitud);
+    v->addWidget(EdNombreSucursal);
+    CkCopiarDireccion = new QCheckBox(QStringLiteral("Copiar dirección de la Matriz"), this);
+    CkCopiarDireccion->setObjectName(QStringLiteral("CkCopiarDireccion"));
+    connect(CkCopiarDireccion, &QCheckBox::toggled, this, &TSucursalesFrm::copiaDireccionCambiada);
+    v->addWidget(CkCopiarDireccion);
+    m_areaDireccion = new QWidget(this);
+    m_areaDireccion->setObjectName(QStringLiteral("RcDireccion"));
+    auto *area = new QVBoxLayout(m_areaDireccion);
+    area->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(m_areaDireccion, 1);
+
+    auto *botones = new QHBoxLayout;
+    botones->addStretch();
+    auto *cancelar = boton(QStringLiteral("Cancelar"), this, "BtCancelar");
+    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+    BtGuardar = boton(BTN_GUARDAR, this, "BtGuardar");
+    connect(BtGuardar, &QPushButton::clicked, this, &TSucursalesFrm::BtGuardarClick);
+    botones->addWidget(cancelar);
+    botones->addWidget(BtGuardar);
+    v->addLayout(botones);
+}
+
+TSucursalesFrm::~TSucursalesFrm()
+{
+    // The shared panel outlives this dialog.
+    TDireccionesFrm *panel = TDireccionesFrm::compartido();
+    if (panel->parentWidget() == m_areaDireccion)
+        panel->setParent(nullptr);
+}
+
+void TSucursalesFrm::inicializaAgregar()
+{
+    TDireccionesFrm *panel = TDireccionesFrm::compartido();
+    panel->inicializaDireccion(false);
+    panel->insertaEn(m_areaDireccion);
+    sucursal.reset();
+    const QSignalBlocker bloqueo(CkCopiarDireccion);
+    CkCopiarDireccion->setEnabled(true);
+    CkCopiarDireccion->setChecked(false);
+    EdNombreSucursal->clear();
+    EdNombreSucursal->setReadOnly(false);
+    isAgregar = true;
+    BtGuardar->setText(BTN_GUARDAR);
+}
+
+void TSucursalesFrm::inicializaEditar(const TSucursal &s)
+{
+    TDireccionesFrm *panel = TDireccionesFrm::compartido();
+    panel->inicializaDireccion(false);
+    panel->insertaEn(m_areaDireccion);
+    const bool matriz = s.getTipo() == TSucursal::TIPO_MATRIZ;
+    {
+        const QSignalBlocker bloqueo(CkCopiarDireccion);
+        CkCopiarDireccion->setEnabled(!matriz);
+        CkCopiarDireccion->setChecked(false);
+    }
+    isAgregar = false;
+    sucursal = std::make_unique<TSucursal>(s);
+    EdNombreSucursal->setText(s.getNombre());
+    llenaDireccion(s.getDireccion().get());
+    BtGuardar->setText(BTN_ACTUALIZAR);
+    EdNombreSucursal->setReadOnly(matriz);
+}
+
+void TSucursalesFrm::llenaDireccion(const TDireccion *direccion)
+{
+    TDireccionesFrm *panel = TDireccionesFrm::compartido();
+    if (!direccion) {
+        panel->inicializaDireccion(false);
+        return;
+    }
+    panel->setDireccion(datosDe(*direccion));
+}
+
+void TSucursalesFrm::copiaDireccionCambiada(bool copiar)
+{
+    if (copiar) {
+        if (!Sistema::Negocio || !Sistema::Conexion)
+            return;
+        const auto matrices = TSucursal::getByTipoAndNegocio(TSucursal::TIPO_MATRIZ, *Sistema::Negocio,
+                                                             *Sistema::Conexion);
+        if (!matrices.empty())
+            llenaDireccion(matrices.front()->getDireccion().get());
+        return;
+    }
+    if (sucursal)
+        llenaDireccion(sucursal->getDireccion().get());
+    else
+        TDireccionesFrm::compartido()->inicializaDireccion(false);
+}
+
+std::unique_ptr<TDireccion> TSucursalesFrm::guardaDireccion()
+{
+    TDireccionesFrm *panel = TDireccionesFrm::compartido();
+    TConexionSesion &c = *Sistema::Conexion;
+    const int modificador = Sistema::Usuario ? Sistema::Usuario->getIdusuario() : -1;
+    TDireccion d;
+    d.setCalle(panel->edCalle()->text().trimmed());
+    d.setNoexterior(panel->edNoExterior()->text().trimmed());
+    d.setNointerior(panel->edNoInterior()->text().trimmed());
+    d.setReferencia(panel->edReferencia()->text().trimmed());
+    // Lists as shown: one still on its placeholder gives the placeholder's text.
+    d.setColonia(panel->cmbColonia()->currentText().trimmed());
+    d.setLocalidad(panel->cmbLocalidad()->currentText().trimmed());
+    d.setMunicipio(panel->cmbMunicipio()->currentText().trimmed());
+    d.setEstado(panel->cmbEstado()->currentText().trimmed());
+    d.setPais(panel->cmbPais()->currentText().trimmed());
+    d.setUltimamodificacionpor(modificador);
+    d.setFechamodificacion(QDateTime::currentDateTime());
+    const QString codigo = panel->codigoPostal();
+    if (!codigo.isEmpty() && codigo != CMB_CODIGOPOSTAL) {
+        std::shared_ptr<TCodigopostal> cp = TCodigopostal::getByCP(codigo, c);
+        if (!cp) {
+            TCodigopostal nuevo;
+            nuevo.setCp(codigo);
+            const QString estado = d.getEstado();
+            nuevo.setEstado(
+                estado.left(estado.indexOf(QLatin1Char(' ')) < 0 ? estado.size() : estado.indexOf(QLatin1Char(' '))));
+            nuevo.setMunicipio(d.getMunicipio());
+            cp = TCodigopostal::saveOrUpdate(nuevo, c);
+        }
+        if (cp)
+            d.setCodigopostal(cp);
+    }
+    return TDireccion::saveOrUpdate(d, c);
+}
+
+void TSucursalesFrm::BtGuardarClick()
+{
+    if (!Sistema::Negocio || !Sistema::Conexion)
+        return;
+    TConexionSesion &c = *Sistema::Conexion;
+    const QString nombre = EdNombreSucursal->text().trimmed();
+    Sistema::actualizaSucursales();
+    if (nombre.isEmpty()) {
+        muestraMensaje(ERR_NOMBRE_SUCURSAL_VACIO, MSG_ERROR);
+        return;
+    }
+    const auto existente = TSucursal::getByNombreAndNegocio(nombre, *Sistema::Negocio, c);
+    if (existente && (isAgregar || !sucursal || existente->getIdsucursal() != sucursal->getIdsucursal())) {
+        muestraMensaje(ERR_SUCURSAL_YA_EXISTENTE, MSG_ERROR);
+        return;
+    }
+    const auto direccion = guardaDireccion();
+    if (!direccion) {
+        muestraMensaje(QStringLiteral("No se pudo guardar la dirección: ") + c.ultimoError(), MSG_ERROR);
+        return;
+    }
+    const int modificador = Sistema::Usuario ? Sistema::Usuario->getIdusuario() : -1;
+    if (isAgregar) {
+        TSucursal nueva;
+        nueva.setNombre(nombre);
+        nueva.setTipo(TSucursal::TIPO_SUCURSAL);
+        nueva.setNumerosucursal(TSucursal::SUCURSAL_NO_DEFAULT);
+        nueva.setDireccion(*direccion);
+        nueva.setNegocio(*Sistema::Negocio);
+        nueva.setUltimamodificacionpor(modificador);
+        nueva.setFechamodificacion(QDateTime::currentDateTime());
+        if (!TSucursal::saveOrUpdate(nueva, c)) {
+            muestraMensaje(QStringLiteral("No se pudo guardar la sucursal: ") + c.ultimoError(), MSG_ERROR);
+            return;
+        }
+    } else {
+        sucursal->setNombre(nombre);
+        sucursal->setDireccion(*direccion);
+        sucursal->setUltimamodificacionpor(modificador);
+        sucursal->setFechamodificacion(QDateTime::currentDateTime());
+        auto guardada = TSucursal::saveOrUpdate(*sucursal, c);
+        if (!guardada) {
+            muestraMensaje(QStringLiteral("No se pudo guardar la sucursal: ") + c.ultimoError(), MSG_ERROR);
+            return;
+        }
+        sucursal = std::move(guardada);
+        // The fiscal section shows the main office's address.
+        if (sucursal->getTipo() == TSucursal::TIPO_MATRIZ && Sistema::Negocio->getDatosfiscales())
+            Sistema::Negocio->getDatosfiscales()->setDireccion(*direccion);
+    }
+    Sistema::actualizaSucursales();
+    accept();
+}
