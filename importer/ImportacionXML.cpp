@@ -16,6 +16,7 @@
 #include "RecorridoXML.h"
 #include "SaveComprobante.h"
 #include "Settings.h"
+#include "Signer.h"
 #include "Sistema.h"
 #include "Utilerias.h"
 #include "Validaciones.h"
@@ -677,6 +678,10 @@ TDatosEmpresaNueva TImportacionXML::datosDelEmisor(const QString &rfc, const QSt
     TDatosEmpresaNueva datos;
     datos.email = m_ctx.email;
     datos.password = m_ctx.password;
+    // Every company of the run gets the same owner: the digest is computed once.
+    if (m_digesto.isEmpty())
+        m_digesto = Signer().digestoPassword(m_ctx.email.trimmed(), m_ctx.password);
+    datos.digesto = m_digesto;
     datos.nombreEmpresa = nombre;
     datos.rfc = rfc;
     datos.razon = nombre;

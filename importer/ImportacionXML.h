@@ -145,6 +145,7 @@ private:
     int m_profundidad = 0;                       // of procesaDirectorio
     std::unique_ptr<TConexionSesion> m_catalogo; // UConn
     std::unique_ptr<TUsuario> m_usuarioSesion;
+    mutable QString m_digesto; // the owner's digest, computed at the first new company
     bool m_catalogoAbierto = false;
     TResumenImportacion m_resumen;
 };

@@ -236,7 +236,7 @@ std::unique_ptr<TUsuarionegocio> guardaEmpresa(const TDatosEmpresaNueva &d, cons
     } else {
         TUsuario nuevo;
         nuevo.setEmail(d.email.trimmed());
-        nuevo.setPassword(Signer().digestoPassword(d.email.trimmed(), d.password));
+        nuevo.setPassword(d.digesto.isEmpty() ? Signer().digestoPassword(d.email.trimmed(), d.password) : d.digesto);
         usuario = guarda(nuevo, c, "el usuario");
         const int id = usuario->getIdusuario();
 

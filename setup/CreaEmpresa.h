@@ -26,6 +26,9 @@ struct TDatosEmpresaNueva {
     // Owner, unless an existing account is copied.
     QString email;
     QString password; // as typed
+    // The stored digest of e-mail and password when the caller has it
+    // already (it is slow to compute on purpose); empty: computed here.
+    QString digesto;
     QString nombre;
     QString apellidoPaterno;
     QString apellidoMaterno;

@@ -8,6 +8,7 @@
 #include "Direccion.h"
 #include "ElementoModulo.h"
 #include "EmpresaBean.h"
+#include "EmpresaFrm.h"
 #include "Errores.h"
 #include "FicheralLocalFrm.h"
 #include "Ingreso.h"
@@ -206,6 +207,21 @@ TMainFrm::TMainFrm(TFicheralLocalFrm &registro, TWizardFrm &wizard, QWidget *par
         isWizard = false;
         close();
     });
+    m_empresa = std::make_unique<TEmpresaFrm>(m_registro);
+    connect(m_empresa.get(), &TEmpresaFrm::alturaCambiada, this, [this](int altura) {
+        if (TxVentanaPrincipal->panel() == m_empresa->TxFondo)
+            TxVentanaPrincipal->setFixedHeight(altura);
+    });
+    connect(m_empresa.get(), &TEmpresaFrm::empresaCambiada, this, &TMainFrm::muestraEmpresa);
+    connect(m_empresa.get(), &TEmpresaFrm::sucursalesCambiadas, this, &TMainFrm::inicializaSucursal);
+    connect(m_empresa.get(), &TEmpresaFrm::seriesCambiadas, this, [this] {
+        const auto &lista = Sistema::Negocio ? Sistema::Negocio->getSucursales()
+                                             : std::vector<std::shared_ptr<TSucursal>>();
+        if (Sistema::sucursalIndex >= 0 && Sistema::sucursalIndex < int(lista.size()))
+            InicializaSeries(*lista[Sistema::sucursalIndex], QString());
+    });
+    // The company is gone: back to the wizard as after a logout.
+    connect(m_empresa.get(), &TEmpresaFrm::empresaEliminada, this, &TMainFrm::saleAlWizard);
     m_perfil = std::make_unique<TPerfilFrm>();
     connect(m_perfil.get(), &TPerfilFrm::alturaCambiada, this, [this](int diferencia) {
         if (TxVentanaPrincipal->panel() == m_perfil->TxFondo)
@@ -541,22 +557,28 @@ void TMainFrm::inicializaSesion()
         }
     }
 
-    static_cast<TEtiquetaRecortada *>(TxNombreEmpresa)->setTextoCompleto(Sistema::Negocio->getNombre());
+    muestraEmpresa();
     const auto usuarioEnlace = Sistema::UsuarioNegocio->getUsuario();
     const QString email = usuarioEnlace ? usuarioEnlace->getEmail()
                                         : (Sistema::Usuario ? Sistema::Usuario->getEmail() : QString());
     // An address has no blanks: it may break after the "@" to fit its two lines.
     TxUserEmail->setText(QString(email).replace(QLatin1Char('@'), QStringLiteral("@\u200B")));
     TxUserEmail->setAccessibleName(email);
+    cargaPlugins();
+    verificaCartaManifiesto();
+    isWizard = false;
+}
+
+void TMainFrm::muestraEmpresa()
+{
+    if (!Sistema::Negocio)
+        return;
+    static_cast<TEtiquetaRecortada *>(TxNombreEmpresa)->setTextoCompleto(Sistema::Negocio->getNombre());
     QPixmap logo;
     if (logo.loadFromData(Sistema::Negocio->getLogonegocio()))
         ImgLogoEmpresa->setPixmap(logo);
     else
         cargaImagen(IMG_EMPRESA_DEFAULT, ImgLogoEmpresa, Sistema::exePath);
-
-    cargaPlugins();
-    verificaCartaManifiesto();
-    isWizard = false;
 }
 
 void TMainFrm::verificaCartaManifiesto()
@@ -803,6 +825,7 @@ void TMainFrm::cambiaEmpresa(QObject *emisor)
     Ingreso::abreSesion(std::move(r));
     Sistema::sucursalIndex = 0;
     inicializa();
+    m_empresa->inicializa();
 }
 
 void TMainFrm::TxNuevaEmpresaClick()
@@ -815,11 +838,13 @@ void TMainFrm::TxNuevaEmpresaClick()
     fondoPrincipal(true);
 }
 
-void TMainFrm::TxEditarClick(QObject *)
+void TMainFrm::TxEditarClick(QObject *emisor)
 {
-    // The company configuration view is hosted here once it exists; until
-    // then "Editar" empties the areas.
-    limpiaVentanas();
+    TxVentanaPrincipal->devuelve();
+    m_empresa->inicializa();
+    if (emisor == ImgLogoEmpresa)
+        m_empresa->inicializaLogoNegocio();
+    muestraPanel(m_empresa->TxFondo, m_empresa->getHeight());
     fondoPrincipal(true);
 }
 
@@ -884,6 +909,11 @@ void TMainFrm::TxUserClick()
 {
     if (!confirma(QStringLiteral("¿Desea cerrar sesión?")))
         return;
+    saleAlWizard();
+}
+
+void TMainFrm::saleAlWizard()
+{
     limpiaVentanas();
     isWizard = true;
     Sistema::cerrarSesion();

@@ -15,6 +15,7 @@ class QScrollArea;
 class QVBoxLayout;
 class TAnfitrion;
 class TCartaManifiestoFrm;
+class TEmpresaFrm;
 class TElementoMenuModulo;
 class TElementoModulo;
 class TEmpresaBean;
@@ -61,6 +62,7 @@ public:
     QWidget *popupNegocios() const;
     TPerfilFrm &perfil() { return *m_perfil; }
     TCartaManifiestoFrm &cartaManifiesto() { return *m_carta; }
+    TEmpresaFrm &empresa() { return *m_empresa; }
 
 signals:
     // "Cerrar Sesión" was confirmed: the wizard takes over.
@@ -85,6 +87,9 @@ private:
     QFrame *separador(const char *nombre);
 
     void inicializaSesion();
+    // Name and logo of the session company.
+    void muestraEmpresa();
+    void saleAlWizard();
     void inicializaSucursal();
     void verificaCartaManifiesto();
 
@@ -114,6 +119,7 @@ private:
     TWizardFrm &m_wizard;
     std::unique_ptr<TPerfilFrm> m_perfil; // their panels are shown in the main area
     std::unique_ptr<TCartaManifiestoFrm> m_carta;
+    std::unique_ptr<TEmpresaFrm> m_empresa;
 
     // Banner.
     TRectangulo *RcBanner;
