@@ -14,8 +14,7 @@ using namespace Constantes;
 
 TVerificaUpdate::TVerificaUpdate(const QString &versionInstalada, const QString &carpetaPrograma, QObject *parent)
     : QThread(parent), m_instalada(versionInstalada), m_programa(carpetaPrograma)
-{
-}
+{}
 
 TVerificaUpdate::~TVerificaUpdate()
 {

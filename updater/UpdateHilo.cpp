@@ -17,8 +17,7 @@ TUpdateHilo::TUpdateHilo(const QString &version, const QString &UpdatePathStr, c
                          const QString &carpetaPrograma, QObject *parent)
     : QThread(parent), m_version(version), UpdatePathStr(UpdatePathStr), m_sistema(sistema),
       m_programa(QDir(carpetaPrograma).absolutePath())
-{
-}
+{}
 
 TUpdateHilo::~TUpdateHilo()
 {

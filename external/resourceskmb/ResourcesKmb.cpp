@@ -31,7 +31,7 @@ QHash<QString, quint32> getColores()
         const char *clave;
         quint32 argb;
     } tabla[] = {
-        {"Banner", 0xFF1C1C1C},         {"BannerGradiente", 0xFFFFFFFF}, {"TextoBlanco", 0xFFFFFFFF},
+        {"Banner", 0xFF1C1C1C},          {"BannerGradiente", 0xFFFFFFFF}, {"TextoBlanco", 0xFFFFFFFF},
         {"TextoSubtitulos", 0xFFFBBE00}, {"Fondo", 0xFFEBEBEB},
     };
     QHash<QString, quint32> colores;

@@ -349,14 +349,13 @@ private slots:
         QTest::newRow("contraseña equivocada")
             << archivoZip({buena, {"b.txt", "b", 0}}, "otra") << ERR_ACTUALIZA_CONTRASENA;
         QTest::newRow("página de error") << QByteArray("<html>Error</html>") << ERR_ACTUALIZA_ARCHIVO;
-        QTest::newRow("sube de carpeta")
-            << archivoZip({buena, {"../fuera.txt", "x", 0}}) << ERR_ACTUALIZA_ENTRADA.arg(u"../fuera.txt"_s);
+        QTest::newRow("sube de carpeta") << archivoZip({buena, {"../fuera.txt", "x", 0}})
+                                         << ERR_ACTUALIZA_ENTRADA.arg(u"../fuera.txt"_s);
         QTest::newRow("en medio") << archivoZip({buena, {"Plugins/../../fuera.txt", "x", 0}})
                                   << ERR_ACTUALIZA_ENTRADA.arg(u"Plugins/../../fuera.txt"_s);
         QTest::newRow("absoluta") << archivoZip({buena, {"/tmp/fuera.txt", "x", 0}})
                                   << ERR_ACTUALIZA_ENTRADA.arg(u"/tmp/fuera.txt"_s);
-        QTest::newRow("enlace") << archivoZip({buena, {"Lib", "/etc", 0120777}})
-                                << ERR_ACTUALIZA_ENTRADA.arg(u"Lib"_s);
+        QTest::newRow("enlace") << archivoZip({buena, {"Lib", "/etc", 0120777}}) << ERR_ACTUALIZA_ENTRADA.arg(u"Lib"_s);
     }
     void archivoRechazado()
     {
@@ -448,9 +447,8 @@ private slots:
         const QString v6 = QStringLiteral(CON_VERSION_1006);
         QTest::newRow("más nueva") << v5 << lista << u"1.0.0.5"_s << bloque << u"1.0.0.6"_s << true;
         QTest::newRow("la misma") << v6 << lista << u"1.0.0.6"_s << bloque << u"1.0.0.6"_s << false;
-        QTest::newRow("espacio final, recortado")
-            << v6 << QByteArray("Versión 1.0.0.6 \n") << u"1.0.0.6"_s << QStringList{u"Versión 1.0.0.6 "_s}
-            << u"1.0.0.6 "_s << false;
+        QTest::newRow("espacio final, recortado") << v6 << QByteArray("Versión 1.0.0.6 \n") << u"1.0.0.6"_s
+                                                  << QStringList{u"Versión 1.0.0.6 "_s} << u"1.0.0.6 "_s << false;
         QTest::newRow("sin espacio") << v5 << QByteArray("1.0.0.5\n- a\n1.0.0.6\n") << u"1.0.0.5"_s
                                      << QStringList{u"1.0.0.6"_s} << u"1.0.0.6"_s << true;
         QTest::newRow("más antigua") << v6 << QByteArray("Versión 1.0.0.5\n") << u"1.0.0.6"_s
@@ -551,7 +549,8 @@ private slots:
             QCOMPARE(Soporte::leeArchivo(programa(u"Plugins/Nuevo.so"_s)), QByteArray("nuevo"));
             QVERIFY(m_dialogos->mensajes.isEmpty());
         } else {
-            QCOMPARE(estado->text(), ERR_ACTUALIZA_CONTRASENA);
+            QCOMPARE(estado->toolTip(), ERR_ACTUALIZA_CONTRASENA);
+            QVERIFY(estado->text() != MSG_ACTUALIZA_FINALIZADO);
             QCOMPARE(m_dialogos->mensajes, QStringList{ERR_ACTUALIZA_CONTRASENA});
             QVERIFY(!QFileInfo::exists(programa(u"Plugins/Nuevo.so"_s)));
         }

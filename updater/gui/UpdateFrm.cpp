@@ -24,8 +24,8 @@ using namespace Constantes;
 
 namespace {
 
-QLabel *texto(const QString &contenido, QWidget *padre, const char *nombre, int x, int y, int ancho = -1,
-              int alto = -1, int puntos = 0)
+QLabel *texto(const QString &contenido, QWidget *padre, const char *nombre, int x, int y, int ancho = -1, int alto = -1,
+              int puntos = 0)
 {
     auto *t = new QLabel(contenido, padre);
     t->setObjectName(QString::fromLatin1(nombre));
@@ -69,8 +69,8 @@ QString colorTexto(const QHash<QString, quint32> &colores, const QString &clave)
 
 TUpdateFrm::TUpdateFrm(TEstiloComponentesUpdaterFrm &estilo, const QString &carpetaPrograma, QWidget *parent)
     : QWidget(parent), m_estilo(estilo),
-      m_programa(QDir(carpetaPrograma.isEmpty() ? QCoreApplication::applicationDirPath() : carpetaPrograma)
-                     .absolutePath())
+      m_programa(
+          QDir(carpetaPrograma.isEmpty() ? QCoreApplication::applicationDirPath() : carpetaPrograma).absolutePath())
 {
     setObjectName(QStringLiteral("UpdateFrm"));
     setWindowTitle(QStringLiteral("Actualizador"));
@@ -168,8 +168,9 @@ void TUpdateFrm::aplicaEstilo()
     // White text only on the styled buttons: on the default look it would not show.
     const QString hoja = estiloBoton.isEmpty()
                              ? QString()
-                             : estiloBoton + QStringLiteral("QPushButton{color:%1;}")
-                                                 .arg(colorTexto(listaColores, QStringLiteral("TextoBlanco")));
+                             : estiloBoton
+                                   + QStringLiteral("QPushButton{color:%1;}")
+                                         .arg(colorTexto(listaColores, QStringLiteral("TextoBlanco")));
     for (QPushButton *b : {CornerButton1, CornerButton16, CornerButton2})
         b->setStyleSheet(hoja);
     Text5->setStyleSheet(QStringLiteral("color:%1;").arg(colorTexto(listaColores, QStringLiteral("TextoBlanco"))));
@@ -217,7 +218,9 @@ void TUpdateFrm::CornerButton16Click()
         Text11->setText(QString::number(ProgressBar1->value()) + QStringLiteral(" %"));
     });
     connect(hilo, &TUpdateHilo::terminado, this, [this](bool exito, const QString &mensaje) {
-        Text11->setText(mensaje);
+        // A long reason is cut to the line; whole in its tip and in the message box.
+        Text11->setText(Text11->fontMetrics().elidedText(mensaje, Qt::ElideRight, Text11->width()));
+        Text11->setToolTip(mensaje);
         if (!exito)
             TDialogos::actual().mensaje(mensaje, this);
         emit actualizacionTerminada(exito);

@@ -13,7 +13,6 @@ class QPushButton;
 class TEstiloComponentesUpdaterFrm;
 class TRectangulo;
 
-
 // The Updater's window: the installed version of Tabulo, the newest
 // published version with its notes, and the update with its progress.
 class TUpdateFrm : public QWidget
@@ -38,7 +37,7 @@ protected:
 
 private:
     void FormShow();
-    void CornerButton1Click(); // "Buscar Actualización"
+    void CornerButton1Click();  // "Buscar Actualización"
     void CornerButton16Click(); // "Actualizar"
     void aplicaEstilo();
 
