@@ -9,6 +9,7 @@
 #include "Sistema.h"
 #include "Utilerias.h"
 #include "Validaciones.h"
+#include "ZipSeguro.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,38 +51,13 @@ const QString kPrefijo = QStringLiteral("db/");
 constexpr QFile::Permissions kSoloDueno = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 constexpr QFile::Permissions kArchivoDueno = QFile::ReadOwner | QFile::WriteOwner;
 
-// A relative path made of plain names only. Control characters are refused
-// too: a trailing line break must not reach an RFC or a file name.
-bool esRutaSegura(const QString &nombre)
-{
-    if (nombre.isEmpty() || nombre.startsWith(QLatin1Char('/')) || nombre.contains(QLatin1Char('\\'))
-        || nombre.contains(QLatin1Char(':')))
-        return false;
-    for (const QChar c : nombre)
-        if (c.category() == QChar::Other_Control)
-            return false;
-    const QStringList partes = nombre.split(QLatin1Char('/'));
-    for (qsizetype i = 0; i < partes.size(); ++i) {
-        const QString &p = partes.at(i);
-        if (p == QLatin1String("..") || p == QLatin1String(".") || (p.isEmpty() && i != partes.size() - 1))
-            return false;
-    }
-    return true;
-}
-
-bool esEnlace(zip_t *z, zip_uint64_t i)
-{
-    zip_uint8_t so = 0;
-    zip_uint32_t atributos = 0;
-    if (zip_file_get_external_attributes(z, i, 0, &so, &atributos) != 0 || so != ZIP_OPSYS_UNIX)
-        return false;
-    return ((atributos >> 16) & 0170000) == 0120000;
-}
+using ZipSeguro::copiaAcotada;
+using ZipSeguro::esEnlace;
+using ZipSeguro::esRutaSegura;
 
 QString nombreDe(zip_t *z, zip_uint64_t i)
 {
-    const char *bruto = zip_get_name(z, i, 0);
-    return bruto ? QString::fromUtf8(bruto) : QString();
+    return ZipSeguro::nombreEntrada(z, i);
 }
 
 qint64 megas(quint64 bytes)
@@ -113,26 +89,6 @@ void borra(const QString &ruta)
         QFile::remove(ruta);
     else if (info.isDir())
         QDir(ruta).removeRecursively();
-}
-
-// Copies the entry's bytes, no more than it declares. Reading goes on to the
-// end of the stream so that libzip checks the entry's CRC or MAC.
-bool copiaAcotada(zip_file_t *entrada, quint64 declarado, QIODevice &salida)
-{
-    char buffer[1 << 16];
-    quint64 copiado = 0;
-    for (;;) {
-        // One byte more than what is left shows an entry longer than declared.
-        const quint64 pide = qMin<quint64>(sizeof buffer, declarado - copiado + 1);
-        const zip_int64_t leido = zip_fread(entrada, buffer, pide);
-        if (leido < 0 || quint64(leido) > declarado - copiado)
-            return false;
-        if (leido == 0)
-            return copiado == declarado;
-        if (salida.write(buffer, leido) != leido)
-            return false;
-        copiado += quint64(leido);
-    }
 }
 
 struct Pendiente {

@@ -13,11 +13,12 @@ cd "$root"
 
 # Folder and rank, lowest first. Ranks below 40 are widget-free.
 carpetas=(
-  "external/troncal/core 10" "external/troncal/xml 11" "external/ficheral 20"
+  "external/troncal/core 10" "external/troncal/xml 11" "external/resourceskmb 12" "external/ficheral 20"
+  "updater 25"
   "shell 30" "setup 31" "importer/nomina11 32" "importer/mapeo 33" "importer 34" "stampclient 35"
   "external/troncal/gui 40" "external/ficheral/gui 41" "shell/gui 42" "setup/gui 43" "importer/gui 44"
-  "plugins/Facturacion 45" "plugins/Respaldos 45" "stampclient/gui 45"
-  "shell/app 50" "importer/consola 50"
+  "plugins/Facturacion 45" "plugins/Respaldos 45" "stampclient/gui 45" "updater/gui 46"
+  "shell/app 50" "importer/consola 50" "updater/app 50"
 )
 declare -A rango
 for c in "${carpetas[@]}"; do rango[${c% *}]=${c#* }; done
@@ -66,7 +67,7 @@ done
 if [ $# -ge 1 ]; then
   programa="$1/Tabulo"
   necesita() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
-  for b in "$programa/tabulo-import" "$programa/libTroncal.so" "$programa/libTroncalXml.so" "$programa/libFicheral.so"; do
+  for b in "$programa/tabulo-import" "$programa/libTroncal.so" "$programa/libTroncalXml.so" "$programa/libFicheral.so" "$programa/Lib/ResourcesKmb.so"; do
     [ -e "$b" ] || { echo "$b is missing" >&2; fallos=$((fallos + 1)); continue; }
     for n in $(necesita "$b"); do
       case "$n" in

@@ -19,6 +19,7 @@
 #include "TelefonoBean.h"
 #include "Usuario.h"
 #include "UtileriasGui.h"
+#include "VerificaUpdate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,10 +34,12 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -242,10 +245,51 @@ QWidget *TWizardFrm::creaColumnaDerecha()
            "TxRestaurarXML", &TWizardFrm::restauraXML);
     v->addStretch();
 
+    // Shown only once a check finds a published version other than ours.
+    auto *filaActualizacion = new QHBoxLayout;
+    ImgActualizacion = new QLabel(columna);
+    ImgActualizacion->setObjectName(QStringLiteral("ImgActualizacion"));
+    ImgActualizacion->setFixedSize(36, 36);
+    ImgActualizacion->setScaledContents(true);
+    ImgActualizacion->setCursor(Qt::PointingHandCursor);
+    cargaImagen(IMG_UPDATE, ImgActualizacion, Sistema::exePath);
+    ImgActualizacion->hide();
     TxActualizacion = enlace(QStringLiteral("Actualización disponible"), columna, "TxActualizacion");
     TxActualizacion->hide();
-    v->addWidget(TxActualizacion);
+    alClic(ImgActualizacion, [this] { TxUpdateClick(); });
+    alClic(TxActualizacion, [this] { TxUpdateClick(); });
+    filaActualizacion->addWidget(ImgActualizacion);
+    filaActualizacion->addWidget(TxActualizacion, 1);
+    v->addLayout(filaActualizacion);
     return columna;
+}
+
+void TWizardFrm::showEvent(QShowEvent *evento)
+{
+    QWidget::showEvent(evento);
+    if (evento->spontaneous())
+        return; // shown again after being minimised: not a new showing
+    // A new check on every showing; each sets the indicators from its own answer.
+    auto *verificacion = new TVerificaUpdate(TVerificaUpdate::versionPropia(), Sistema::exePath, this);
+    connect(verificacion, &TVerificaUpdate::visibilidad, this, [this](bool mostrar) {
+        ImgActualizacion->setVisible(mostrar);
+        TxActualizacion->setVisible(mostrar);
+        emit actualizacionDisponible(mostrar);
+    });
+    connect(verificacion, &QThread::finished, verificacion, &QObject::deleteLater);
+    verificacion->start();
+}
+
+void TWizardFrm::TxUpdateClick()
+{
+    if (!confirma(MSG_ACTUALIZA_CONFIRMA))
+        return;
+    // The Updater runs on its own; without it Tabulo still ends.
+    const QString updater = Sistema::exePath + UPDATER_EXE;
+    if (!QProcess::startDetached(updater, {}, Sistema::exePath))
+        Log(QStringLiteral("Actualización: no se pudo iniciar ") + updater, 3, Sistema::exePath);
+    nextStep = false;
+    close();
 }
 
 void TWizardFrm::alClic(QWidget *w, std::function<void()> accion)

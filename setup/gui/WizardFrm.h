@@ -61,9 +61,13 @@ signals:
     // The wizard was closed: with nextStep the main window follows,
     // otherwise the program ends.
     void cerrado(bool nextStep);
+    // Answer of an update check: whether the update indicators show (the
+    // wizard's own, and the main window's banner picture).
+    void actualizacionDisponible(bool mostrar);
 
 protected:
     void closeEvent(QCloseEvent *evento) override;
+    void showEvent(QShowEvent *evento) override;
     bool eventFilter(QObject *objeto, QEvent *evento) override;
 
 private:
@@ -165,5 +169,8 @@ private:
     QLineEdit *EdRecuperaPass = nullptr;
     QLineEdit *EdRecuperaPassRepite = nullptr;
 
+    // Update indicators and the update request.
+    void TxUpdateClick();
+    QLabel *ImgActualizacion = nullptr;
     QLabel *TxActualizacion = nullptr;
 };

@@ -7,15 +7,18 @@
 #include "Dialogos.h"
 #include "DireccionesFrm.h"
 #include "Errores.h"
+#include "EstiloComponentesUpdaterFrm.h"
 #include "FicheralLocalFrm.h"
 #include "ImportarXMLFrm.h"
 #include "Ingreso.h"
 #include "MainFrm.h"
 #include "ResourceStream.h"
+#include "ServidorPrueba.h"
 #include "Settings.h"
 #include "Sistema.h"
 #include "SplashFrm.h"
 #include "Texto.h"
+#include "UpdateFrm.h"
 #include "Usuario.h"
 #include "Utilerias.h"
 #include "WizardFrm.h"
@@ -30,10 +33,15 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextStream>
 #include <QVBoxLayout>
+
+#include <zip.h>
 
 namespace {
 
@@ -286,6 +294,77 @@ int main(int argc, char *argv[])
         carta.hide();
         principal.hide();
         Sistema::cerrarSesion();
+    }
+    {
+        // Updates: the Updater as it searches, downloads (half-way), ends
+        // well and fails, against a small server on loopback; then the
+        // wizard with its update indicator shown.
+        ServidorPrueba servidor;
+        TSettings::guarda(Ajuste::ActualizacionDireccion, servidor.base() + QStringLiteral("/act/"));
+        TSettings::guarda(Ajuste::ActualizacionPermiteHttp, true);
+        servidor.rutas.insert("/act/Versiones.txt",
+                              {200,
+                               QStringLiteral("Versión 1.0.0.1\r\n- Primera versión\r\nVersión 1.0.0.2\r\n- Nueva "
+                                              "factura con complemento de pagos\r\n- Corrección de folios por "
+                                              "serie\r\n- Respaldo más rápido\r\n")
+                                   .toUtf8(),
+                               true,
+                               {},
+                               {}});
+        const auto zipDe = [&](const char *password) {
+            const QByteArray ruta = QFile::encodeName(programa.filePath(QStringLiteral("a.zip")));
+            int error = 0;
+            zip_t *z = zip_open(ruta.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+            QByteArray datos(400000, '\0');
+            for (qsizetype i = 0; i < datos.size(); ++i)
+                datos[i] = char((i * 7919) % 251);
+            zip_source_t *fuente = zip_source_buffer(z, datos.constData(), zip_uint64_t(datos.size()), 0);
+            const zip_int64_t i = zip_file_add(z, "Plugins/Notas.txt", fuente, ZIP_FL_ENC_UTF_8);
+            zip_file_set_encryption(z, zip_uint64_t(i), ZIP_EM_AES_256, password);
+            zip_close(z);
+            QFile f(QString::fromUtf8(ruta));
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        };
+        const QByteArray ruta = "/act/KMBUpdate-ESC.1.0.0.2.zip";
+        QFile::link(QStringLiteral(TABULO_PROGRAM_DIR "/Tabulo"), programa.filePath(QStringLiteral("Tabulo")));
+        TEstiloComponentesUpdaterFrm estilo;
+        TUpdateFrm updater(estilo, programa.path());
+        ok &= guarda(&updater, salida, QStringLiteral("updater"));
+        updater.findChild<QPushButton *>(QStringLiteral("CornerButton1"))->click();
+        ok &= guarda(&updater, salida, QStringLiteral("updater-buscada"));
+
+        // Sent in pieces, so that the window is caught half-way.
+        const QByteArray bueno = zipDe("Kolibri#Tango");
+        servidor.rutas.insert(ruta, {200, bueno, true, QList<int>(8, int(bueno.size() / 8)), {}});
+        auto *barra = updater.findChild<QProgressBar *>(QStringLiteral("ProgressBar1"));
+        QSignalSpy terminada(&updater, &TUpdateFrm::actualizacionTerminada);
+        updater.findChild<QPushButton *>(QStringLiteral("CornerButton16"))->click();
+        ok &= QTest::qWaitFor([&] { return barra->value() >= 40 || !terminada.isEmpty(); }, 20000);
+        ok &= guarda(&updater, salida, QStringLiteral("updater-progreso"));
+        ok &= terminada.wait(20000);
+        ok &= guarda(&updater, salida, QStringLiteral("updater-finalizado"));
+
+        servidor.rutas.insert(ruta, {200, zipDe("otra"), true, {}, {}});
+        updater.findChild<QPushButton *>(QStringLiteral("CornerButton1"))->click();
+        terminada.clear();
+        updater.findChild<QPushButton *>(QStringLiteral("CornerButton16"))->click();
+        ok &= terminada.wait(20000);
+        ok &= guarda(&updater, salida, QStringLiteral("updater-fallida"));
+        updater.hide();
+
+        const QString exePath = Sistema::exePath;
+        Sistema::exePath = programa.path() + QLatin1Char('/');
+        TFicheralLocalFrm registro;
+        TConfiguracionFicheralFrm configuracion;
+        TWizardFrm wizard(&registro, &configuracion);
+        QSignalSpy disponible(&wizard, &TWizardFrm::actualizacionDisponible);
+        wizard.regresa();
+        wizard.show();
+        ok &= disponible.wait(20000);
+        ok &= guarda(&wizard, salida, QStringLiteral("wizard-actualizacion"));
+        wizard.hide();
+        Sistema::exePath = exePath;
     }
     return ok ? 0 : 1;
 }

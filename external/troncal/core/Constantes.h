@@ -349,4 +349,31 @@ inline const QString ERR_ARCHIVO_ELIMINACION = QStringLiteral(
 inline const QString ERR_FOLIO_INICIAL_NO_VALIDO = QStringLiteral(
     "El folio inicial debe ser un número menor a 2147483648.");
 
+// ── Updates: texts of the update check, the Updater and its worker ──
+// Update folder below the program folder, and the programs by name.
+inline const QString UPDATE_PATH = QStringLiteral("Update");
+inline const QString UPDATER_EXE = QStringLiteral("Updater");
+inline const QString TABULO_EXE = QStringLiteral("Tabulo");
+inline const QString MSG_ACTUALIZA_CONFIRMA = QStringLiteral(
+    "Es recomendable realizar un respaldo de su información antes de iniciar este proceso.\n\r ¿Desea actualizar a la "
+    "versión mas reciente?");
+inline const QString MSG_ACTUALIZA_FINALIZADO = QStringLiteral("Proceso finalizado.");
+inline const QString ERR_ACTUALIZA_LISTA = QStringLiteral("No se pudo obtener la lista de versiones: %1");
+inline const QString ERR_ACTUALIZA_SIN_VERSION = QStringLiteral("La lista de versiones no contiene ninguna versión.");
+inline const QString ERR_ACTUALIZA_VERSION = QStringLiteral("La versión ofrecida no es válida: \"%1\".");
+inline const QString ERR_ACTUALIZA_DIRECCION = QStringLiteral(
+    "La dirección de las actualizaciones debe usar HTTPS: \"%1\".");
+inline const QString ERR_ACTUALIZA_DESCARGA = QStringLiteral("No se pudo descargar la actualización: %1");
+inline const QString ERR_ACTUALIZA_ARCHIVO = QStringLiteral(
+    "El archivo descargado no es un archivo de actualización válido.");
+inline const QString ERR_ACTUALIZA_CONTRASENA = QStringLiteral(
+    "No se pudo abrir el archivo de actualización: la contraseña no es correcta.");
+inline const QString ERR_ACTUALIZA_DANADO = QStringLiteral(
+    "El archivo de actualización está dañado: no se pudo leer \"%1\".");
+inline const QString ERR_ACTUALIZA_ENTRADA = QStringLiteral(
+    "El archivo de actualización se rechazó: la entrada \"%1\" sale de la carpeta del programa.");
+inline const QString ERR_ACTUALIZA_ESCRITURA = QStringLiteral("No se pudo escribir %1 al actualizar.");
+inline const QString ERR_ACTUALIZA_INCOMPLETA = QStringLiteral(
+    "La actualización quedó incompleta: no se pudo reemplazar %1.");
+
 } // namespace Constantes

@@ -44,6 +44,11 @@ const Definicion &definicion(Ajuste a)
         {Ajuste::WsTiempoLimiteSegundos, "timbrado/tiempoLimiteSegundos", 30, false},
         // Certificates are verified on HTTPS; plain HTTP only for a local stand-in.
         {Ajuste::WsPermiteHttp, "timbrado/permiteHttp", false, false},
+        // The archives replace the program: fetched over verified TLS only.
+        {Ajuste::ActualizacionDireccion, "actualizacion/direccion",
+         QStringLiteral("https://actualizaciones.ocelote.mx/tabulo/"), false},
+        {Ajuste::ActualizacionLista, "actualizacion/lista", QStringLiteral("Versiones.txt"), false},
+        {Ajuste::ActualizacionPermiteHttp, "actualizacion/permiteHttp", false, false},
     };
     for (const auto &d : tabla)
         if (d.ajuste == a)

@@ -26,6 +26,9 @@ enum class Ajuste {
     ImportacionTamanoMaximoKiB,  // larger XML files are refused by the import
     WsTiempoLimiteSegundos,      // a stamping-service call that takes longer fails
     WsPermiteHttp,               // whether the service address may use plain HTTP
+    ActualizacionDireccion,      // base address of the published update files
+    ActualizacionLista,          // file name of the version list
+    ActualizacionPermiteHttp,    // whether the update address may use plain HTTP
 };
 
 class TSettings

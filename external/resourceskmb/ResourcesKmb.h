@@ -1,0 +1,23 @@
+#pragma once
+#include <QHash>
+#include <QIODevice>
+#include <QString>
+
+#include <memory>
+
+// The installation's resource library. Every result is a new value the caller
+// owns.
+
+// Base address of the update files, ending so that a file name can be
+// appended directly (the setting, with a "/" added when missing).
+QString getUpdatePath();
+// File name of the version list.
+QString getUpdateName();
+// The three-letter system code.
+QString getSistema();
+// Colour dictionary, key → ARGB; holds at least "Banner", "BannerGradiente",
+// "TextoBlanco" and "TextoSubtitulos".
+QHash<QString, quint32> getColores();
+// A new read-only stream over the named picture file ("LogoBanner",
+// "bandera"; letter case ignored); null for an unknown name.
+std::unique_ptr<QIODevice> getImage(const QString &nombre);

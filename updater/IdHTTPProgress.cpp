@@ -1,0 +1,146 @@
+#include "IdHTTPProgress.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+TIdHTTPProgress::TIdHTTPProgress(QObject *parent) : QObject(parent) {}
+
+TIdHTTPProgress::~TIdHTTPProgress() = default;
+
+void TIdHTTPProgress::setProgress(int valor)
+{
+    FProgress = valor;
+    emit OnChange();
+}
+
+int TIdHTTPProgress::porcentaje(qint64 recibidos, qint64 total)
+{
+    if (total <= 0 || recibidos <= 0)
+        return 0;
+    // Whole numbers only: no rounding error near the halves.
+    const qint64 por100 = recibidos * 100;
+    qint64 cociente = por100 / total;
+    const qint64 resto = por100 % total;
+    if (resto * 2 > total || (resto * 2 == total && cociente % 2 == 1))
+        ++cociente;
+    return int(cociente);
+}
+
+bool TIdHTTPProgress::DownloadFile(const QUrl &aFileUrl, const QString &aDestinationFile)
+{
+    setProgress(0);
+    FBytesToTransfer = 0;
+    m_error.clear();
+    freeStream();
+
+    const QString carpeta = QFileInfo(aDestinationFile).absolutePath();
+    if (!QDir().mkpath(carpeta)) {
+        m_error = QStringLiteral("no se pudo crear la carpeta ") + carpeta;
+        return false;
+    }
+    LDestStream = std::make_unique<QFile>(aDestinationFile);
+    if (!LDestStream->open(QIODevice::ReadWrite | QIODevice::Truncate)) {
+        m_error = LDestStream->errorString();
+        LDestStream.reset();
+        return false;
+    }
+
+    QNetworkAccessManager red;
+    red.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest peticion(aFileUrl);
+    peticion.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    peticion.setTransferTimeout(30000);
+    const std::unique_ptr<QNetworkReply> respuesta(red.get(peticion));
+    // Small buffer: the body goes to the file as it arrives.
+    respuesta->setReadBufferSize(1 << 16);
+
+    bool empezada = false;
+    qint64 recibidos = 0;
+    bool escrituraFallida = false;
+    const auto estadoBueno = [&] {
+        const int estado = respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        return estado >= 200 && estado < 300;
+    };
+    const auto empieza = [&] {
+        if (empezada || !estadoBueno())
+            return;
+        empezada = true;
+        const QVariant largo = respuesta->header(QNetworkRequest::ContentLengthHeader);
+        FBytesToTransfer = largo.isValid() ? qMax<qint64>(0, largo.toLongLong()) : 0;
+    };
+    QEventLoop ciclo;
+    connect(respuesta.get(), &QNetworkReply::metaDataChanged, &ciclo, empieza);
+    connect(respuesta.get(), &QNetworkReply::readyRead, &ciclo, [&] {
+        empieza();
+        if (!empezada) {
+            respuesta->readAll(); // the body of a redirect or an error page
+            return;
+        }
+        const QByteArray trozo = respuesta->readAll();
+        if (LDestStream->write(trozo) != trozo.size()) {
+            escrituraFallida = true;
+            respuesta->abort();
+            return;
+        }
+        // Progress by what reached the file (Qt's own progress signal is throttled).
+        recibidos += trozo.size();
+        if (FBytesToTransfer != 0)
+            setProgress(porcentaje(recibidos, FBytesToTransfer));
+    });
+    connect(respuesta.get(), &QNetworkReply::finished, &ciclo, &QEventLoop::quit);
+    QTimer vigia;
+    if (cancelado) {
+        connect(&vigia, &QTimer::timeout, &ciclo, [&] {
+            if (cancelado())
+                respuesta->abort();
+        });
+        vigia.start(100);
+    }
+    if (!respuesta->isFinished())
+        ciclo.exec();
+    if (empezada && !escrituraFallida && respuesta->bytesAvailable() > 0) {
+        const QByteArray resto = respuesta->readAll();
+        escrituraFallida = LDestStream->write(resto) != resto.size();
+        recibidos += resto.size();
+        if (!escrituraFallida && FBytesToTransfer != 0)
+            setProgress(porcentaje(recibidos, FBytesToTransfer));
+    }
+
+    bool exito = false;
+    if (escrituraFallida)
+        m_error = LDestStream->errorString();
+    else if (respuesta->error() != QNetworkReply::NoError)
+        m_error = respuesta->errorString();
+    else if (!empezada)
+        m_error = QStringLiteral("el servidor no entregó el archivo");
+    else if (!LDestStream->flush())
+        m_error = LDestStream->errorString();
+    else
+        exito = true;
+
+    if (!exito) {
+        LDestStream->close();
+        LDestStream->remove();
+        LDestStream.reset();
+        FBytesToTransfer = 0;
+        return false;
+    }
+    if (OnWorkEnd) {
+        OnWorkEnd();
+    } else {
+        FBytesToTransfer = 0;
+        setProgress(100);
+    }
+    return true;
+}
+
+void TIdHTTPProgress::freeStream()
+{
+    LDestStream.reset();
+}
