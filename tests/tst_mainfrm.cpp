@@ -9,6 +9,7 @@
 #include "Constantes.h"
 #include "CreaEmpresa.h"
 #include "Dialogos.h"
+#include "EmpresaFrm.h"
 #include "FicheralLocalFrm.h"
 #include "Ingreso.h"
 #include "MainFrm.h"
@@ -541,10 +542,35 @@ private slots:
         QTest::mouseClick(panel->findChild<QWidget *>(QStringLiteral("TxAgregarTelefono")), Qt::LeftButton);
         QCOMPARE(area->minimumHeight(), antes + 22);
         QCOMPARE(area->minimumHeight(), m_principal->perfil().getHeight());
-        // Another panel gives the profile back to its window.
+        // The company's name opens its configuration in place of the profile,
+        // which goes back to its window; the area follows the open section.
         clic(QStringLiteral("TxNombreEmpresa"));
-        QCOMPARE(m_principal->ventanaActiva(), nullptr);
         QCOMPARE(panel->parentWidget(), &m_principal->perfil());
+        TEmpresaFrm &empresa = m_principal->empresa();
+        QCOMPARE(m_principal->ventanaActiva(), empresa.TxFondo);
+        QCOMPARE(area->minimumHeight(), empresa.getHeight());
+        const int cerrada = area->minimumHeight();
+        auto *seccion = empresa.TxFondo->findChild<TTexto *>(QStringLiteral("TxUsuariosTituloLeyenda"));
+        QVERIFY(seccion);
+        seccion->click(seccion);
+        QVERIFY(empresa.abierta(TEmpresaFrm::Usuarios));
+        QCOMPARE(area->minimumHeight(),
+                 cerrada - TEmpresaFrm::ALTO_CERRADA + TEmpresaFrm::ALTOS[TEmpresaFrm::Usuarios]);
+        // The logo opens the view on its logo section.
+        clic(QStringLiteral("ImgLogoEmpresa"));
+        QVERIFY(empresa.abierta(TEmpresaFrm::Logo));
+        QCOMPARE(area->minimumHeight(), empresa.getHeight());
+    }
+
+    // The wizard's update check shows or hides the banner's indicator too.
+    void indicadorActualizacion()
+    {
+        m_principal->show();
+        auto *indicador = control<QLabel>(QStringLiteral("ImgUpdate"));
+        for (bool hay : {true, false, true}) {
+            emit m_wizard->actualizacionDisponible(hay);
+            QCOMPARE(indicador->isVisibleTo(m_principal.get()), hay);
+        }
     }
 
     // "Cerrar Sesión" asks first; confirmed, the wizard opens on its login

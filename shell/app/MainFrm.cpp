@@ -229,6 +229,8 @@ TMainFrm::TMainFrm(TFicheralLocalFrm &registro, TWizardFrm &wizard, QWidget *par
     });
     connect(m_perfil.get(), &TPerfilFrm::imagenUsuarioCambiada, this,
             [this](const QPixmap &imagen) { ImgLogoUsuario->setPixmap(imagen); });
+    // The wizard's update check also shows or hides the banner's indicator.
+    connect(&m_wizard, &TWizardFrm::actualizacionDisponible, ImgUpdate, &QWidget::setVisible);
     // A company added from the main area is listed; the user stays where he was.
     connect(&m_wizard, &TWizardFrm::empresaAgregada, this, &TMainFrm::limpiaVentanaPrincipalYSubmenu);
 }

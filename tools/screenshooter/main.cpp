@@ -280,6 +280,15 @@ int main(int argc, char *argv[])
         ok &= guarda(&principal, salida, QStringLiteral("principal-respaldos"));
         clic(QStringLiteral("TxUserEmail"));
         ok &= guarda(&principal, salida, QStringLiteral("principal-perfil"));
+        // The company configuration, each section open in turn.
+        clic(QStringLiteral("TxEditar"));
+        ok &= guarda(&principal, salida, QStringLiteral("empresa"));
+        for (const char *seccion : {"TxNombreNegocioTitulo", "TxTopCSDTiuloLeyenda", "TxTopDatosFiscalesTituloLeyenda",
+                                    "TxTopLogoNegocioTituloLeyenda", "TxTopSeriesFoliosTituloLeyenda",
+                                    "TxTopSucursalesTituloLeyenda", "TxUsuariosTituloLeyenda"}) {
+            clic(QString::fromLatin1(seccion));
+            ok &= guarda(&principal, salida, QStringLiteral("empresa-") + QString::fromLatin1(seccion));
+        }
         clic(QStringLiteral("TxListaNegocios"));
         ok &= guarda(principal.popupNegocios(), salida, QStringLiteral("principal-lista-empresas"));
         principal.popupNegocios()->hide();
