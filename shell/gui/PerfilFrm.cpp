@@ -316,19 +316,30 @@ QLabel *TPerfilFrm::creaImagenBorrar(QWidget *renglon, int numero, bool telefono
     return borrar;
 }
 
-QWidget *TPerfilFrm::creaRenglonTelefono(int numero, const QLineEdit *numeroDado)
+namespace {
+// A row of 20: a line of 17 whose controls sit 5 apart, and a gap of 3.
+QWidget *nuevoRenglon(QWidget *&linea, QHBoxLayout *&h)
 {
     auto *renglon = new QWidget;
     renglon->setFixedHeight(20);
     auto *v = new QVBoxLayout(renglon);
     v->setContentsMargins(0, 0, 0, 3);
     v->setSpacing(0);
-    auto *linea = new QWidget(renglon);
+    linea = new QWidget(renglon);
     linea->setFixedHeight(17);
     v->addWidget(linea);
-    auto *h = new QHBoxLayout(linea);
+    h = new QHBoxLayout(linea);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(5);
+    return renglon;
+}
+} // namespace
+
+QWidget *TPerfilFrm::creaRenglonTelefono(int numero, const QLineEdit *numeroDado)
+{
+    QWidget *linea = nullptr;
+    QHBoxLayout *h = nullptr;
+    QWidget *renglon = nuevoRenglon(linea, h);
 
     QLineEdit *numeroEd = campo(NUMERO, linea, QStringLiteral("EdNumero"),
                                 bytesDe(Esquema::TELEFONO_COLUMNAS, Esquema::TELEFONO_NUMERO));
@@ -345,17 +356,9 @@ QWidget *TPerfilFrm::creaRenglonTelefono(int numero, const QLineEdit *numeroDado
 
 QWidget *TPerfilFrm::creaRenglonCorreo(int numero, const QLineEdit *correoDado)
 {
-    auto *renglon = new QWidget;
-    renglon->setFixedHeight(20);
-    auto *v = new QVBoxLayout(renglon);
-    v->setContentsMargins(0, 0, 0, 3);
-    v->setSpacing(0);
-    auto *linea = new QWidget(renglon);
-    linea->setFixedHeight(17);
-    v->addWidget(linea);
-    auto *h = new QHBoxLayout(linea);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(5);
+    QWidget *linea = nullptr;
+    QHBoxLayout *h = nullptr;
+    QWidget *renglon = nuevoRenglon(linea, h);
 
     QLineEdit *correo = campo(CORREO_ELECTRONICO, linea, QStringLiteral("EdCorreo"),
                               bytesDe(Esquema::EMAIL_COLUMNAS, Esquema::EMAIL_EMAIL));
