@@ -534,21 +534,10 @@ void TEmpresaFrm::SearchEditButton1Click()
 
 void TEmpresaFrm::SearchEditButton2Click()
 {
-    const QString ruta = TDialogos::actual().abreArchivo(QStringLiteral("Certificado"),
-                                                         QStringLiteral("Certificado (*.cer)"), TxFondo);
-    if (ruta.isEmpty())
+    const auto info = eligeCertificadoCSD(EdCSD, TxFondo);
+    if (info.isEmpty())
         return;
-    EdCSD->setText(ruta);
-    const auto info = Signer().getInformacionCertificado(ruta);
-    if (info.value(CERT_INTENDEDKEYUSAGE) != CERT_CSD) {
-        EdCSD->clear();
-        muestraMensaje(ERR_CERT_NO_CSD, MSG_WARNING);
-        return;
-    }
-    QString rfc = info.value(CERT_OID_45);
-    if (rfc.contains(QLatin1Char('/')))
-        rfc = rfc.left(rfc.indexOf(QLatin1Char('/'))).trimmed();
-    if (rfc != rfcEmpresa()) {
+    if (info.value(CERT_RFC) != rfcEmpresa()) {
         EdCSD->clear();
         muestraMensaje(ERR_CSD_DIFERENTE_RFC, MSG_ERROR);
         return;

@@ -894,24 +894,13 @@ void TWizardFrm::SearchEditButton1Click()
 void TWizardFrm::SearchEditButton2Click()
 {
     TStyleFrm::marcaError(EdCSD, false);
-    const QString ruta = TDialogos::actual().abreArchivo(QStringLiteral("Certificado"),
-                                                         QStringLiteral("Certificado (*.cer)"), this);
-    if (ruta.isEmpty())
+    const auto info = eligeCertificadoCSD(EdCSD, this);
+    if (info.isEmpty())
         return;
-    EdCSD->setText(ruta);
-    const auto info = Signer().getInformacionCertificado(ruta);
-    if (info.value(CERT_INTENDEDKEYUSAGE) != CERT_CSD) {
-        EdCSD->clear();
-        muestraMensaje(ERR_CERT_NO_CSD, MSG_WARNING);
-        return;
-    }
-    QString rfc = info.value(CERT_OID_45);
-    if (rfc.contains(QLatin1Char('/')))
-        rfc = rfc.left(rfc.indexOf(QLatin1Char('/'))).trimmed();
     TxCaducidadCSD->setText(CN_CADUCIDAD + info.value(CERT_VALIDTOSTR));
     TxNoSerieCSDLeyenda->setText(CN_NO_SERIE);
     TxNoSerieCSD->setText(info.value(CERT_SERIALNUMBER).trimmed());
-    EdRFC->setText(rfc.trimmed());
+    EdRFC->setText(info.value(CERT_RFC));
     EdRazon->setText(info.value(CERT_OID_41).trimmed());
     llenaRegimen();
 }

@@ -57,6 +57,25 @@ bool confirma(const QString &texto)
     return TDialogos::actual().confirma(texto);
 }
 
+QHash<QString, QString> eligeCertificadoCSD(QLineEdit *campo, QWidget *padre)
+{
+    const QString ruta = TDialogos::actual().abreArchivo(QStringLiteral("Certificado"),
+                                                         QStringLiteral("Certificado (*.cer)"), padre);
+    if (ruta.isEmpty())
+        return {};
+    campo->setText(ruta);
+    auto info = Signer().getInformacionCertificado(ruta);
+    if (info.value(Constantes::CERT_INTENDEDKEYUSAGE) != Constantes::CERT_CSD) {
+        campo->clear();
+        muestraMensaje(Constantes::ERR_CERT_NO_CSD, Constantes::MSG_WARNING);
+        return {};
+    }
+    // The subject's unique identifier holds "RFC / CURP" for a person.
+    const QString rfc = info.value(Constantes::CERT_OID_45);
+    info.insert(CERT_RFC, rfc.section(QLatin1Char('/'), 0, 0).trimmed());
+    return info;
+}
+
 bool validaCertificado(const QString &certificado, const QString &llave, const QString &password)
 {
     if (llave.isEmpty() || password.isEmpty())

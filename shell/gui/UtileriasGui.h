@@ -4,8 +4,11 @@
 // warnings, the connection test and the e-mail key filter.
 #include "Utilerias.h"
 
+#include <QHash>
+
 class QLabel;
 class QLineEdit;
+class QWidget;
 
 // Puts the named picture into `imagen`; it keeps its picture when there is none.
 void cargaImagen(const QString &nombre, QLabel *imagen, const QString &folder);
@@ -22,6 +25,11 @@ bool pruebaConexion(const QString &almacenado);
 // that key. Empty key path or password: false without a message; otherwise
 // a failed check shows its warning.
 bool validaCertificado(const QString &certificado, const QString &llave, const QString &password);
+// Asks for a certificate file and puts its path into `campo`. Its details,
+// with CERT_RFC holding the subject's RFC; empty when the user cancels or
+// when it is not a seal certificate (ERR_CERT_NO_CSD shown, `campo` emptied).
+QHash<QString, QString> eligeCertificadoCSD(QLineEdit *campo, QWidget *padre);
+inline const QString CERT_RFC = QStringLiteral("rfc");
 
 // Applies filtraCaracterCorreo to every key typed into `campo`.
 void instalaFiltroCorreo(QLineEdit *campo);
