@@ -6,6 +6,7 @@
 #include "CreaEmpresa.h"
 #include "Dialogos.h"
 #include "DireccionesFrm.h"
+#include "EmpresaFrm.h"
 #include "Errores.h"
 #include "EstiloComponentesUpdaterFrm.h"
 #include "FicheralLocalFrm.h"
@@ -13,10 +14,12 @@
 #include "Ingreso.h"
 #include "MainFrm.h"
 #include "ResourceStream.h"
+#include "SeriesFoliosFrm.h"
 #include "ServidorPrueba.h"
 #include "Settings.h"
 #include "Sistema.h"
 #include "SplashFrm.h"
+#include "SucursalesFrm.h"
 #include "Texto.h"
 #include "UpdateFrm.h"
 #include "Usuario.h"
@@ -289,6 +292,17 @@ int main(int argc, char *argv[])
             clic(QString::fromLatin1(seccion));
             ok &= guarda(&principal, salida, QStringLiteral("empresa-") + QString::fromLatin1(seccion));
         }
+        // The branch dialog on the main office, and the series dialog.
+        if (const auto &sucursales = Sistema::Negocio->getSucursales(); !sucursales.empty()) {
+            TSucursalesFrm *dialogoSucursal = principal.empresa().sucursalesFrm();
+            dialogoSucursal->inicializaEditar(*sucursales.front());
+            ok &= guarda(dialogoSucursal, salida, QStringLiteral("empresa-sucursal"));
+            dialogoSucursal->hide();
+        }
+        TSeriesFoliosFrm *dialogoSeries = principal.empresa().seriesFoliosFrm();
+        dialogoSeries->inicializa();
+        ok &= guarda(dialogoSeries, salida, QStringLiteral("empresa-series"));
+        dialogoSeries->hide();
         clic(QStringLiteral("TxListaNegocios"));
         ok &= guarda(principal.popupNegocios(), salida, QStringLiteral("principal-lista-empresas"));
         principal.popupNegocios()->hide();
