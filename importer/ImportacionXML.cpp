@@ -12,6 +12,7 @@
 #include "Log.h"
 #include "MapeoCfdi32.h"
 #include "MapeoNomina.h"
+#include "OrdenPorEmisor.h"
 #include "Privado.h"
 #include "RecorridoXML.h"
 #include "SaveComprobante.h"
@@ -255,22 +256,38 @@ QString TImportacionXML::carpetaFacturas()
 
 void TImportacionXML::procesaDirectorio(const QString &carpeta)
 {
-    const QString directorio = RecorridoXML::conDelimitador(carpeta);
-    Log(QStringLiteral("Importación de archivos"), 1, Sistema::exePath);
-    ++m_profundidad;
-    try {
-        for (const QString &archivo : RecorridoXML::archivos(directorio))
+    // The walk hands its files over in stretches, each imported grouped by
+    // issuer: with mixed issuers a company would otherwise be closed and
+    // opened again for almost every file.
+    QStringList tanda;
+    const auto importaTanda = [&] {
+        const QStringList orden = OrdenPorEmisor::agrupa(tanda);
+        tanda.clear();
+        for (const QString &archivo : orden)
             importaArchivo(archivo);
+    };
+    const std::function<void(const QString &)> recorre = [&](const QString &directorio) {
+        Log(QStringLiteral("Importación de archivos"), 1, Sistema::exePath);
+        for (const QString &archivo : RecorridoXML::archivos(directorio)) {
+            tanda.append(archivo);
+            if (tanda.size() >= archivosPorTanda)
+                importaTanda();
+        }
         for (const QString &sub : RecorridoXML::subcarpetas(directorio)) {
             Log(QStringLiteral("Directorio a analizar: ") + sub, 1, Sistema::exePath);
-            procesaDirectorio(sub);
+            recorre(sub);
         }
+    };
+    m_enRecorrido = true;
+    try {
+        recorre(RecorridoXML::conDelimitador(carpeta));
+        importaTanda();
     } catch (...) {
-        --m_profundidad;
+        m_enRecorrido = false;
         throw;
     }
-    if (--m_profundidad == 0)
-        confirmaLotes();
+    m_enRecorrido = false;
+    confirmaLotes();
 }
 
 void TImportacionXML::importaArchivo(const QString &ruta)
@@ -298,7 +315,7 @@ void TImportacionXML::importaArchivo(const QString &ruta)
     m_ctx.guardado = nullptr;
     m_ctx.rutaCopiaXML.clear();
     m_ctx.xmlOriginal.clear();
-    if (m_profundidad == 0 || m_enLote >= kDocumentosPorLote
+    if (!m_enRecorrido || m_enLote >= kDocumentosPorLote
         || (m_enLote > 0 && QDateTime::currentMSecsSinceEpoch() - m_inicioLote >= kMsPorLote))
         confirmaLotes();
 }

@@ -67,8 +67,9 @@ public:
     bool catalogoAbierto() const { return m_catalogoAbierto; }
 
     // Walks `carpeta` (procesaDirectorio): its files first, then each
-    // subfolder, depth-first, with the rule of RecorridoXML. Every batch is
-    // committed when the walk ends.
+    // subfolder, depth-first, with the rule of RecorridoXML. Up to
+    // archivosPorTanda files at a time are imported grouped by issuer
+    // (OrdenPorEmisor). Every batch is committed when the walk ends.
     void procesaDirectorio(const QString &carpeta);
     // One file with the per-file guard: an error is logged and counted.
     // Outside a walk its batch is committed at once.
@@ -82,10 +83,13 @@ public:
     // Called when a batch's documents are in their savepoints and before its
     // commit; an exception from it fails the batch as a failed commit would.
     std::function<void()> antesDeConfirmarLote;
+    // Files of the walk imported together, grouped by issuer.
+    int archivosPorTanda = kArchivosPorTanda;
 
     static constexpr int kDocumentosPorLote = 100;
     static constexpr int kMsPorLote = 250;
     static constexpr int kEmpresasAbiertas = 8;
+    static constexpr int kArchivosPorTanda = 10000;
 
     const TResumenImportacion &resumen() const { return m_resumen; }
     // The closing summary, one "label: count" line each, as tabulo-import
@@ -142,7 +146,7 @@ private:
     quint64 m_usos = 0;
     int m_enLote = 0;                            // documents stored since the last commit
     qint64 m_inicioLote = 0;                     // when the first of them was stored (ms)
-    int m_profundidad = 0;                       // of procesaDirectorio
+    bool m_enRecorrido = false;                  // inside procesaDirectorio
     std::unique_ptr<TConexionSesion> m_catalogo; // UConn
     std::unique_ptr<TUsuario> m_usuarioSesion;
     mutable QString m_digesto; // the owner's digest, computed at the first new company

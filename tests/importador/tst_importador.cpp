@@ -12,6 +12,7 @@
 #include "ImportarXMLFrm.h"
 #include "ImportarXMLHilo.h"
 #include "Log.h"
+#include "OrdenPorEmisor.h"
 #include "RecorridoXML.h"
 #include "ResourceStream.h"
 #include "Settings.h"
@@ -406,6 +407,98 @@ private slots:
         }
         const auto s = importa(carpeta);
         QCOMPARE(s.duplicados, archivos.size());
+        QCOMPARE(s.importados, 0);
+    }
+
+    // The issuer read from the head alone is the one the import reads, for
+    // every real document in every encoding it may come in; what has no
+    // readable issuer gives none.
+    void emisorDeLaCabeza()
+    {
+        preparaPrograma();
+        const QString carpeta = entrada(QStringLiteral("cabezas/"));
+        const QStringList formas = {QStringLiteral("UTF-8"), QStringLiteral("UTF-8 con BOM"), QStringLiteral("CR LF"),
+                                    QStringLiteral("UTF-16 con BOM"), QStringLiteral("Latin-1")};
+        int probados = 0;
+        const QDir muestras(Soporte::datos(QStringLiteral("cfdi")));
+        for (const QString &nombre : muestras.entryList({QStringLiteral("*.xml")}, QDir::Files)) {
+            const QByteArray bytes = lee(muestras.filePath(nombre));
+            const QString esperado = documento(bytes).rfc.toUpper();
+            QVERIFY2(!esperado.isEmpty(), qPrintable(nombre));
+            for (const QString &forma : formas) {
+                const QByteArray recodificado = recodifica(bytes, forma);
+                if (recodificado.isEmpty()
+                    || (forma.endsWith(QLatin1String("BOM")) && bytes.startsWith("\xEF\xBB\xBF")))
+                    continue;
+                const QString ruta = carpeta + forma + QLatin1Char('-') + nombre;
+                QVERIFY(escribe(ruta, recodificado));
+                QVERIFY2(OrdenPorEmisor::rfcDelEmisor(ruta) == esperado, qPrintable(forma + QLatin1Char(' ') + nombre));
+                ++probados;
+            }
+        }
+        QVERIFY(probados > 60);
+
+        const QByteArray valido = lee(cfdi(QStringLiteral("v33-ingreso-02-valid.xml")));
+        const QList<std::pair<QString, QByteArray>> sinEmisor = {
+            {QStringLiteral("texto.xml"), "no es XML"},
+            {QStringLiteral("vacio.xml"), ""},
+            {QStringLiteral("otraRaiz.xml"), QByteArray(valido).replace("cfdi:Comprobante", "cfdi:Retenciones")},
+            {QStringLiteral("emisorAnidado.xml"),
+             "<Comprobante><Otro><Emisor Rfc=\"AAA010101AAA\"/></Otro></Comprobante>"},
+            {QStringLiteral("cortado.xml"), valido.left(valido.indexOf("<cfdi:Emisor"))},
+        };
+        for (const auto &[nombre, contenido] : sinEmisor) {
+            QVERIFY(escribe(carpeta + nombre, contenido));
+            QVERIFY2(OrdenPorEmisor::rfcDelEmisor(carpeta + nombre).isEmpty(), qPrintable(nombre));
+        }
+        QVERIFY(OrdenPorEmisor::rfcDelEmisor(carpeta + QStringLiteral("noExiste.xml")).isEmpty());
+
+        // Grouped in the order each issuer first appears, the walk's order
+        // kept within each group; the unreadable ones together.
+        const QString a1 = carpeta + QStringLiteral("UTF-8-v33-ingreso-02-valid.xml");
+        const QString a2 = carpeta + QStringLiteral("Latin-1-v33-ingreso-02-valid.xml");
+        const QString b1 = carpeta + QStringLiteral("UTF-8-v32-ingreso-01-real-7conceptos.xml");
+        const QString b2 = carpeta + QStringLiteral("CR LF-v32-ingreso-01-real-7conceptos.xml");
+        const QString x1 = carpeta + QStringLiteral("texto.xml");
+        const QString x2 = carpeta + QStringLiteral("noExiste.xml");
+        QCOMPARE(OrdenPorEmisor::agrupa({x1, b1, a1, b2, x2, a2, b1}), QStringList({x1, x2, b1, b2, b1, a1, a2}));
+        QCOMPARE(OrdenPorEmisor::agrupa({}), QStringList());
+    }
+
+    // More issuers than companies kept open, mixed in every folder and met
+    // again in later stretches of the walk: each company is closed and
+    // opened again with its batch committed, and every document lands once.
+    void masEmisoresQueEmpresasAbiertas()
+    {
+        preparaPrograma();
+        const QString carpeta = entrada(QStringLiteral("mezclados"));
+        const QByteArray original = lee(cfdi(QStringLiteral("v33-ingreso-02-valid.xml")));
+        const QByteArray uuid = Cfdi::leeUUID(Xml::cargaTexto(original)).toUtf8();
+        const int emisores = TImportacionXML::kEmpresasAbiertas + 2, porEmisor = 3;
+        const auto rfc = [](int e) { return QStringLiteral("MEZ0101%1AA0").arg(e + 10); };
+        for (int i = 0; i < porEmisor; ++i)
+            for (int e = 0; e < emisores; ++e) {
+                QByteArray doc = QByteArray(original).replace(
+                    uuid, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toUtf8());
+                doc.replace("Rfc=\"EKU9003173C9\"", "Rfc=\"" + rfc(e).toUtf8() + '"');
+                QVERIFY(escribe(QStringLiteral("%1/%2/e%3.xml").arg(carpeta).arg(i).arg(e), doc));
+            }
+        const auto corre = [&] {
+            TImportacionXML motor(kEmail, kPassword, *m_registro);
+            motor.archivosPorTanda = emisores / 2;
+            motor.procesaDirectorio(carpeta);
+            return motor.resumen();
+        };
+        const auto r = corre();
+        QCOMPARE(r.tomados, emisores * porEmisor);
+        QCOMPARE(r.importados, emisores * porEmisor);
+        QCOMPARE(r.fallidos, 0);
+        QCOMPARE(m_registro->getNumeroEmpresas(), emisores);
+        for (int e = 0; e < emisores; ++e)
+            QCOMPARE(cuenta(rfc(e), QStringLiteral("COMPROBANTE")), porEmisor);
+        QCOMPARE(archivosBajo(programa() + FACTURAS_PATH).size(), emisores * porEmisor);
+        const auto s = corre();
+        QCOMPARE(s.duplicados, emisores * porEmisor);
         QCOMPARE(s.importados, 0);
     }
 
