@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -474,22 +475,45 @@ struct Corrida {
     QString resumen; // the import's own summary, on one line
 };
 
-// One run of tabulo-import; peak memory as the kernel counted it for the child.
+// The launcher (bench-import --lanza FILE EXE ARGS...): runs EXE from this
+// small, fresh process and writes the peak memory the kernel counted for it
+// to FILE. Linux carries the spawning process's own high-water mark across
+// exec into the child's count, so a child spawned straight from the bench,
+// grown by the corpus and the limit's engine, would report the bench's size.
+int lanza(int argc, char *argv[])
+{
+    if (argc < 4)
+        return 2;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[3], nullptr, nullptr, argv + 3, environ) != 0)
+        return 2;
+    int estado = 0;
+    rusage uso{};
+    wait4(pid, &estado, 0, &uso);
+    if (FILE *f = std::fopen(argv[2], "w")) {
+        std::fprintf(f, "%ld\n", uso.ru_maxrss);
+        std::fclose(f);
+    }
+    return WIFEXITED(estado) ? WEXITSTATUS(estado) : 2;
+}
+
+// One run of tabulo-import through the launcher.
 Corrida importa(const QString &carpeta, const QString &prog)
 {
+    const QByteArray bench = QCoreApplication::applicationFilePath().toLocal8Bit();
+    const QByteArray a1 = QByteArrayLiteral("--lanza");
+    const QByteArray memoria = (prog + QStringLiteral("memoria.txt")).toLocal8Bit();
     const QByteArray exe = QByteArrayLiteral(TABULO_PROGRAM_DIR "/tabulo-import");
     const QByteArray a2 = QByteArrayLiteral("--programa");
     const QByteArray a3 = prog.toLocal8Bit();
     const QByteArray a4 = QByteArrayLiteral("--email");
     const QByteArray a5 = QByteArrayLiteral("bench@example.com");
     const QByteArray a6 = carpeta.toLocal8Bit();
-    char *argv[] = {const_cast<char *>(exe.constData()),
-                    const_cast<char *>(a2.constData()),
-                    const_cast<char *>(a3.constData()),
-                    const_cast<char *>(a4.constData()),
-                    const_cast<char *>(a5.constData()),
-                    const_cast<char *>(a6.constData()),
-                    nullptr};
+    char *argv[] = {const_cast<char *>(bench.constData()),   const_cast<char *>(a1.constData()),
+                    const_cast<char *>(memoria.constData()), const_cast<char *>(exe.constData()),
+                    const_cast<char *>(a2.constData()),      const_cast<char *>(a3.constData()),
+                    const_cast<char *>(a4.constData()),      const_cast<char *>(a5.constData()),
+                    const_cast<char *>(a6.constData()),      nullptr};
     qputenv("TABULO_IMPORT_PASSWORD", "bench");
     const QByteArray salida = (prog + QStringLiteral("salida.txt")).toLocal8Bit();
     posix_spawn_file_actions_t acciones;
@@ -499,15 +523,16 @@ Corrida importa(const QString &carpeta, const QString &prog)
     QElapsedTimer t;
     t.start();
     pid_t pid = 0;
-    if (posix_spawn(&pid, exe.constData(), &acciones, nullptr, argv, environ) != 0)
+    if (posix_spawn(&pid, bench.constData(), &acciones, nullptr, argv, environ) != 0)
         return c;
     int estado = 0;
-    rusage uso{};
-    wait4(pid, &estado, 0, &uso);
+    waitpid(pid, &estado, 0);
     c.segundos = double(t.nsecsElapsed()) / 1e9;
-    c.maxKiB = uso.ru_maxrss;
     c.estado = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
     posix_spawn_file_actions_destroy(&acciones);
+    QFile m(QString::fromLocal8Bit(memoria));
+    if (m.open(QIODevice::ReadOnly))
+        c.maxKiB = m.readAll().trimmed().toLong();
     QFile f(QString::fromLocal8Bit(salida));
     if (f.open(QIODevice::ReadOnly))
         for (const QByteArray &linea : f.readAll().split('\n'))
@@ -880,6 +905,9 @@ enum class Corpus { V32, V40, Variado };
 
 int main(int argc, char *argv[])
 {
+    // Before anything grows this process.
+    if (argc > 1 && std::strcmp(argv[1], "--lanza") == 0)
+        return lanza(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
