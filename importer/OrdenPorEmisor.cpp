@@ -30,7 +30,7 @@ QString rfcDelEmisor(const QString &ruta)
             if (profundidad == 2 && lector.name() == QLatin1String("Emisor")) {
                 const QXmlStreamAttributes a = lector.attributes();
                 const QStringView rfc = a.hasAttribute(QLatin1String("Rfc")) ? a.value(QLatin1String("Rfc"))
-                                                                               : a.value(QLatin1String("rfc"));
+                                                                             : a.value(QLatin1String("rfc"));
                 return rfc.trimmed().toString().toUpper();
             }
             break;
