@@ -476,18 +476,16 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
                 throw TError(QStringLiteral("No se pudo confirmar la transacción: ") + conn.ultimoError());
         }
         creada->cache->finLote(true);
-        // In place and registered; the next files use it like any other.
+        // In place and registered. It stays closed until its next file comes,
+        // then opens like any company of the run: an archive's many issuers
+        // with a single document never pay for a second attachment.
         conn.cierra();
         cierraEnCurso.conexion = nullptr;
         enHiloPropio([&] {
             creada->conn = nueva->completa(m_ctx.email, nombre.trimmed(), parametrosConexion(rfc), m_registro);
         });
-        creada->cachePaginas = tamanoCache(*creada->conn);
-        // Read as every later file of the run sees its company.
-        if (auto leido = TNegocio::getByRFC(rfc, *creada->conn))
-            creada->negocio = std::move(leido);
-        creada->abierta = true;
-        creada->ultimoUso = ++m_usos;
+        creada->negocio.reset();
+        creada->cache.reset();
         m_negocios.insert(rfc.toUpper(), creada);
         copia->confirma();
         registraFin();
