@@ -89,12 +89,8 @@ QLineEdit *campo(const QString &prompt, int maximo, QWidget *padre, const char *
 
 QPushButton *boton(const QString &texto, QWidget *padre, const char *nombre)
 {
-    auto *b = new QPushButton(texto, padre);
-    b->setObjectName(QString::fromUtf8(nombre));
+    auto *b = botonMarca(texto, padre, nombre, QSize(100, 26));
     b->setFixedHeight(26);
-    b->setMinimumWidth(100);
-    b->setStyleSheet(TStyleFrm::instancia().getButtonStyle(Sistema::claveMarca));
-    b->setCursor(Qt::PointingHandCursor);
     return b;
 }
 

@@ -30,16 +30,6 @@ const QStringList TSeriesFoliosFrm::TIPOS = {QStringLiteral("I - Ingreso"), QStr
 
 namespace {
 
-QPushButton *boton(const QString &texto, QWidget *padre, const char *nombre)
-{
-    auto *b = new QPushButton(texto, padre);
-    b->setObjectName(QString::fromUtf8(nombre));
-    b->setMinimumSize(100, 30);
-    b->setStyleSheet(TStyleFrm::instancia().getButtonStyle(Sistema::claveMarca));
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
 QComboBox *lista(QWidget *padre, const char *nombre)
 {
     auto *c = new QComboBox(padre);
@@ -66,17 +56,11 @@ TSeriesFoliosFrm::TSeriesFoliosFrm(QWidget *parent) : QDialog(parent, Qt::Tool)
 
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(24, 16, 24, 16);
-    auto *titulo = new QLabel(QStringLiteral("Ingresa la serie y el folio"), this);
-    titulo->setObjectName(QStringLiteral("TxTitulo"));
-    QFont f = titulo->font();
-    f.setPixelSize(16);
-    f.setBold(true);
-    titulo->setFont(f);
-    v->addWidget(titulo);
+    v->addWidget(tituloDialogo(QStringLiteral("Ingresa la serie y el folio"), this));
 
     auto *g = new QGridLayout;
     CmbPaquete = lista(this, "CmbPaquete");
-    auto *actualizar = boton(QStringLiteral("Actualizar"), this, "BtActualizar");
+    auto *actualizar = botonMarca(QStringLiteral("Actualizar"), this, "BtActualizar");
     connect(actualizar, &QPushButton::clicked, this, &TSeriesFoliosFrm::BtActualizarClick);
     CmbTipo = lista(this, "CmbTipo");
     CmbTipo->addItems(TIPOS);
@@ -104,9 +88,9 @@ TSeriesFoliosFrm::TSeriesFoliosFrm(QWidget *parent) : QDialog(parent, Qt::Tool)
 
     auto *botones = new QHBoxLayout;
     botones->addStretch();
-    auto *guardar = boton(QStringLiteral("Guardar"), this, "BtGuardar");
+    auto *guardar = botonMarca(QStringLiteral("Guardar"), this, "BtGuardar");
     connect(guardar, &QPushButton::clicked, this, &TSeriesFoliosFrm::BtGuardarClick);
-    auto *cancelar = boton(QStringLiteral("Cancelar"), this, "BtCancelar");
+    auto *cancelar = botonMarca(QStringLiteral("Cancelar"), this, "BtCancelar");
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
     botones->addWidget(guardar);
     botones->addWidget(cancelar);

@@ -5,7 +5,6 @@
 #include "DireccionesFrm.h"
 #include "LimiteBytes.h"
 #include "Sistema.h"
-#include "StyleFrm.h"
 #include "UtileriasGui.h"
 
 #include <QCheckBox>
@@ -19,6 +18,8 @@
 using namespace Constantes;
 
 namespace {
+
+const QSize kTamanoBoton(110, 30);
 
 TDatosDireccion datosDe(const TDireccion &d)
 {
@@ -37,16 +38,6 @@ TDatosDireccion datosDe(const TDireccion &d)
     return r;
 }
 
-QPushButton *boton(const QString &texto, QWidget *padre, const char *nombre)
-{
-    auto *b = new QPushButton(texto, padre);
-    b->setObjectName(QString::fromUtf8(nombre));
-    b->setMinimumSize(110, 30);
-    b->setStyleSheet(TStyleFrm::instancia().getButtonStyle(Sistema::claveMarca));
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
 } // namespace
 
 TSucursalesFrm::TSucursalesFrm(QWidget *parent) : QDialog(parent, Qt::Tool)
@@ -58,13 +49,7 @@ TSucursalesFrm::TSucursalesFrm(QWidget *parent) : QDialog(parent, Qt::Tool)
 
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(24, 16, 24, 16);
-    auto *titulo = new QLabel(QStringLiteral("Ingresa la información de la sucursal"), this);
-    titulo->setObjectName(QStringLiteral("TxTitulo"));
-    QFont f = titulo->font();
-    f.setPixelSize(16);
-    f.setBold(true);
-    titulo->setFont(f);
-    v->addWidget(titulo);
+    v->addWidget(tituloDialogo(QStringLiteral("Ingresa la información de la sucursal"), this));
 
     EdNombreSucursal = new QLineEdit(this);
     EdNombreSucursal->setObjectName(QStringLiteral("EdNombreSucursal"));
@@ -84,9 +69,9 @@ TSucursalesFrm::TSucursalesFrm(QWidget *parent) : QDialog(parent, Qt::Tool)
 
     auto *botones = new QHBoxLayout;
     botones->addStretch();
-    auto *cancelar = boton(QStringLiteral("Cancelar"), this, "BtCancelar");
+    auto *cancelar = botonMarca(QStringLiteral("Cancelar"), this, "BtCancelar", kTamanoBoton);
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
-    BtGuardar = boton(BTN_GUARDAR, this, "BtGuardar");
+    BtGuardar = botonMarca(BTN_GUARDAR, this, "BtGuardar", kTamanoBoton);
     connect(BtGuardar, &QPushButton::clicked, this, &TSucursalesFrm::BtGuardarClick);
     botones->addWidget(cancelar);
     botones->addWidget(BtGuardar);

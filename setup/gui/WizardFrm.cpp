@@ -47,6 +47,8 @@ using namespace Constantes;
 
 namespace {
 
+const QSize kTamanoBoton(120, 32);
+
 constexpr int kMaxTelefonos = 4;
 constexpr int kAltoFilaTelefono = 34;
 
@@ -114,16 +116,6 @@ QLabel *enlace(const QString &texto, QWidget *padre, const char *nombre)
     l->setStyleSheet(
         QStringLiteral("color:%1;").arg(TStyleFrm::instancia().color(RS_TEXTOAZUL, QColor(0x26, 0xAB, 0xE3)).name()));
     return l;
-}
-
-QPushButton *boton(const QString &texto, QWidget *padre, const char *nombre)
-{
-    auto *b = new QPushButton(texto, padre);
-    b->setObjectName(QString::fromUtf8(nombre));
-    b->setMinimumSize(120, 32);
-    b->setStyleSheet(TStyleFrm::instancia().getButtonStyle(Sistema::claveMarca));
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
 }
 
 QWidget *pagina(QWidget *padre, const char *nombre)
@@ -398,7 +390,7 @@ QWidget *TWizardFrm::creaPaginaPerfil()
 
     auto *botones = new QHBoxLayout;
     botones->addStretch();
-    auto *siguiente = boton(QStringLiteral("Siguiente"), p, "BtSiguiente");
+    auto *siguiente = botonMarca(QStringLiteral("Siguiente"), p, "BtSiguiente", kTamanoBoton);
     connect(siguiente, &QPushButton::clicked, this, &TWizardFrm::BtSiguienteClick);
     botones->addWidget(siguiente);
     v->addLayout(botones);
@@ -484,7 +476,7 @@ QWidget *TWizardFrm::creaPaginaEmpresa()
     g->addWidget(EdCSD, 0, 0);
     g->addWidget(EdKey, 0, 1);
     g->addWidget(EdCSDPass, 1, 0);
-    auto *limpiar = boton(QStringLiteral("Limpiar Campos"), contenido, "BtLimpiarCampos");
+    auto *limpiar = botonMarca(QStringLiteral("Limpiar Campos"), contenido, "BtLimpiarCampos", kTamanoBoton);
     connect(limpiar, &QPushButton::clicked, this, &TWizardFrm::BtLimpiarCamposClick);
     g->addWidget(limpiar, 1, 1, Qt::AlignLeft);
     TxCaducidadCSD = etiqueta(QString(), contenido, "TxCaducidadCSD");
@@ -529,9 +521,9 @@ QWidget *TWizardFrm::creaPaginaEmpresa()
     v->addStretch();
 
     auto *botones = new QHBoxLayout;
-    BtAnterior = boton(QStringLiteral("Anterior"), contenido, "BtAnterior");
+    BtAnterior = botonMarca(QStringLiteral("Anterior"), contenido, "BtAnterior", kTamanoBoton);
     connect(BtAnterior, &QPushButton::clicked, this, [this] { seleccionaPagina(PaginaPerfil); });
-    auto *finalizar = boton(QStringLiteral("Finalizar"), contenido, "BtFinalizar");
+    auto *finalizar = botonMarca(QStringLiteral("Finalizar"), contenido, "BtFinalizar", kTamanoBoton);
     connect(finalizar, &QPushButton::clicked, this, &TWizardFrm::BtFinalizarClick);
     botones->addWidget(BtAnterior);
     botones->addStretch();
@@ -602,7 +594,7 @@ QWidget *TWizardFrm::creaPaginaLoggin()
     v->addStretch();
     auto *botones = new QHBoxLayout;
     botones->addStretch();
-    QPushButton *ingresar = boton(QStringLiteral("Ingresar"), p, "BtIngresar");
+    QPushButton *ingresar = botonMarca(QStringLiteral("Ingresar"), p, "BtIngresar", kTamanoBoton);
     connect(ingresar, &QPushButton::clicked, this, &TWizardFrm::BtIngresarClick);
     botones->addWidget(ingresar);
     v->addLayout(botones);
@@ -636,17 +628,17 @@ QWidget *TWizardFrm::creaPaginaRecupera()
     v->addWidget(EdRecuperaPassRepite);
     v->addStretch();
     auto *botones = new QHBoxLayout;
-    QPushButton *enviar = boton(QStringLiteral("Enviar Clave"), p, "BtEnviarClave");
+    QPushButton *enviar = botonMarca(QStringLiteral("Enviar Clave"), p, "BtEnviarClave", kTamanoBoton);
     connect(enviar, &QPushButton::clicked, this, &TWizardFrm::BtEnviaClaveClick);
     botones->addWidget(enviar);
-    QPushButton *ingresar = boton(QStringLiteral("Ingresar"), p, "BtIngresarRecupera");
+    QPushButton *ingresar = botonMarca(QStringLiteral("Ingresar"), p, "BtIngresarRecupera", kTamanoBoton);
     connect(ingresar, &QPushButton::clicked, this, &TWizardFrm::BtIngresarRecuperacionClick);
     botones->addWidget(ingresar);
     botones->addStretch();
-    QPushButton *guardar = boton(QStringLiteral("Guardar"), p, "BtGuardar");
+    QPushButton *guardar = botonMarca(QStringLiteral("Guardar"), p, "BtGuardar", kTamanoBoton);
     connect(guardar, &QPushButton::clicked, this, &TWizardFrm::BtGuardarClick);
     botones->addWidget(guardar);
-    auto *cancelar = boton(QStringLiteral("Cancelar"), p, "BtCancelar");
+    auto *cancelar = botonMarca(QStringLiteral("Cancelar"), p, "BtCancelar", kTamanoBoton);
     connect(cancelar, &QPushButton::clicked, this, [this] { seleccionaPagina(PaginaLoggin); });
     botones->addWidget(cancelar);
     v->addLayout(botones);

@@ -75,10 +75,7 @@ TConfiguracionFicheralFrm::TConfiguracionFicheralFrm(QWidget *parent)
     campos->addRow(QStringLiteral("Base de Datos"), Edit5);
 
     const auto boton = [this](const QString &texto, const char *nombre) {
-        auto *b = new QPushButton(texto, this);
-        b->setObjectName(QString::fromLatin1(nombre));
-        b->setStyleSheet(TStyleFrm::instancia().getButtonStyle(Sistema::claveMarca));
-        return b;
+        return botonMarca(texto, this, nombre, QSize());
     };
     CornerButton3 = boton(QStringLiteral("Probar Conexión"), "CornerButton3");
     CornerButton2 = boton(QStringLiteral("Cancelar"), "CornerButton2");

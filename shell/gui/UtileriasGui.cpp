@@ -4,6 +4,8 @@
 #include "Dialogos.h"
 #include "Log.h"
 #include "Signer.h"
+#include "Sistema.h"
+#include "StyleFrm.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -11,8 +13,30 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
 
 using namespace Constantes;
+
+QPushButton *botonMarca(const QString &texto, QWidget *padre, const char *nombre, QSize minimo)
+{
+    auto *b = new QPushButton(texto, padre);
+    b->setObjectName(QString::fromUtf8(nombre));
+    b->setMinimumSize(minimo);
+    b->setStyleSheet(TStyleFrm::instancia().getButtonStyle(Sistema::claveMarca));
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QLabel *tituloDialogo(const QString &texto, QWidget *padre)
+{
+    auto *titulo = new QLabel(texto, padre);
+    titulo->setObjectName(QStringLiteral("TxTitulo"));
+    QFont f = titulo->font();
+    f.setPixelSize(16);
+    f.setBold(true);
+    titulo->setFont(f);
+    return titulo;
+}
 
 void cargaImagen(const QString &nombre, QLabel *imagen, const QString &folder)
 {

@@ -5,13 +5,21 @@
 #include "Utilerias.h"
 
 #include <QHash>
+#include <QSize>
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QWidget;
 
 // Puts the named picture into `imagen`; it keeps its picture when there is none.
 void cargaImagen(const QString &nombre, QLabel *imagen, const QString &folder);
+
+// ── Dialog parts ──
+// A button in the brand's style with a pointing cursor, at least `minimo` big.
+QPushButton *botonMarca(const QString &texto, QWidget *padre, const char *nombre, QSize minimo = QSize(100, 30));
+// The bold 16-pixel heading "TxTitulo" of the configuration dialogs.
+QLabel *tituloDialogo(const QString &texto, QWidget *padre);
 
 // ── Messages ──
 void muestraMensaje(const QString &texto, quint8 tipo);
