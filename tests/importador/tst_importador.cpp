@@ -94,10 +94,12 @@ Documento documento(const QByteArray &bytes)
     QDomDocument d = Xml::cargaTexto(bytes);
     const Cfdi::Version version = Cfdi::versionDeDocumento(d);
     const bool es32 = version == Cfdi::Version::V32;
+    // By namespace: a 4.0 text without a schema location is read too.
+    const bool es40 = d.documentElement().namespaceURI() == QLatin1String("http://www.sat.gob.mx/cfd/4");
     Documento r;
-    r.rfc = (es32                            ? Cfdv32::getComprobante(d).getEmisor().getRfc()
-             : version == Cfdi::Version::V40 ? Cfdv40::getComprobante(d).getEmisor().getRfc()
-                                             : Cfdv33::getComprobante(d).getEmisor().getRfc())
+    r.rfc = (es32   ? Cfdv32::getComprobante(d).getEmisor().getRfc()
+             : es40 ? Cfdv40::getComprobante(d).getEmisor().getRfc()
+                    : Cfdv33::getComprobante(d).getEmisor().getRfc())
                 .trimmed();
     r.uuid = Cfdi::leeUUID(d).toUpper();
     r.copia = FACTURAS_PATH + QLatin1Char('/') + (es32 ? r.rfc + QLatin1Char('/') : QString()) + XML_PATH
@@ -360,28 +362,47 @@ private slots:
         QVERIFY(copia(cfdi(QStringLiteral("other-versions/v30-ingreso-stamped-crlf.xml")), carpeta));
         QVERIFY(copia(cfdi(QStringLiteral("unstamped/v33-ingreso-discounts.xml")), carpeta));
         QVERIFY(copia(cfdi(QStringLiteral("v33-ingreso-02-valid.xml")), carpeta));
+        // A 4.0 text with no schema location is not recognised either.
+        QVERIFY(copia(cfdi(QStringLiteral("v40-egreso-01-nota-credito-demo.xml")), carpeta));
         const auto r = importa(carpeta);
-        QCOMPARE(r.tomados, 3);
-        QCOMPARE(r.versionNoSoportada, 1);
+        QCOMPARE(r.tomados, 4);
+        QCOMPARE(r.versionNoSoportada, 2);
         QCOMPARE(r.omitidos, 1);
         QCOMPARE(r.importados, 1);
         QCOMPARE(lineasDeLog(QStringLiteral("Versión no soportada, documento omitido: ")
                              + QDir(carpeta).filePath(QStringLiteral("v30-ingreso-stamped-crlf.xml"))),
                  1);
-        QVERIFY(TImportacionXML::lineasResumen(r).contains(QStringLiteral("Omitidos por versión no soportada: 1")));
+        QCOMPARE(lineasDeLog(QStringLiteral("Versión no soportada, documento omitido: ")
+                             + QDir(carpeta).filePath(QStringLiteral("v40-egreso-01-nota-credito-demo.xml"))),
+                 1);
+        QVERIFY(TImportacionXML::lineasResumen(r).contains(QStringLiteral("Omitidos por versión no soportada: 2")));
         QVERIFY(TImportacionXML::lineasResumen(r).contains(QStringLiteral("Omitidos sin timbre o desconocidos: 1")));
     }
 
     // A folder of 4.0 documents: each one stored with its own bytes, its
     // copy where 3.3 ones go, its payroll receipt; a second run finds them.
+    // The issuer with "&" in its RFC comes alone: its test stamp is also that
+    // of v40-ingreso-04, and copies of 3.3 and 4.0 are placed by stamp only.
+    void carpeta40_data()
+    {
+        QTest::addColumn<QStringList>("archivos");
+        QTest::newRow("varios emisores") << QStringList{
+            QStringLiteral("v40-ingreso-01-real-2conceptos.xml"),
+            QStringLiteral("v40-ingreso-04-iva-exento-ret-isr.xml"),
+            QStringLiteral("v40-ejemplo-01-bom-global-relacionados-terceros.xml"),
+            QStringLiteral("v40-nomina12-01-ordinaria.xml"),
+            QStringLiteral("v40-ingreso-02-valid-eku-finkok.xml"),
+            QStringLiteral("v40-ingreso-03-real-1concepto.xml"),
+            QStringLiteral("v40-ingreso-07-ret-isr-iva-finkok.xml"),
+            QStringLiteral("v40-ingreso-08-moneda-amd-single-quotes.xml"),
+            QStringLiteral("v40-nomina12-03-compensacion-saldos.xml")};
+        QTest::newRow("RFC con &") << QStringList{QStringLiteral("v40-ingreso-06-noobjeto-rfc-ampersand.xml")};
+    }
     void carpeta40()
     {
+        QFETCH(QStringList, archivos);
         preparaPrograma();
         const QString carpeta = entrada(QStringLiteral("v40"));
-        const QStringList archivos = {QStringLiteral("v40-ingreso-01-real-2conceptos.xml"),
-                                      QStringLiteral("v40-ingreso-04-iva-exento-ret-isr.xml"),
-                                      QStringLiteral("v40-ejemplo-01-bom-global-relacionados-terceros.xml"),
-                                      QStringLiteral("v40-nomina12-01-ordinaria.xml")};
         for (const QString &a : archivos)
             QVERIFY(copia(cfdi(a), carpeta));
         const auto r = importa(carpeta);

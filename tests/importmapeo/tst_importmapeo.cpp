@@ -551,6 +551,75 @@ private slots:
         const char *o40 = "v40-nomina12-02-otrospagos-fonacot.xml";
         fila("40 nomina otros pagos", o40, OTROSPAGOS,
              QStringLiteral("1|999|099|Ajuste al neto|0.8300|NULL;2|2|035|Subs al Empleo mes|0.0000|NULL"));
+
+        // A document discount, and a symbol outside Latin-1 in the description.
+        const char *d40 = "v40-ingreso-02-valid-eku-finkok.xml";
+        fila("40 descuento cabecera", d40, CABECERA,
+             QStringLiteral("NULL|NULL|3824.150000|3327.010000|956.040000|MXN|NULL|4.000|I|Factura|"
+                            "6F35D3B5-3651-5370-BC2C-14CDBE384CD7|2025-02-19 08:37:30.0000|2025-02-19 "
+                            "08:37:30.0000|0|MCI7306249Y1|86000|NULL|<archivo>|1899-12-29 00:00:00.0000|1"));
+        fila("40 descuento lineas", d40, LINEAS,
+             QStringLiteral("Portable tetris gamepad pro++ \u23FB|PIEZA|PIEZA|4.000000|956.040000|3824.150000|NULL|0|"
+                            "empresa"));
+        fila("40 descuento impuestos", d40, IMPUESTOS,
+             QStringLiteral("IVA|16.000000|458.900000|IVA|16.000000|Trasladado"));
+
+        // A real invoice: a fractional unit price over a large quantity.
+        const char *r40 = "v40-ingreso-03-real-1concepto.xml";
+        fila("40 real cabecera", r40, CABECERA,
+             QStringLiteral("NULL|NULL|396.000000|459.360000|NULL|MXN|NULL|4.000|I|Factura|"
+                            "04BF2854-FE7D-4377-9196-71248F060ABB|2022-01-12 12:39:34.0000|2022-01-12 "
+                            "12:39:34.0000|0|MCI7306249Y1|54680|NULL|<archivo>|1899-12-29 00:00:00.0000|1"));
+        fila("40 real lineas", r40, LINEAS,
+             QStringLiteral("BOLETOS USO DE VIAS Y AREAS PUBLICAS CON FOLIO Y PLECA DE CORTE|Pieza|Pieza|1200.000000|"
+                            "0.330000|396.000000|NULL|0|empresa"));
+        fila("40 real domicilio fiscal del receptor", r40, DIRECCION,
+             QStringLiteral("NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|54700"));
+
+        // IVA at rate zero is a transfer with a zero amount, not an exemption.
+        const char *t40 = "v40-ingreso-05-iva-tasa0.xml";
+        fila("40 tasa cero impuestos", t40, IMPUESTOS, QStringLiteral("IVA|0.000000|0.000000|IVA|0.000000|Trasladado"));
+        fila("40 tasa cero cabecera", t40, CABECERA,
+             QStringLiteral("A|123456|15390.300000|15390.300000|NULL|MXN|NULL|4.000|I|Factura|"
+                            "6D7434A6-E3F2-47AD-9E4C-08849946AFA0|2020-01-11 00:00:00.0000|2020-01-11 "
+                            "00:00:00.0000|0|KIJ0906199R1|56820|NULL|<archivo>|1899-12-29 00:00:00.0000|1"));
+
+        // Not an object of tax: no tax rows at all.
+        const char *s40 = "v40-ingreso-06-noobjeto-rfc-ampersand.xml";
+        fila("40 no objeto sin impuestos", s40, IMPUESTOS, QString());
+        fila(
+            "40 no objeto lineas", s40, LINEAS,
+            QStringLiteral("SERVICIOS DE FACTURACION|E48|E48|1.000000|15390.300000|15390.300000|1234567890|0|empresa"));
+
+        // Withheld ISR and IVA besides the transferred IVA.
+        const char *w40 = "v40-ingreso-07-ret-isr-iva-finkok.xml";
+        fila("40 retenciones cabecera", w40, CABECERA,
+             QStringLiteral("T|1000|1250.300000|1191.950000|NULL|MXN|NULL|4.000|I|Factura|"
+                            "1E5A6E1B-9C1B-5319-BFED-123BD143A310|2024-06-12 02:20:02.0000|2024-06-12 "
+                            "02:20:02.0000|0|ICV060329BY0|27200|NULL|<archivo>|1899-12-29 00:00:00.0000|1"));
+        fila("40 retenciones impuestos", w40, IMPUESTOS,
+             QStringLiteral("ISR|-1.000000|125.030000|ISR|-1.000000|Retenido;IVA|-1.000000|133.370000|IVA|-1.000000|"
+                            "Retenido;IVA|16.000000|200.050000|IVA|16.000000|Trasladado"));
+
+        // A foreign currency, every attribute in single quotes, the file on one line.
+        const char *m40 = "v40-ingreso-08-moneda-amd-single-quotes.xml";
+        fila("40 moneda cabecera", m40, CABECERA,
+             QStringLiteral("Serie|Folio|200.000000|198.960000|1.000000|AMD|1.000000|4.000|I|Factura|"
+                            "96B0ED9E-4F1A-43B0-B720-F77663891C68|2022-10-23 19:35:10.0000|2022-10-23 "
+                            "19:35:10.0000|0|URE180429TM6|20000|NULL|<archivo>|1899-12-29 00:00:00.0000|1"));
+        fila("40 moneda cliente", m40, CLIENTE,
+             QStringLiteral("URE180429TM6|UNIVERSIDAD ROBOTICA ESPAÑOLA|UNIVERSIDAD ROBOTICA ESPAÑOLA|NULL|0|1"));
+        fila("40 moneda impuestos", m40, IMPUESTOS,
+             QStringLiteral("ISR|-1.000000|0.100000|ISR|-1.000000|Retenido;IVA|-1.000000|0.100000|IVA|-1.000000|"
+                            "Retenido;IVA|16.000000|0.160000|IVA|16.000000|Trasladado"));
+
+        // A balance in favour compensated: its other payment is stored, the compensation's figures are not.
+        const char *c40 = "v40-nomina12-03-compensacion-saldos.xml";
+        fila("40 nomina compensacion otros pagos", c40, OTROSPAGOS,
+             QStringLiteral("1|999|099|Ajuste al neto|0.1300|NULL;2|2|035|Subs al Empleo mes|0.0000|NULL;"
+                            "3|4|055|I.S.R. a compensar|263.5000|NULL"));
+        fila("40 nomina compensacion deducciones", c40, DEDUCCIONES,
+             QStringLiteral("I.M.S.S.|052|1|416.9800;I.S.R. mes|045|2|2272.2500"));
     }
 
     void almacena()

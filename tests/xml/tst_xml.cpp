@@ -59,7 +59,7 @@ private slots:
             it.next();
             ++n;
         }
-        QCOMPARE(n, 31);
+        QCOMPARE(n, 39);
     }
 
     void version_data()
@@ -123,7 +123,14 @@ private slots:
               {"v40-ingreso-04-iva-exento-ret-isr.xml", "6d7434a6-e3f2-47ad-9e4c-08849946afa0"},
               {"v40-ejemplo-01-bom-global-relacionados-terceros.xml", "499e9a70-36ac-448a-bbd9-f3f52102e4be"},
               {"v40-nomina12-01-ordinaria.xml", "00000000-0000-0000-0000-000000000000"},
-              {"v40-nomina12-02-otrospagos-fonacot.xml", "11111111-1111-1111-1111-111111111111"}})
+              {"v40-nomina12-02-otrospagos-fonacot.xml", "11111111-1111-1111-1111-111111111111"},
+              {"v40-ingreso-02-valid-eku-finkok.xml", "6F35D3B5-3651-5370-BC2C-14CDBE384CD7"},
+              {"v40-ingreso-03-real-1concepto.xml", "04BF2854-FE7D-4377-9196-71248F060ABB"},
+              {"v40-ingreso-05-iva-tasa0.xml", "6d7434a6-e3f2-47ad-9e4c-08849946afa0"},
+              {"v40-ingreso-06-noobjeto-rfc-ampersand.xml", "6d7434a6-e3f2-47ad-9e4c-08849946afa0"},
+              {"v40-ingreso-07-ret-isr-iva-finkok.xml", "1E5A6E1B-9C1B-5319-BFED-123BD143A310"},
+              {"v40-ingreso-08-moneda-amd-single-quotes.xml", "96b0ed9e-4f1a-43b0-b720-f77663891c68"},
+              {"v40-nomina12-03-compensacion-saldos.xml", "22222222-2222-2222-2222-222222222222"}})
             QTest::newRow(archivo) << QString::fromLatin1(archivo) << Cfdi::Version::V40 << QString::fromLatin1(uuid);
         // Payment receipts: recognised and their stamp read like any 4.0 document.
         QTest::newRow("v40-pagos20-01-iva16-sat970701.xml")
@@ -134,6 +141,10 @@ private slots:
             << u"AF5FFF1F-8AA2-5279-BFA3-737F39C6EE9F"_s;
         QTest::newRow("v40-pagos20-03-38-doctos.xml")
             << u"v40-pagos20-03-38-doctos.xml"_s << Cfdi::Version::V40 << u"39005409-dfe4-4260-b75a-fb11fb0522fe"_s;
+        // 4.0 text with no schema location: not recognised, though the 4.0 binding reads it.
+        QTest::newRow("v40-egreso-01-nota-credito-demo.xml")
+            << u"v40-egreso-01-nota-credito-demo.xml"_s << Cfdi::Version::Desconocida
+            << u"22222222-2222-2222-2222-222222222222"_s;
     }
     void version()
     {
@@ -147,7 +158,7 @@ private slots:
         const QDomDocument doc = Xml::cargaTexto(bytes);
         QCOMPARE(Cfdi::versionDeDocumento(doc), version);
         QCOMPARE(Cfdi::leeUUID(doc), uuid);
-        if (version == Cfdi::Version::V40) {
+        if (doc.documentElement().namespaceURI() == u"http://www.sat.gob.mx/cfd/4"_s) {
             // Another namespace: only the 4.0 binding takes it.
             QVERIFY(Cfdv40::getComprobante(doc).existe());
             QVERIFY_THROWS_EXCEPTION(Xml::EXmlError, Cfdv33::getComprobante(doc));
