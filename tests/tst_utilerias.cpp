@@ -9,7 +9,9 @@
 #include "UtileriasGui.h"
 #include "Validaciones.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QtTest>
 
@@ -119,6 +121,34 @@ private slots:
         QCOMPARE(campo.text(), QStringLiteral("analopez@ocelote\u00F1.mx"));
         QTest::keyClick(&campo, Qt::Key_Backspace);
         QCOMPARE(campo.text(), QStringLiteral("analopez@ocelote\u00F1.m"));
+    }
+
+    // A left click acts once, other buttons and a disabled control do not;
+    // binding again replaces the action; an action may remove its control.
+    void clicEnControl()
+    {
+        QWidget ventana;
+        auto *etiqueta = new QLabel(QStringLiteral("Editar"), &ventana);
+        int primera = 0;
+        int segunda = 0;
+        alClic(etiqueta, [&primera] { ++primera; });
+        QTest::mouseClick(etiqueta, Qt::LeftButton);
+        QTest::mouseClick(etiqueta, Qt::RightButton);
+        QCOMPARE(primera, 1);
+        etiqueta->setEnabled(false);
+        QTest::mouseClick(etiqueta, Qt::LeftButton);
+        QCOMPARE(primera, 1);
+        etiqueta->setEnabled(true);
+        alClic(etiqueta, [&segunda] { ++segunda; });
+        QTest::mouseClick(etiqueta, Qt::LeftButton);
+        QCOMPARE(primera, 1);
+        QCOMPARE(segunda, 1);
+
+        QPointer<QLabel> quitada = etiqueta;
+        alClic(etiqueta, [etiqueta] { etiqueta->deleteLater(); });
+        QTest::mouseClick(etiqueta, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(quitada.isNull());
     }
 
     void esIgualSinEspacios()

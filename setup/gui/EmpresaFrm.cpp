@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -31,7 +32,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableWidget>
@@ -352,23 +352,8 @@ int TEmpresaFrm::getHeight() const
     return alto;
 }
 
-void TEmpresaFrm::alClic(QWidget *w, std::function<void()> accion)
-{
-    m_clics.insert(w, std::move(accion));
-    w->installEventFilter(this);
-}
-
 bool TEmpresaFrm::eventFilter(QObject *objeto, QEvent *evento)
 {
-    if (evento->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent *>(evento)->button() == Qt::LeftButton) {
-        const auto it = m_clics.constFind(objeto);
-        if (it != m_clics.cend() && static_cast<QWidget *>(objeto)->isEnabled()) {
-            const auto accion = *it;
-            accion();
-            return true;
-        }
-    }
     if (evento->type() == QEvent::KeyPress && (objeto == CmbRegimen || objeto == CmbSucursales))
         return true; // chosen with the mouse only
     return QWidget::eventFilter(objeto, evento);

@@ -2,7 +2,6 @@
 #include "Negocio.h"
 #include "Permisos.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -134,11 +133,9 @@ private:
     void guardaUsuarioNuevo();
     void actualizaPermisos();
 
-    void alClic(QWidget *w, std::function<void()> accion);
     void ejecuta(QWidget *dialogo);
 
     TFicheralLocalFrm &m_registro;
-    QHash<QObject *, std::function<void()>> m_clics;
     std::array<QWidget *, SECCIONES> m_cajas{};
     std::array<QWidget *, SECCIONES> m_contenidos{};
     QString nombreArchivo;

@@ -27,12 +27,12 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
@@ -284,23 +284,8 @@ void TWizardFrm::TxUpdateClick()
     close();
 }
 
-void TWizardFrm::alClic(QWidget *w, std::function<void()> accion)
-{
-    m_clics.insert(w, std::move(accion));
-    w->installEventFilter(this);
-}
-
 bool TWizardFrm::eventFilter(QObject *objeto, QEvent *evento)
 {
-    if (evento->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent *>(evento)->button() == Qt::LeftButton) {
-        const auto it = m_clics.constFind(objeto);
-        if (it != m_clics.cend() && static_cast<QWidget *>(objeto)->isEnabled()) {
-            const auto accion = *it; // the action may rebuild the list
-            accion();
-            return true;
-        }
-    }
     if (evento->type() == QEvent::KeyRelease
         && (objeto == EdCorreoElectronico || objeto == EdCorreoElectronicoLoggin)) {
         auto *e = static_cast<QLineEdit *>(objeto);

@@ -1,7 +1,6 @@
 #pragma once
 #include "CreaEmpresa.h"
 
-#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QPointer>
@@ -113,8 +112,6 @@ private:
     void BtGuardarClick();
 
     // Labels and pictures that act on a click.
-    void alClic(QWidget *w, std::function<void()> accion);
-    QHash<QObject *, std::function<void()>> m_clics;
 
     TFicheralLocalFrm *m_registro;
     TConfiguracionFicheralFrm *m_configuracion;

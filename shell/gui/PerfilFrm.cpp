@@ -17,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -268,32 +267,6 @@ QWidget *TPerfilFrm::creaImagenPerfil()
     return TxImagenPerfil;
 }
 
-void TPerfilFrm::alClic(QWidget *control, std::function<void()> accion)
-{
-    m_clics.insert(control, std::move(accion));
-    control->installEventFilter(this);
-}
-
-void TPerfilFrm::olvidaClics(QWidget *renglon)
-{
-    for (QObject *o : renglon->findChildren<QObject *>())
-        m_clics.remove(o);
-}
-
-bool TPerfilFrm::eventFilter(QObject *objeto, QEvent *evento)
-{
-    if (evento->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent *>(evento)->button() == Qt::LeftButton) {
-        const auto it = m_clics.constFind(objeto);
-        if (it != m_clics.cend()) {
-            const auto accion = *it; // the action may remove the control's row
-            accion();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(objeto, evento);
-}
-
 int TPerfilFrm::getHeight() const
 {
     return TxFondo->height();
@@ -413,7 +386,6 @@ void TPerfilFrm::quitaTelefono(const QString &clave)
     if (!renglon)
         return;
     m_filasTelefono->removeWidget(renglon);
-    olvidaClics(renglon);
     renglon->setParent(nullptr);
     cambiaAltura(TxTelefono, -kAltoRenglon);
     // The click that asked for this may still be running inside the row.
@@ -427,7 +399,6 @@ void TPerfilFrm::quitaCorreo(const QString &clave)
     if (!renglon)
         return;
     m_filasCorreo->removeWidget(renglon);
-    olvidaClics(renglon);
     renglon->setParent(nullptr);
     cambiaAltura(TxEmail, -kAltoRenglon);
     renglon->deleteLater();

@@ -36,8 +36,6 @@ signals:
     void imagenUsuarioCambiada(const QPixmap &imagen);
 
 protected:
-    bool eventFilter(QObject *objeto, QEvent *evento) override;
-
 private:
     // Rows by key, kept in the order they were added (the order they are
     // shown and stored in).
@@ -74,8 +72,6 @@ private:
     QWidget *creaBarraAgregar(const char *nombre, const QString &imagen, const char *nombreImagen, const QString &texto,
                               const char *nombreTexto, const std::function<void()> &accion);
     QWidget *creaImagenPerfil();
-    void alClic(QWidget *control, std::function<void()> accion);
-    void olvidaClics(QWidget *renglon);
 
     QWidget *creaRenglonTelefono(int numero, const QLineEdit *numeroDado = nullptr);
     QWidget *creaRenglonCorreo(int numero, const QLineEdit *correoDado = nullptr);
@@ -127,5 +123,4 @@ private:
     QString pathImagenPefil;
 
     QString m_leyenda; // the legend before the brand is put in
-    QHash<QObject *, std::function<void()>> m_clics;
 };

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 
@@ -141,4 +142,41 @@ void instalaFiltroCorreo(QLineEdit *campo)
 {
     if (campo)
         campo->installEventFilter(new TFiltroCorreo(campo));
+}
+
+namespace {
+class TFiltroClic : public QObject
+{
+public:
+    TFiltroClic(QWidget *control, std::function<void()> accion) : QObject(control), m_accion(std::move(accion)) {}
+    void cambia(std::function<void()> accion) { m_accion = std::move(accion); }
+
+protected:
+    bool eventFilter(QObject *objeto, QEvent *evento) override
+    {
+        if (evento->type() == QEvent::MouseButtonRelease
+            && static_cast<QMouseEvent *>(evento)->button() == Qt::LeftButton
+            && static_cast<QWidget *>(objeto)->isEnabled()) {
+            const auto accion = m_accion; // a copy: the action may rebind or remove the control
+            accion();
+            return true;
+        }
+        return QObject::eventFilter(objeto, evento);
+    }
+
+private:
+    std::function<void()> m_accion;
+};
+} // namespace
+
+void alClic(QWidget *control, std::function<void()> accion)
+{
+    if (!control)
+        return;
+    for (QObject *hijo : control->children())
+        if (auto *filtro = dynamic_cast<TFiltroClic *>(hijo)) {
+            filtro->cambia(std::move(accion));
+            return;
+        }
+    control->installEventFilter(new TFiltroClic(control, std::move(accion)));
 }

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QSize>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -41,3 +42,8 @@ inline const QString CERT_RFC = QStringLiteral("rfc");
 
 // Applies filtraCaracterCorreo to every key typed into `campo`.
 void instalaFiltroCorreo(QLineEdit *campo);
+
+// Runs `accion` when a left click is released over `control` while it is
+// enabled; the click goes no further. A second call replaces the action. The
+// action may delete the control (deleteLater).
+void alClic(QWidget *control, std::function<void()> accion);
