@@ -65,21 +65,6 @@ qint64 megas(quint64 bytes)
     return qint64((bytes + (1u << 20) - 1) >> 20);
 }
 
-// Makes the folders of `relativa` below `base`, owner-only.
-bool creaCarpetas(const QString &base, const QString &relativa)
-{
-    QString ruta = base;
-    for (const QString &parte : relativa.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        ruta += QLatin1Char('/') + parte;
-        const QFileInfo info(ruta);
-        if (info.isSymLink() || (info.exists() && !info.isDir()))
-            return false;
-        if (!info.exists() && !QDir().mkdir(ruta, kSoloDueno))
-            return false;
-    }
-    return true;
-}
-
 // Removes a file, a link or a folder with its contents, never what a link
 // points to.
 void borra(const QString &ruta)
@@ -146,11 +131,11 @@ void extraeEntrada(zip_t *z, const Pendiente &p, const QByteArray &clave, const 
 {
     const QString ruta = carpeta + QLatin1Char('/') + p.relativa;
     if (p.carpeta) {
-        if (!creaCarpetas(carpeta, p.relativa))
+        if (!ZipSeguro::creaCarpetas(carpeta, p.relativa, kSoloDueno))
             throw TError(ERR_RESPALDO_ESCRITURA.arg(ruta));
         return;
     }
-    if (!creaCarpetas(carpeta, p.relativa.section(QLatin1Char('/'), 0, -2)))
+    if (!ZipSeguro::creaCarpetas(carpeta, p.relativa.section(QLatin1Char('/'), 0, -2), kSoloDueno))
         throw TError(ERR_RESPALDO_ESCRITURA.arg(ruta));
     zip_error_clear(z);
     const Entrada entrada(zip_fopen_index_encrypted(z, p.indice, 0, clave.constData()));

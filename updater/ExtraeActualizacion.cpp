@@ -45,21 +45,6 @@ QFile::Permissions permisosDe(quint32 modo)
     return p;
 }
 
-// Makes the folders of `relativa` below `base`, never through a link or over a file.
-bool creaCarpetas(const QString &base, const QString &relativa)
-{
-    QString ruta = base;
-    for (const QString &parte : relativa.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        ruta += QLatin1Char('/') + parte;
-        const QFileInfo info(ruta);
-        if (info.isSymLink() || (info.exists() && !info.isDir()))
-            return false;
-        if (!info.exists() && !QDir().mkdir(ruta))
-            return false;
-    }
-    return true;
-}
-
 QString carpetaDe(const QString &relativa)
 {
     return relativa.section(QLatin1Char('/'), 0, -2);
@@ -91,7 +76,7 @@ QList<Pendiente> pendientes(zip_t *z, qint64 maxEntradas)
 void desempaca(zip_t *z, const Pendiente &p, const QString &temporal)
 {
     const QString ruta = temporal + QLatin1Char('/') + p.nombre;
-    if (!creaCarpetas(temporal, p.carpeta ? p.nombre : carpetaDe(p.nombre)))
+    if (!ZipSeguro::creaCarpetas(temporal, p.carpeta ? p.nombre : carpetaDe(p.nombre)))
         throw TError(ERR_ACTUALIZA_ESCRITURA.arg(ruta));
     if (p.carpeta)
         return;
@@ -125,7 +110,7 @@ void desempaca(zip_t *z, const Pendiente &p, const QString &temporal)
 void coloca(const Pendiente &p, const QString &temporal, const QString &programa)
 {
     const QString destino = programa + QLatin1Char('/') + p.nombre;
-    if (!creaCarpetas(programa, p.carpeta ? p.nombre : carpetaDe(p.nombre)))
+    if (!ZipSeguro::creaCarpetas(programa, p.carpeta ? p.nombre : carpetaDe(p.nombre)))
         throw TError(ERR_ACTUALIZA_INCOMPLETA.arg(destino));
     if (p.carpeta)
         return;
@@ -158,7 +143,7 @@ void extrae(const QString &archivo, const QString &password, const QString &carp
     // Unpacked and checked out of sight, on the program's file system so
     // that each file moves into place with a rename.
     const QString update = programa + QLatin1Char('/') + UPDATE_PATH;
-    if (!creaCarpetas(programa, UPDATE_PATH))
+    if (!ZipSeguro::creaCarpetas(programa, UPDATE_PATH))
         throw TError(ERR_ACTUALIZA_ESCRITURA.arg(update));
     const QString temporal = update + QStringLiteral("/.extraccion-%1").arg(QCoreApplication::applicationPid());
     QDir(temporal).removeRecursively();

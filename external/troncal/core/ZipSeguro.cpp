@@ -1,5 +1,7 @@
 #include "ZipSeguro.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QStringList>
 
@@ -70,6 +72,20 @@ bool copiaAcotada(zip_file *entrada, quint64 declarado, QIODevice &salida)
             return false;
         copiado += quint64(leido);
     }
+}
+
+bool creaCarpetas(const QString &base, const QString &relativa, std::optional<QFileDevice::Permissions> permisos)
+{
+    QString ruta = base;
+    for (const QString &parte : relativa.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        ruta += QLatin1Char('/') + parte;
+        const QFileInfo info(ruta);
+        if (info.isSymLink() || (info.exists() && !info.isDir()))
+            return false;
+        if (!info.exists() && !(permisos ? QDir().mkdir(ruta, *permisos) : QDir().mkdir(ruta)))
+            return false;
+    }
+    return true;
 }
 
 } // namespace ZipSeguro

@@ -1,6 +1,8 @@
 #pragma once
+#include <QFileDevice>
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 class QIODevice;
 struct zip;
@@ -23,6 +25,11 @@ quint32 modoUnix(zip *z, quint64 indice);
 
 // The entry's name as stored (UTF-8); empty when it cannot be read.
 QString nombreEntrada(zip *z, quint64 indice);
+
+// Makes the folders of `relativa` below `base`, each new one with `permisos`
+// (the process's default when none), never through a link or over a file.
+bool creaCarpetas(const QString &base, const QString &relativa,
+                  std::optional<QFileDevice::Permissions> permisos = std::nullopt);
 
 // Copies the entry's bytes, no more than it declares. Reading goes on to the
 // end of the stream so that libzip checks the entry's CRC or MAC.
