@@ -9,6 +9,7 @@
 #include "FicheralLocalFrm.h"
 #include "Ingreso.h"
 #include "Log.h"
+#include "PacSimulado.h"
 #include "Permisos.h"
 #include "ResourceStream.h"
 #include "SeriesFoliosFrm.h"
@@ -26,18 +27,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -70,9 +68,7 @@ class TstEmpresa : public QObject
     std::unique_ptr<TFicheralLocalFrm> m_registro;
     std::unique_ptr<TEmpresaFrm> m_vista;
     TDialogosGrabados *m_dialogos = nullptr;
-    QTemporaryDir m_dirPac;
-    QProcess m_pac;
-    QString m_direccionPac;
+    Soporte::PacSimulado m_pac;
 
     template <class T>
     T *control(const QString &nombre, QObject *dentro = nullptr) const
@@ -164,46 +160,14 @@ class TstEmpresa : public QObject
     // The stand-in PAC with `estado` as its state, started on first use.
     bool pac(const QJsonObject &estado)
     {
-        QFile f(m_dirPac.filePath(QStringLiteral("estado.json")));
-        if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(estado).toJson()) < 0)
+        if (!m_pac.inicia(estado))
             return false;
-        f.close();
-        if (m_pac.state() == QProcess::NotRunning) {
-            const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-            if (node.isEmpty())
-                return false;
-            m_pac.start(node, {QStringLiteral(TABULO_SOURCE_DIR "/tools/fake-pac/server.js"), QStringLiteral("--state"),
-                               f.fileName(), QStringLiteral("--port"), QStringLiteral("0")});
-            QByteArray salida;
-            QElapsedTimer t;
-            t.start();
-            while (!salida.contains('\n') && t.elapsed() < 30000 && m_pac.state() != QProcess::NotRunning) {
-                m_pac.waitForReadyRead(200);
-                salida += m_pac.readAllStandardOutput();
-            }
-            const qsizetype i = salida.indexOf("http://");
-            if (i < 0) {
-                m_pac.kill();
-                m_pac.waitForFinished();
-                return false;
-            }
-            m_direccionPac = QString::fromUtf8(salida.mid(i).trimmed());
-        }
-        TSettings::guarda(Ajuste::WsDireccion, m_direccionPac);
+        TSettings::guarda(Ajuste::WsDireccion, m_pac.direccion());
         TSettings::guarda(Ajuste::WsPermiteHttp, true); // the stand-in listens on loopback only
         return true;
     }
 
 private slots:
-    void initTestCase() { QVERIFY(m_dirPac.isValid()); }
-    void cleanupTestCase()
-    {
-        if (m_pac.state() != QProcess::NotRunning) {
-            m_pac.kill();
-            m_pac.waitForFinished();
-        }
-    }
-
     void init()
     {
         m_vista.reset();
