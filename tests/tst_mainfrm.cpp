@@ -442,7 +442,9 @@ private slots:
         enlace->click(enlace);
         QCOMPARE(abiertas, QList<QUrl>{QUrl(carta.url())});
         QCOMPARE(cerrada.size(), 1);
-        QCOMPARE(m_dialogos->mensajes, QStringList());
+        // The user is told where to sign.
+        QCOMPARE(m_dialogos->mensajes, QStringList{ERR_ABRIR_CARTA_MANIFIESTO.arg(carta.url())});
+        m_dialogos->mensajes.clear();
 
         // Nobody answers on that port.
         TSettings::guarda(Ajuste::WsDireccion, QStringLiteral("http://127.0.0.1:9/WSDesk33/ServicioEscritorio.svc"));

@@ -100,8 +100,10 @@ void TCartaManifiestoFrm::inicializa()
 void TCartaManifiestoFrm::TxURLClick()
 {
     // The program ends whether or not a browser opened.
-    if (!abreDireccion || !abreDireccion(QUrl(m_url, QUrl::StrictMode)))
+    if (!abreDireccion || !abreDireccion(QUrl(m_url, QUrl::StrictMode))) {
         Log(QStringLiteral("No se pudo abrir la página de firma de la Carta Manifiesto."), 3, Sistema::exePath);
+        muestraMensaje(ERR_ABRIR_CARTA_MANIFIESTO.arg(m_url), MSG_WARNING);
+    }
     emit salir();
 }
 

@@ -278,8 +278,10 @@ void TWizardFrm::TxUpdateClick()
         return;
     // The Updater runs on its own; without it Tabulo still ends.
     const QString updater = Sistema::exePath + UPDATER_EXE;
-    if (!QProcess::startDetached(updater, {}, Sistema::exePath))
+    if (!QProcess::startDetached(updater, {}, Sistema::exePath)) {
         Log(QStringLiteral("Actualización: no se pudo iniciar ") + updater, 3, Sistema::exePath);
+        muestraMensaje(ERR_ACTUALIZA_INICIO.arg(updater), MSG_ERROR);
+    }
     nextStep = false;
     close();
 }

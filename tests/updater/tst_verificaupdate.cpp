@@ -193,9 +193,12 @@ private slots:
         wizard.show();
         QTRY_COMPARE_WITH_TIMEOUT(disponible.size(), 1, 20000);
         m_dialogos->siguienteConfirmacion(true);
+        m_dialogos->mensajes.clear();
         QTest::mouseClick(wizard.findChild<QLabel *>(u"TxActualizacion"_s), Qt::LeftButton);
         QCOMPARE(cerrado.size(), 1);
         QCOMPARE(cerrado.first().first().toBool(), false);
+        // Not silently: the user is told the update did not start.
+        QCOMPARE(m_dialogos->mensajes, QStringList{ERR_ACTUALIZA_INICIO.arg(m_programa->archivo(UPDATER_EXE))});
     }
 };
 

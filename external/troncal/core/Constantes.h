@@ -136,6 +136,9 @@ inline const QString ERR_ENVIO_CLAVE = QStringLiteral(
 inline const QString ERR_CONSULTA_CARTA_MANIFIESTO = QStringLiteral(
     "No se pudo consultar si la empresa firmó la Carta Manifiesto; puede seguir trabajando y la "
     "consulta se repetirá al abrir la empresa. Detalle: ");
+// No browser opened the signing page: the address, to open it by hand.
+inline const QString ERR_ABRIR_CARTA_MANIFIESTO = QStringLiteral(
+    "No se pudo abrir el navegador. Para firmar la Carta Manifiesto abra esta dirección: %1");
 inline const QString EMAIL_CONTRASENA_ACTUALIZA = QStringLiteral("Su contraseña se actualizó correctamente.");
 
 // E-mail syntax (whole text, either letter case): dot-separated local
@@ -372,6 +375,8 @@ inline const QString ERR_ACTUALIZA_DANADO = QStringLiteral(
     "El archivo de actualización está dañado: no se pudo leer \"%1\".");
 inline const QString ERR_ACTUALIZA_ENTRADA = QStringLiteral(
     "El archivo de actualización se rechazó: la entrada \"%1\" sale de la carpeta del programa.");
+inline const QString ERR_ACTUALIZA_INICIO = QStringLiteral(
+    "No se pudo iniciar el actualizador (%1). Tabulo se cerrará sin actualizarse.");
 inline const QString ERR_ACTUALIZA_ESCRITURA = QStringLiteral("No se pudo escribir %1 al actualizar.");
 inline const QString ERR_ACTUALIZA_INCOMPLETA = QStringLiteral(
     "La actualización quedó incompleta: no se pudo reemplazar %1.");
