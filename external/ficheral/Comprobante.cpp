@@ -1,4 +1,8 @@
 #include "Comprobante.h"
+#include "Errores.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
 
 using namespace Esquema;
 using Registro::Condicion;
@@ -103,4 +107,20 @@ std::unique_ptr<TImpuesto> TImpuesto::getBySiglaAndTasa(const QString &sigla, co
 std::unique_ptr<TImpuesto> TImpuesto::getBySiglaAndTasa(const QString &sigla, double tasa, TConexionSesion &c)
 {
     return getBySiglaAndTasa(sigla, QString::number(tasa, 'f', IMPUESTO_COLUMNAS[IMPUESTO_TASA].escala), c);
+}
+
+QList<TComprobante::Resumen> TComprobante::recientes(int idNegocio, int maximo, TConexionSesion &c)
+{
+    QSqlQuery q(c.baseDatos());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT FIRST %1 SERIE, FOLIO, UUID, TOTAL FROM COMPROBANTE WHERE IDNEGOCIOFK = ? "
+                             "ORDER BY FECHACREACION DESC, IDCOMPROBANTE DESC")
+                  .arg(qMax(0, maximo)));
+    q.addBindValue(idNegocio);
+    if (!q.exec())
+        throw TError(QStringLiteral("No se pudieron leer los comprobantes de la empresa: ") + q.lastError().text());
+    QList<Resumen> r;
+    while (q.next())
+        r.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
+    return r;
 }

@@ -87,6 +87,17 @@ class TComprobante : public TEntidad
 
     // Exact UUID within the company.
     static std::unique_ptr<TComprobante> getByUUIDAndNegocio(const QString &uuid, int idNegocio, TConexionSesion &c);
+
+    // What a list of the company's documents shows of each.
+    struct Resumen {
+        QString serie;
+        QString folio;
+        QString uuid;
+        QString total;
+    };
+    // The company's last `maximo` documents, newest first. Raises TError when
+    // they cannot be read.
+    static QList<Resumen> recientes(int idNegocio, int maximo, TConexionSesion &c);
     static std::unique_ptr<TComprobante> getByUUIDAndNegocio(const QString &uuid, const TNegocio &n, TConexionSesion &c)
     {
         return getByUUIDAndNegocio(uuid, n.getIdnegocio(), c);

@@ -1,7 +1,9 @@
 #include "FacturasFrm.h"
 
 #include "ClassRegistry.h"
+#include "Comprobante.h"
 #include "ConexionSesion.h"
+#include "Dialogos.h"
 #include "ElementoModulo.h"
 #include "Negocio.h"
 #include "Sistema.h"
@@ -13,7 +15,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -186,19 +187,20 @@ void TFacturasFrm::muestraConsulta()
     m_documentos->setRowCount(0);
     if (!Sistema::Conexion || !Sistema::Negocio)
         return;
-    QSqlQuery q(Sistema::Conexion->baseDatos());
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT FIRST %1 SERIE, FOLIO, UUID, TOTAL FROM COMPROBANTE WHERE IDNEGOCIOFK = ? "
-                             "ORDER BY FECHACREACION DESC, IDCOMPROBANTE DESC")
-                  .arg(kMaxDocumentos));
-    q.addBindValue(Sistema::Negocio->getIdnegocio());
-    if (!q.exec())
+    QList<TComprobante::Resumen> documentos;
+    try {
+        documentos = TComprobante::recientes(Sistema::Negocio->getIdnegocio(), kMaxDocumentos, *Sistema::Conexion);
+    } catch (const std::exception &e) {
+        // An empty list would read as a company without documents.
+        TDialogos::actual().mensaje(QString::fromUtf8(e.what()));
         return;
-    while (q.next()) {
+    }
+    for (const auto &d : documentos) {
         const int fila = m_documentos->rowCount();
         m_documentos->insertRow(fila);
-        for (int i = 0; i < 4; ++i)
-            m_documentos->setItem(fila, i, new QTableWidgetItem(q.value(i).toString()));
+        int columna = 0;
+        for (const QString &valor : {d.serie, d.folio, d.uuid, d.total})
+            m_documentos->setItem(fila, columna++, new QTableWidgetItem(valor));
     }
 }
 

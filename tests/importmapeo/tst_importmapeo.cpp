@@ -660,6 +660,30 @@ private slots:
         QCOMPARE(q.value(0).toByteArray(), leeArchivo(fixture(archivo)));
     }
 
+    // The company's newest documents by their date, as many as asked; a
+    // database that cannot be read says so instead of giving an empty list.
+    void recientes()
+    {
+        nuevaBase();
+        for (const char *a : {"v40-ingreso-01-real-2conceptos.xml", "v40-ingreso-03-real-1concepto.xml",
+                              "v40-ingreso-07-ret-isr-iva-finkok.xml"})
+            importa(fixture(QLatin1String(a)));
+        const int id = m_negocio->getIdnegocio();
+        const auto dos = TComprobante::recientes(id, 2, *m_con);
+        QCOMPARE(dos.size(), 2);
+        QCOMPARE(dos.at(0).uuid, QStringLiteral("C2832671-DA6D-11EF-A83D-00155D012007")); // 2025
+        QCOMPARE(dos.at(1).uuid, QStringLiteral("1E5A6E1B-9C1B-5319-BFED-123BD143A310")); // 2024
+        QCOMPARE(dos.at(1).serie, QStringLiteral("T"));
+        QCOMPARE(dos.at(1).folio, QStringLiteral("1000"));
+        QCOMPARE(TComprobante::recientes(id, 50, *m_con).size(), 3);
+        QVERIFY(TComprobante::recientes(id + 1, 50, *m_con).isEmpty());
+        TConexionSesion perdida;
+        perdida.setDatabase(m_dir.filePath(QStringLiteral("no-existe.fdb")));
+        perdida.setUsername(m_con->getUsername());
+        perdida.setPassword(m_con->getPassword());
+        QVERIFY_THROWS_EXCEPTION(TError, TComprobante::recientes(id, 50, perdida));
+    }
+
     // A second document reuses the stored client, its postal code and its concept.
     void segundoDocumentoReutiliza()
     {
