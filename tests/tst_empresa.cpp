@@ -35,6 +35,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QtTest>
@@ -293,6 +294,28 @@ private slots:
         QCOMPARE(TRegimennegocio::getByNegocio(*Sistema::Negocio, con())->getRegimen()->getDescripcion(), otro);
         QCOMPARE(TRegimen::getByDescripcion(otro, con())->getPersonafiscal(), TRegimen::PERSONA_FISICA);
         QCOMPARE(Sistema::Negocio->getRegimenes().front()->getDescripcion(), otro);
+
+        // The link refused by the database: the new régimen is not left behind.
+        QSqlQuery ddl(Sistema::Conexion->baseDatos());
+        QVERIFY2(ddl.exec(QStringLiteral("CREATE EXCEPTION SIN_ENLACE 'enlace rechazado'")),
+                 qPrintable(ddl.lastError().text()));
+        QVERIFY2(ddl.exec(QStringLiteral("CREATE TRIGGER RECHAZA_ENLACE FOR REGIMENNEGOCIO BEFORE UPDATE "
+                                         "AS BEGIN EXCEPTION SIN_ENLACE; END")),
+                 qPrintable(ddl.lastError().text()));
+        lista->setCurrentIndex(lista->count() - 2);
+        const QString tercero = lista->currentText();
+        QVERIFY(tercero != otro && !TRegimen::getByDescripcion(tercero, con()));
+        clic("BtGuardarIF");
+        const QStringList rechazo = mensajes();
+        QCOMPARE(rechazo.size(), 1);
+        QVERIFY2(rechazo.first().startsWith(QStringLiteral("No se pudo guardar el régimen: ")),
+                 qPrintable(rechazo.first()));
+        QVERIFY(!TRegimen::getByDescripcion(tercero, con()));
+        QCOMPARE(cuenta(QStringLiteral("SELECT COUNT(*) FROM REGIMEN")), regimenes + 1);
+        QCOMPARE(TRegimennegocio::getByNegocio(*Sistema::Negocio, con())->getRegimen()->getDescripcion(), otro);
+        QCOMPARE(Sistema::Negocio->getRegimenes().front()->getDescripcion(), otro);
+        QVERIFY(ddl.exec(QStringLiteral("DROP TRIGGER RECHAZA_ENLACE")));
+        QVERIFY(ddl.exec(QStringLiteral("DROP EXCEPTION SIN_ENLACE")));
     }
 
     void logo()

@@ -647,6 +647,9 @@ void TEmpresaFrm::BtGuardarIFClick()
     }
     TConexionSesion &c = *Sistema::Conexion;
     const QString texto = CmbRegimen->currentText();
+    // A new régimen and its link to the company are stored together or not at all.
+    TTransaccion transaccion(c);
+    std::shared_ptr<TRegimen> elegido;
     const auto regimenDe = [&]() -> std::shared_ptr<TRegimen> {
         std::shared_ptr<TRegimen> r = TRegimen::getByDescripcion(texto.trimmed(), c);
         if (r)
@@ -668,22 +671,29 @@ void TEmpresaFrm::BtGuardarIFClick()
         enlace.setFechamodificacion(QDateTime::currentDateTime());
         if (!TRegimennegocio::saveOrUpdate(enlace, c))
             return false;
-        Sistema::Negocio->getRegimenes().clear();
-        Sistema::Negocio->getRegimenes().push_back(regimen);
+        elegido = regimen;
         return true;
     };
-    bool escrito = true;
-    if (auto enlace = TRegimennegocio::getByNegocio(*Sistema::Negocio, c)) {
-        const auto actual = enlace->getRegimen();
-        if (texto != REGIMEN_FISCAL && (!actual || texto != actual->getDescripcion()))
-            escrito = enlaza(*enlace);
-    } else {
-        TRegimennegocio nuevo;
-        escrito = enlaza(nuevo);
+    bool escrito = transaccion.activa();
+    if (escrito) {
+        if (auto enlace = TRegimennegocio::getByNegocio(*Sistema::Negocio, c)) {
+            const auto actual = enlace->getRegimen();
+            if (texto != REGIMEN_FISCAL && (!actual || texto != actual->getDescripcion()))
+                escrito = enlaza(*enlace);
+        } else {
+            TRegimennegocio nuevo;
+            escrito = enlaza(nuevo);
+        }
     }
-    if (!escrito) {
-        muestraMensaje(QStringLiteral("No se pudo guardar el régimen: ") + c.ultimoError(), MSG_ERROR);
+    if (!escrito || !transaccion.commit()) {
+        const QString error = c.ultimoError();
+        transaccion.rollback();
+        muestraMensaje(QStringLiteral("No se pudo guardar el régimen: ") + error, MSG_ERROR);
         return;
+    }
+    if (elegido) {
+        Sistema::Negocio->getRegimenes().clear();
+        Sistema::Negocio->getRegimenes().push_back(elegido);
     }
     muestraMensaje(INFORMACION_GUARDADA_EXITO, MSG_INFORMATION);
 }
