@@ -351,6 +351,48 @@ std::unique_ptr<TUsuarionegocio> guardaEmpresa(const TDatosEmpresaNueva &d, cons
     return guardado;
 }
 
+void agregaUsuario(const TUsuarioNuevo &d, const TNegocio &negocio, const QString &nivelPermiso, int modificador,
+                   TConexionSesion &c)
+{
+    const QString email = d.email.trimmed();
+    TTransaccion transaccion(c);
+    if (!transaccion.activa())
+        throw TError(QStringLiteral("No se pudo iniciar la transacción: ") + c.ultimoError());
+    if (TUsuario::verificaEMail(email, c))
+        throw TError(ERR_USUARIO_EXISTENTE + email);
+    const QDateTime ahora = QDateTime::currentDateTime();
+    TContacto contacto;
+    contacto.setUltimamodificacionpor(modificador);
+    contacto.setFechamodificacion(ahora);
+    const auto contactoGuardado = guarda(contacto, c, "el contacto");
+    TPersona persona;
+    persona.setNombre(d.nombre.trimmed());
+    persona.setApellidopaterno(d.apellidoPaterno.trimmed());
+    persona.setApellidomaterno(d.apellidoMaterno.trimmed());
+    persona.setUltimamodificacionpor(modificador);
+    persona.setFechanacimiento(ahora.date());
+    persona.setContacto(*contactoGuardado);
+    const auto personaGuardada = guarda(persona, c, "la persona");
+    TUsuario usuario;
+    usuario.setEmail(email);
+    usuario.setPassword(Signer().digestoPassword(email, d.password));
+    usuario.setStatus(TUsuario::ESTATUS_ACTIVO);
+    usuario.setUltimamodificacionpor(modificador);
+    usuario.setFechamodificacion(ahora);
+    usuario.setIdpersona(*personaGuardada);
+    const auto usuarioGuardado = guarda(usuario, c, "el usuario");
+    TUsuarionegocio enlace;
+    enlace.setUsuario(*usuarioGuardado);
+    enlace.setNegocio(negocio);
+    enlace.setStatus(0);
+    enlace.setUltimamodificacionpor(modificador);
+    enlace.setFechamodificacion(ahora);
+    enlace.setNivelpermiso(nivelPermiso);
+    guarda(enlace, c, "el acceso del usuario");
+    if (!transaccion.commit())
+        throw TError(QStringLiteral("No se pudo confirmar la transacción: ") + c.ultimoError());
+}
+
 TEmpresaCreada creaEmpresa(const TDatosEmpresaNueva &datos, const TUsuario *usuario,
                            const TParametrosConexion &parametros, TFicheralLocalFrm &registro)
 {

@@ -11,6 +11,7 @@
 
 class TConexionSesion;
 class TFicheralLocalFrm;
+class TNegocio;
 class TUsuario;
 class TUsuarionegocio;
 
@@ -134,6 +135,20 @@ std::unique_ptr<TUsuarionegocio> guardaEmpresa(const TDatosEmpresaNueva &datos, 
 // (`usuario`'s when one is copied).
 TEmpresaCreada creaEmpresa(const TDatosEmpresaNueva &datos, const TUsuario *usuario,
                            const TParametrosConexion &parametros, TFicheralLocalFrm &registro);
+
+// A further user with access to `negocio`: contact, person, account and
+// link with `nivelPermiso` (already encrypted), in one transaction of its own.
+// Raises TError with the reason (an e-mail already registered among them);
+// nothing stays then.
+struct TUsuarioNuevo {
+    QString email;
+    QString password;
+    QString nombre;
+    QString apellidoPaterno;
+    QString apellidoMaterno;
+};
+void agregaUsuario(const TUsuarioNuevo &datos, const TNegocio &negocio, const QString &nivelPermiso, int modificador,
+                   TConexionSesion &conexion);
 
 // What a crash may have left, cleaned before the companies are used: staging
 // folders are removed; an active company whose database is missing is

@@ -40,6 +40,7 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include <tuple>
 #include <zip.h>
 
 using namespace Constantes;
@@ -536,6 +537,7 @@ private slots:
         edit("EdUsrNombre")->setText(QStringLiteral(" Beto "));
         edit("EdUsrApellidoPaterno")->setText(QStringLiteral("Sánchez"));
         edit("EdUsrPassword")->setText(QStringLiteral("clave1"));
+        edit("EdUsrRepitePassword")->setText(QStringLiteral("clave1"));
         for (const char *ck : {"CkRespaldos", "CkPermisos"})
             control<QCheckBox>(QString::fromUtf8(ck))->setChecked(true);
         clic("BtGuardarUsuario");
@@ -554,21 +556,55 @@ private slots:
         for (int col = 1; col <= 8; ++col)
             QVERIFY(!grid->item(1, col)->icon().isNull());
 
-        // The same e-mail again: refused, the editor emptied, the grid unchanged.
+        // Refused: the reason shown, what was typed kept to correct it, nothing stored.
+        const QList<std::tuple<QString, QString, QString, QString>> rechazos = {
+            {QStringLiteral("beto@ocelote.mx"), QStringLiteral("clave2"), QStringLiteral("clave2"),
+             ERR_USUARIO_EXISTENTE + QStringLiteral("beto@ocelote.mx")},
+            {QString(), QStringLiteral("clave2"), QStringLiteral("clave2"),
+             QString(CAMPO_REQUERIDO).replace(CAMPO, QStringLiteral("EMail"))},
+            {QStringLiteral("carla@"), QStringLiteral("clave2"), QStringLiteral("clave2"), ERR_MAIL_NO_VALIDO},
+            {QStringLiteral("carla@ocelote.mx"), QString(), QString(),
+             QString(CAMPO_REQUERIDO).replace(CAMPO, edit("EdUsrPassword")->placeholderText())},
+            {QStringLiteral("carla@ocelote.mx"), QStringLiteral("clave2"), QStringLiteral("clave3"), ERR_CONTRASENA},
+        };
+        for (const auto &[correo, clave, repetida, motivo] : rechazos) {
+            clic("BtAgregarUsuario");
+            edit("EdUsrEmail")->setText(correo);
+            edit("EdUsrPassword")->setText(clave);
+            edit("EdUsrRepitePassword")->setText(repetida);
+            clic("BtGuardarUsuario");
+            QCOMPARE(mensajes(), QStringList{MENSAJE_ERROR + SALTO + motivo});
+            QVERIFY(editor->isEnabled());
+            QCOMPARE(edit("EdUsrEmail")->text(), correo);
+            QCOMPARE(grid->rowCount(), 2);
+            QCOMPARE(cuenta(QStringLiteral("SELECT COUNT(*) FROM USUARIO")), 2);
+            clic("BtCancelar");
+        }
+
+        // The access link refused by the database: no user, person or
+        // contact stays behind, and the same e-mail can be added afterwards.
+        const int personas = cuenta(QStringLiteral("SELECT COUNT(*) FROM PERSONA"));
+        QSqlQuery ddl(Sistema::Conexion->baseDatos());
+        QVERIFY2(ddl.exec(QStringLiteral("CREATE EXCEPTION SIN_ACCESO 'acceso rechazado'")),
+                 qPrintable(ddl.lastError().text()));
+        QVERIFY2(ddl.exec(QStringLiteral("CREATE TRIGGER RECHAZA_ACCESO FOR USUARIONEGOCIO BEFORE INSERT "
+                                         "AS BEGIN EXCEPTION SIN_ACCESO; END")),
+                 qPrintable(ddl.lastError().text()));
         clic("BtAgregarUsuario");
-        edit("EdUsrEmail")->setText(QStringLiteral("beto@ocelote.mx"));
+        edit("EdUsrEmail")->setText(QStringLiteral("carla@ocelote.mx"));
+        edit("EdUsrPassword")->setText(QStringLiteral("clave2"));
+        edit("EdUsrRepitePassword")->setText(QStringLiteral("clave2"));
         clic("BtGuardarUsuario");
-        QCOMPARE(mensajes(),
-                 QStringList{MENSAJE_ERROR + SALTO + ERR_USUARIO_EXISTENTE + QStringLiteral("beto@ocelote.mx")});
-        QVERIFY(!editor->isEnabled());
-        QVERIFY(edit("EdUsrEmail")->text().isEmpty());
-        QCOMPARE(grid->rowCount(), 2);
+        const QStringList fallo = mensajes();
+        QCOMPARE(fallo.size(), 1);
+        QVERIFY2(fallo.first().contains(QStringLiteral("acceso rechazado")), qPrintable(fallo.first()));
         QCOMPARE(cuenta(QStringLiteral("SELECT COUNT(*) FROM USUARIO")), 2);
-        // No e-mail.
-        clic("BtAgregarUsuario");
+        QCOMPARE(cuenta(QStringLiteral("SELECT COUNT(*) FROM PERSONA")), personas);
+        QVERIFY(ddl.exec(QStringLiteral("DROP TRIGGER RECHAZA_ACCESO")));
+        QVERIFY(ddl.exec(QStringLiteral("DROP EXCEPTION SIN_ACCESO")));
         clic("BtGuardarUsuario");
-        QCOMPARE(mensajes(),
-                 QStringList{MENSAJE_ERROR + SALTO + QString(CAMPO_REQUERIDO).replace(CAMPO, QStringLiteral("EMail"))});
+        QCOMPARE(mensajes(), QStringList{MSG_USUARIO_GUARDADO_EXITO});
+        QCOMPARE(grid->rowCount(), 3);
 
         // The new user logs in with those rights.
         QVERIFY(entra(kRfc, QStringLiteral("beto@ocelote.mx"), QStringLiteral("clave1")));
@@ -584,6 +620,7 @@ private slots:
         clic("BtAgregarUsuario");
         edit("EdUsrEmail")->setText(QStringLiteral("beto@ocelote.mx"));
         edit("EdUsrPassword")->setText(QStringLiteral("clave1"));
+        edit("EdUsrRepitePassword")->setText(QStringLiteral("clave1"));
         control<QCheckBox>(QStringLiteral("CkPermisos"))->setChecked(false);
         control<QCheckBox>(QStringLiteral("CkRespaldos"))->setChecked(true);
         clic("BtGuardarUsuario");

@@ -2,6 +2,7 @@
 
 #include "ConexionSesion.h"
 #include "Constantes.h"
+#include "CreaEmpresa.h"
 #include "Dialogos.h"
 #include "EliminaEmpresa.h"
 #include "FicheralCatalogosFrm.h"
@@ -1096,98 +1097,76 @@ Permisos::Banderas TEmpresaFrm::banderas() const
 
 void TEmpresaFrm::BtGuardarUsuarioClick()
 {
-    if (Sistema::Negocio && Sistema::Conexion) {
-        if (BtGuardarUsuario->text() == ACTUALIZAR)
-            actualizaPermisos();
-        else
-            guardaUsuarioNuevo();
-    }
+    if (!Sistema::Negocio || !Sistema::Conexion)
+        return;
+    // A refused or failed save keeps what was typed, to correct it.
+    if (!(BtGuardarUsuario->text() == ACTUALIZAR ? actualizaPermisos() : guardaUsuarioNuevo()))
+        return;
     reiniciaEditor(false);
     recargaUsuarios();
 }
 
-void TEmpresaFrm::actualizaPermisos()
+bool TEmpresaFrm::actualizaPermisos()
 {
     TConexionSesion &c = *Sistema::Conexion;
     const QString email = EdUsrEmail->text();
     if (!Sistema::getPermiso(CODIGO_PERMISOS)) {
         muestraMensaje(ERROR_PERMISOS, MSG_ERROR);
-        return;
+        return false;
     }
     if (Sistema::Usuario && email == Sistema::Usuario->getEmail()) {
         muestraMensaje(ERR_EDICION_PERMISOS, MSG_ERROR);
-        return;
+        return false;
     }
     const auto usuario = TUsuario::getInfoByEmail(email, c);
-    if (!usuario)
-        return;
-    auto enlace = TUsuarionegocio::getByUsuarioAndNegocio(*usuario, *Sistema::Negocio, c);
-    if (!enlace)
-        return;
-    enlace->setNivelpermiso(Signer().crypt(Permisos::cadena(EdRFC->text(), banderas())));
+    auto enlace = usuario ? TUsuarionegocio::getByUsuarioAndNegocio(*usuario, *Sistema::Negocio, c) : nullptr;
+    if (!enlace) {
+        muestraMensaje(QStringLiteral("No se encontró el acceso de ") + email + QStringLiteral(" a la empresa."),
+                       MSG_ERROR);
+        return false;
+    }
+    enlace->setNivelpermiso(Signer().crypt(Permisos::cadena(rfcEmpresa(), banderas())));
     enlace->setUltimamodificacionpor(modificador());
     enlace->setFechamodificacion(QDateTime::currentDateTime());
     if (!TUsuarionegocio::saveOrUpdate(*enlace, c)) {
         muestraMensaje(QStringLiteral("No se pudieron guardar los permisos: ") + c.ultimoError(), MSG_ERROR);
-        return;
+        return false;
     }
     muestraMensaje(MSG_USUARIO_ACTUALIZADO_EXITO, MSG_INFORMATION);
+    return true;
 }
 
-void TEmpresaFrm::guardaUsuarioNuevo()
+bool TEmpresaFrm::guardaUsuarioNuevo()
 {
-    TConexionSesion &c = *Sistema::Conexion;
     const QString email = EdUsrEmail->text().trimmed();
     QString error;
-    if (EdUsrEmail->text().isEmpty())
+    if (email.isEmpty())
         error = QString(CAMPO_REQUERIDO).replace(CAMPO, EdUsrEmail->placeholderText());
-    else if (TUsuario::verificaEMail(email, c))
-        error = ERR_USUARIO_EXISTENTE + EdUsrEmail->text();
+    else if (!validaCorreo(email))
+        error = ERR_MAIL_NO_VALIDO;
+    else if (EdUsrPassword->text().isEmpty())
+        error = QString(CAMPO_REQUERIDO).replace(CAMPO, EdUsrPassword->placeholderText());
+    else if (!esIgualSinEspacios(EdUsrPassword->text(), EdUsrRepitePassword->text()))
+        error = ERR_CONTRASENA;
     if (!error.isEmpty()) {
         muestraMensaje(MENSAJE_ERROR + SALTO + error, MSG_ERROR);
-        return;
+        return false;
     }
-    const int mod = modificador();
-    const QDateTime ahora = QDateTime::currentDateTime();
-    const auto falla = [&](const QString &que) {
-        muestraMensaje(QStringLiteral("No se pudo guardar ") + que + QStringLiteral(": ") + c.ultimoError(), MSG_ERROR);
-    };
-    TUsuario usuario;
-    usuario.setEmail(email);
-    usuario.setPassword(Signer().digestoPassword(email, EdUsrPassword->text()));
-    usuario.setStatus(TUsuario::ESTATUS_ACTIVO);
-    usuario.setUltimamodificacionpor(mod);
-    usuario.setFechamodificacion(ahora);
-    TContacto contacto;
-    contacto.setUltimamodificacionpor(mod);
-    contacto.setFechamodificacion(ahora);
-    const auto contactoGuardado = TContacto::saveOrUpdate(contacto, c);
-    if (!contactoGuardado)
-        return falla(QStringLiteral("el contacto"));
-    TPersona persona;
-    persona.setNombre(EdUsrNombre->text().trimmed());
-    persona.setApellidopaterno(EdUsrApellidoPaterno->text().trimmed());
-    persona.setApellidomaterno(EdUsrApellidoMaterno->text().trimmed());
-    persona.setUltimamodificacionpor(mod);
-    persona.setFechanacimiento(ahora.date());
-    persona.setContacto(*contactoGuardado);
-    const auto personaGuardada = TPersona::saveOrUpdate(persona, c);
-    if (!personaGuardada)
-        return falla(QStringLiteral("la persona"));
-    usuario.setIdpersona(*personaGuardada);
-    const auto usuarioGuardado = TUsuario::saveOrUpdate(usuario, c);
-    if (!usuarioGuardado)
-        return falla(QStringLiteral("el usuario"));
-    TUsuarionegocio enlace;
-    enlace.setUsuario(*usuarioGuardado);
-    enlace.setNegocio(*Sistema::Negocio);
-    enlace.setStatus(0);
-    enlace.setUltimamodificacionpor(mod);
-    enlace.setFechamodificacion(ahora);
-    enlace.setNivelpermiso(Signer().crypt(Permisos::cadena(EdRFC->text(), banderas())));
-    if (!TUsuarionegocio::saveOrUpdate(enlace, c))
-        return falla(QStringLiteral("el acceso del usuario"));
+    CreaEmpresa::TUsuarioNuevo datos;
+    datos.email = email;
+    datos.password = EdUsrPassword->text();
+    datos.nombre = EdUsrNombre->text();
+    datos.apellidoPaterno = EdUsrApellidoPaterno->text();
+    datos.apellidoMaterno = EdUsrApellidoMaterno->text();
+    try {
+        CreaEmpresa::agregaUsuario(datos, *Sistema::Negocio, Signer().crypt(Permisos::cadena(rfcEmpresa(), banderas())),
+                                   modificador(), *Sistema::Conexion);
+    } catch (const std::exception &e) {
+        muestraMensaje(MENSAJE_ERROR + SALTO + QString::fromUtf8(e.what()), MSG_ERROR);
+        return false;
+    }
     muestraMensaje(MSG_USUARIO_GUARDADO_EXITO, MSG_INFORMATION);
+    return true;
 }
 
 void TEmpresaFrm::BtCancelarClick()

@@ -130,8 +130,8 @@ private:
     void BtGuardarUsuarioClick();
     void BtCancelarClick();
     Permisos::Banderas banderas() const;
-    void guardaUsuarioNuevo();
-    void actualizaPermisos();
+    bool guardaUsuarioNuevo();
+    bool actualizaPermisos();
 
     void ejecuta(QWidget *dialogo);
 
