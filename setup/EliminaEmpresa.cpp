@@ -103,22 +103,37 @@ void desactiva(TNegocio &negocio, TUsuario &usuario, TUsuarionegocio &enlace, TC
                TFicheralLocalFrm &registro)
 {
     const auto rfc = negocio.getDatosfiscales() ? negocio.getDatosfiscales()->getRfc() : QString();
-    negocio.setStatus(TNegocio::ESTATUS_INACTIVO);
-    auto n = TNegocio::saveOrUpdate(negocio, conexion);
+    // Copies: the session keeps its values until everything is written.
+    TNegocio negocioInactivo = negocio;
+    TUsuario usuarioInactivo = usuario;
+    TUsuarionegocio enlaceInactivo = enlace;
+    TTransaccion transaccion(conexion);
+    if (!transaccion.activa())
+        throw TError(QStringLiteral("No se pudo iniciar la transacción: ") + conexion.ultimoError());
+    negocioInactivo.setStatus(TNegocio::ESTATUS_INACTIVO);
+    auto n = TNegocio::saveOrUpdate(negocioInactivo, conexion);
     if (!n)
         throw TError(QStringLiteral("No se pudo desactivar la empresa: ") + conexion.ultimoError());
-    negocio = *n;
-    usuario.setStatus(TUsuario::ESTATUS_INACTIVO);
-    auto u = TUsuario::saveOrUpdate(usuario, conexion);
+    usuarioInactivo.setStatus(TUsuario::ESTATUS_INACTIVO);
+    auto u = TUsuario::saveOrUpdate(usuarioInactivo, conexion);
     if (!u)
         throw TError(QStringLiteral("No se pudo desactivar el usuario: ") + conexion.ultimoError());
-    usuario = *u;
-    enlace.setStatus(1);
-    auto e = TUsuarionegocio::saveOrUpdate(enlace, conexion);
+    enlaceInactivo.setStatus(1);
+    auto e = TUsuarionegocio::saveOrUpdate(enlaceInactivo, conexion);
     if (!e)
         throw TError(QStringLiteral("No se pudo desactivar el acceso a la empresa: ") + conexion.ultimoError());
+    // The registry is another database: written before the commit, and put
+    // back if the commit fails, so that both say the same.
+    if (!registro.deshabilitaEstatusEmpresa(rfc))
+        throw TError(QStringLiteral("No se pudo desactivar la empresa en el registro de empresas de este equipo."));
+    if (!transaccion.commit()) {
+        const QString error = conexion.ultimoError();
+        registro.habilitaEstatusEmpresa(rfc);
+        throw TError(QStringLiteral("No se pudo desactivar la empresa: ") + error);
+    }
+    negocio = *n;
+    usuario = *u;
     enlace = *e;
-    registro.deshabilitaEstatusEmpresa(rfc);
 }
 
 } // namespace EliminaEmpresa

@@ -21,9 +21,10 @@ QString rutaArchivo(const QString &carpetaPrograma, const QString &rfc);
 // with the reason; an RFC that is not one never names a folder.
 void escribeArchivo(const QString &carpetaPrograma, const QString &rfc, const QString &password);
 
-// The company inactive, the user and the link with status 1, each written,
-// and the registry entry of the RFC deactivated. Raises TError when a record
-// cannot be written. The objects take the written values.
+// The company inactive, the user and the link with status 1, in one
+// transaction, and the registry entry of the RFC deactivated. Raises TError
+// when something cannot be written; nothing is changed then. The objects take
+// the written values only when all is written.
 void desactiva(TNegocio &negocio, TUsuario &usuario, TUsuarionegocio &enlace, TConexionSesion &conexion,
                TFicheralLocalFrm &registro);
 

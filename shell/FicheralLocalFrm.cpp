@@ -224,13 +224,26 @@ bool TFicheralLocalFrm::eliminaEmpresa(const QString &rfc)
 
 bool TFicheralLocalFrm::deshabilitaEstatusEmpresa(const QString &rfc)
 {
+    return cambiaEstatusEmpresa(rfc, 1, QStringLiteral("deshabilitaEstatusEmpresa"));
+}
+
+bool TFicheralLocalFrm::habilitaEstatusEmpresa(const QString &rfc)
+{
+    return cambiaEstatusEmpresa(rfc, 0, QStringLiteral("habilitaEstatusEmpresa"));
+}
+
+bool TFicheralLocalFrm::cambiaEstatusEmpresa(const QString &rfc, int estatus, const QString &operacion)
+{
+    bool hecho = false;
     if (abre()) {
         QSqlQuery q(m_conexion);
-        q.prepare(QStringLiteral("UPDATE NegocioLoggin SET Estatus = 1 WHERE rfc=:rfc;"));
+        q.prepare(QStringLiteral("UPDATE NegocioLoggin SET Estatus = :estatus WHERE rfc=:rfc;"));
+        q.bindValue(QStringLiteral(":estatus"), estatus);
         q.bindValue(QStringLiteral(":rfc"), rfc);
-        if (!q.exec())
-            registraError(QStringLiteral("deshabilitaEstatusEmpresa"), q);
+        hecho = q.exec();
+        if (!hecho)
+            registraError(operacion, q);
     }
     cierra();
-    return true;
+    return hecho;
 }

@@ -33,7 +33,10 @@ public:
     // False (and logged) when the company and its connection row were not
     // both stored.
     bool usuarioLogginInsert(const QStringList &datos);
+    // False (and logged) when the registry could not be written.
     bool deshabilitaEstatusEmpresa(const QString &rfc);
+    // Undoes a deactivation whose company records could not be committed.
+    bool habilitaEstatusEmpresa(const QString &rfc);
     // Removes the active rows of that RFC (deactivated ones stay): only for a
     // company whose creation never finished (see CreaEmpresa::limpiaInconclusas).
     bool eliminaEmpresa(const QString &rfc);
@@ -42,6 +45,7 @@ private:
     bool abre();
     void cierra();
     void registraError(const QString &operacion, const QSqlQuery &query);
+    bool cambiaEstatusEmpresa(const QString &rfc, int estatus, const QString &operacion);
 
     QString m_nombreConexion;
     QSqlDatabase m_conexion;

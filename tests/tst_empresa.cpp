@@ -507,6 +507,32 @@ private slots:
                     .contains("Archivo de la empresa eliminada " + kRfc.toUtf8()));
     }
 
+    // The last record refused by the database: the company, its user and the
+    // registry stay active, in the database and in the session.
+    void eliminarRechazado()
+    {
+        QSqlQuery ddl(Sistema::Conexion->baseDatos());
+        QVERIFY2(ddl.exec(QStringLiteral("CREATE EXCEPTION SIN_BAJA 'baja rechazada'")),
+                 qPrintable(ddl.lastError().text()));
+        QVERIFY2(ddl.exec(QStringLiteral("CREATE TRIGGER RECHAZA_BAJA FOR USUARIONEGOCIO BEFORE UPDATE "
+                                         "AS BEGIN EXCEPTION SIN_BAJA; END")),
+                 qPrintable(ddl.lastError().text()));
+        QSignalSpy eliminada(m_vista.get(), &TEmpresaFrm::empresaEliminada);
+        m_dialogos->siguienteConfirmacion(true);
+        QTest::mouseClick(control<QLabel>(QStringLiteral("ImgBoteBasura")), Qt::LeftButton);
+        const QStringList m = mensajes();
+        QCOMPARE(m.size(), 1);
+        QVERIFY2(m.first().contains(QStringLiteral("baja rechazada")), qPrintable(m.first()));
+        QCOMPARE(eliminada.size(), 0);
+        QVERIFY(activas().contains(kRfc));
+        QCOMPARE(cuenta(QStringLiteral("SELECT STATUS FROM NEGOCIO")), TNegocio::ESTATUS_ACTIVO);
+        QCOMPARE(cuenta(QStringLiteral("SELECT STATUS FROM USUARIO")), TUsuario::ESTATUS_ACTIVO);
+        QCOMPARE(Sistema::Negocio->getStatus(), TNegocio::ESTATUS_ACTIVO);
+        QCOMPARE(Sistema::Usuario->getStatus(), TUsuario::ESTATUS_ACTIVO);
+        QVERIFY(ddl.exec(QStringLiteral("DROP TRIGGER RECHAZA_BAJA")));
+        QVERIFY(ddl.exec(QStringLiteral("DROP EXCEPTION SIN_BAJA")));
+    }
+
     // ── Users and permissions ──
 
     void permisoCadena()
