@@ -265,6 +265,8 @@ void TImportacionXML::procesaDirectorio(const QString &carpeta)
         tanda.clear();
         for (const QString &archivo : orden)
             importaArchivo(archivo);
+        // Not held open while the walk lists and orders the next stretch.
+        confirmaLotes();
     };
     const std::function<void(const QString &)> recorre = [&](const QString &directorio) {
         Log(QStringLiteral("Importación de archivos"), 1, Sistema::exePath);
@@ -503,6 +505,10 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
         abandonaLote(empresa, error);
         throw TError(QStringLiteral("No se pudo iniciar la transacción: ") + error);
     }
+    // Every file counts toward the batch's limits, a duplicate or a failed one
+    // too: a transaction that only looked up is not held open either.
+    if (m_enLote++ == 0)
+        m_inicioLote = QDateTime::currentMSecsSinceEpoch();
     std::unique_ptr<TCopiaProvisional> copia;
     bool guardado = false;
     try {
@@ -526,8 +532,6 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
         pendiente->ruta = ruta;
         pendiente->copia = std::move(copia);
         empresa.lote.push_back(std::move(pendiente));
-        if (m_enLote++ == 0)
-            m_inicioLote = QDateTime::currentMSecsSinceEpoch();
     }
     registraFin();
     return guardado ? Resultado::Importado : Resultado::Duplicado;

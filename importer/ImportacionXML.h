@@ -144,8 +144,8 @@ private:
     TContextoImportacion m_ctx;
     QHash<QString, std::shared_ptr<Empresa>> m_negocios; // run map, RFC in upper case
     quint64 m_usos = 0;
-    int m_enLote = 0;                            // documents stored since the last commit
-    qint64 m_inicioLote = 0;                     // when the first of them was stored (ms)
+    int m_enLote = 0;                            // files taken into open transactions since the last commit
+    qint64 m_inicioLote = 0;                     // when the first of them was taken (ms)
     bool m_enRecorrido = false;                  // inside procesaDirectorio
     std::unique_ptr<TConexionSesion> m_catalogo; // UConn
     std::unique_ptr<TUsuario> m_usuarioSesion;
