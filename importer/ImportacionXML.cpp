@@ -69,9 +69,12 @@ QString textoDe(const QByteArray &bytes)
 class TCopiaProvisional
 {
 public:
-    TCopiaProvisional(const QString &ruta, const QByteArray &contenido)
-        : m_ruta(ruta), m_archivo(QFileInfo(ruta).path() + QStringLiteral("/.") + QFileInfo(ruta).fileName()
-                                  + QStringLiteral(".parcial"))
+    static QString temporal(const QString &ruta)
+    {
+        return QFileInfo(ruta).path() + QStringLiteral("/.") + QFileInfo(ruta).fileName() + QStringLiteral(".parcial");
+    }
+
+    TCopiaProvisional(const QString &ruta, const QByteArray &contenido) : m_ruta(ruta), m_archivo(temporal(ruta))
     {
         if (!m_archivo.open(QIODevice::WriteOnly | QIODevice::Truncate) || !m_archivo.setPermissions(Privado::kArchivo)
             || m_archivo.write(contenido) != contenido.size() || !m_archivo.flush()) {
@@ -113,6 +116,11 @@ public:
         m_confirmada = true;
     }
 
+    const QString &ruta() const
+    {
+        return m_ruta;
+    }
+
 private:
     void descarta()
     {
@@ -127,6 +135,21 @@ private:
     QFile m_archivo;
     bool m_confirmada = false;
 };
+
+// The folders' entries on disk: a new or renamed file's name survives a power cut.
+void sincronizaCarpetas(const QSet<QString> &carpetas)
+{
+    for (const QString &carpeta : carpetas) {
+        const int fd = ::open(QFile::encodeName(carpeta).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool hecho = fd >= 0 && ::fsync(fd) == 0;
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (!hecho)
+            throw TError(QStringLiteral("No se pudo escribir la carpeta ") + carpeta + QStringLiteral(": ")
+                         + QString::fromLocal8Bit(std::strerror(error)));
+    }
+}
 
 // The file's bytes. A file over the size limit of the settings is refused
 // before it is read: parsing takes many times a file's size in memory.
@@ -400,8 +423,10 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
         m_ctx.conn = &conn;
         m_ctx.guardado = empresa.cache.get();
         TNegocio &negocio = *empresa.negocio;
-        if (Guardado::comprobantePorUuid(uuid, negocio.getIdnegocio(), conn, empresa.cache.get()) > 0)
+        if (Guardado::comprobantePorUuid(uuid, negocio.getIdnegocio(), conn, empresa.cache.get()) > 0) {
+            recuperaCopia(rutaCopia);
             return false;
+        }
         if (!QFileInfo(rutaCopia).absoluteFilePath().startsWith(QDir(facturas).absolutePath() + QLatin1Char('/')))
             throw TError(QStringLiteral("Ruta de copia fuera de la carpeta de facturas"));
         m_ctx.rutaCopiaXML = rutaCopia;
@@ -537,6 +562,23 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
     return guardado ? Resultado::Importado : Resultado::Duplicado;
 }
 
+void TImportacionXML::recuperaCopia(const QString &rutaCopia)
+{
+    // A stored document whose batch committed but whose process ended before
+    // the copy was moved into place: the temporary file holds its bytes.
+    const QString temporal = TCopiaProvisional::temporal(rutaCopia);
+    if (QFileInfo::exists(rutaCopia) || !QFileInfo::exists(temporal))
+        return;
+    for (const auto &e : std::as_const(m_negocios))
+        for (const auto &p : e->lote)
+            if (p->copia->ruta() == rutaCopia)
+                return; // a copy of this run, waiting for its own commit
+    if (std::rename(QFile::encodeName(temporal).constData(), QFile::encodeName(rutaCopia).constData()) != 0)
+        throw TError(QStringLiteral("El documento ya estaba guardado, pero no su copia ") + rutaCopia
+                     + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+    Log(QStringLiteral("Copia puesta en su lugar: ") + rutaCopia, 1, Sistema::exePath);
+}
+
 void TImportacionXML::confirmaLotes()
 {
     for (const auto &e : std::as_const(m_negocios))
@@ -561,8 +603,12 @@ void TImportacionXML::confirmaLote(Empresa &empresa)
     try {
         if (antesDeConfirmarLote)
             antesDeConfirmarLote();
-        for (const auto &p : empresa.lote)
+        QSet<QString> carpetas;
+        for (const auto &p : empresa.lote) {
             p->copia->sincroniza();
+            carpetas.insert(QFileInfo(p->copia->ruta()).path());
+        }
+        sincronizaCarpetas(carpetas);
     } catch (const std::exception &e) {
         abandonaLote(empresa, QString::fromUtf8(e.what()));
         return;
@@ -572,9 +618,11 @@ void TImportacionXML::confirmaLote(Empresa &empresa)
         return;
     }
     empresa.cache->finLote(true);
+    QSet<QString> carpetas;
     for (const auto &p : empresa.lote) {
         try {
             p->copia->confirma();
+            carpetas.insert(QFileInfo(p->copia->ruta()).path());
         } catch (const std::exception &e) {
             // As before batches: the document is stored, its copy is not.
             --m_resumen.importados;
@@ -583,6 +631,13 @@ void TImportacionXML::confirmaLote(Empresa &empresa)
         }
     }
     empresa.lote.clear();
+    try {
+        sincronizaCarpetas(carpetas);
+    } catch (const std::exception &e) {
+        // Stored and in place; only a power cut now could lose a name, and
+        // the next run puts a copy left under its temporary name in place.
+        Log(QString::fromUtf8(e.what()), 3, Sistema::exePath);
+    }
 }
 
 void TImportacionXML::abandonaLote(Empresa &empresa, const QString &motivo)

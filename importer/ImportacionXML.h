@@ -133,6 +133,8 @@ private:
     // Closes the companies used least recently until at most `maximo` stay open.
     void cierraSobrantes(int maximo);
     void confirmaLote(Empresa &empresa);
+    // Puts in place the copy of a stored document left under its temporary name.
+    void recuperaCopia(const QString &rutaCopia);
     // Rolls the batch back: its documents are counted and logged as failed.
     void abandonaLote(Empresa &empresa, const QString &motivo);
     TDatosEmpresaNueva datosDelEmisor(const QString &rfc, const QString &nombre,

@@ -1127,6 +1127,36 @@ private slots:
         QCOMPARE(archivosBajo(programa() + FACTURAS_PATH).size(), total);
     }
 
+    // Killed after a batch's commit and before its copies were moved into
+    // place: the documents are stored, their copies under temporary names.
+    // The next run finds them as duplicates and puts those copies in place.
+    void cortadoTrasConfirmar()
+    {
+        preparaPrograma();
+        const QString carpeta = entrada(QStringLiteral("trasCommit"));
+        QVERIFY(variasCopias(carpeta, 3) > 0);
+        QCOMPARE(importa(carpeta).importados, 3);
+        QStringList dejadas;
+        for (const QString &nombre : QDir(carpeta).entryList({QStringLiteral("*.xml")}, QDir::Files)) {
+            const Documento d = documento(lee(carpeta + QLatin1Char('/') + nombre));
+            const QString copia = programa() + d.copia;
+            const QString temporal = QFileInfo(copia).path() + QStringLiteral("/.") + QFileInfo(copia).fileName()
+                                     + QStringLiteral(".parcial");
+            QVERIFY(QFile::rename(copia, temporal));
+            dejadas << copia;
+        }
+        const auto r = importa(carpeta);
+        QCOMPARE(r.duplicados, 3);
+        QCOMPARE(r.fallidos, 0);
+        for (const QString &copia : std::as_const(dejadas))
+            QVERIFY2(QFileInfo::exists(copia), qPrintable(copia));
+        QCOMPARE(archivosBajo(programa() + FACTURAS_PATH).size(), 3); // no temporary file left
+        for (const QString &nombre : QDir(carpeta).entryList({QStringLiteral("*.xml")}, QDir::Files)) {
+            const QByteArray bytes = lee(carpeta + QLatin1Char('/') + nombre);
+            QCOMPARE(lee(programa() + documento(bytes).copia), bytes);
+        }
+    }
+
     // The dialog: only the e-mail is required; a cancelled picker keeps the
     // data face.
     void dialogoDatos()
