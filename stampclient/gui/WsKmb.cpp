@@ -5,14 +5,27 @@
 #include "ServicioEscritorio.h"
 #include "Settings.h"
 
+#include <QRegularExpression>
+
 #include <initializer_list>
 
 namespace {
 
 const TRegistroClase registro(QStringLiteral("TWsFrm"), [] { return new TWsFrm; });
 
+// A long secret (a private key, a PFX bundle) may come back cut: any stretch
+// of it in the message counts.
+bool contieneParte(const QString &mensaje, const QString &secreto)
+{
+    constexpr qsizetype kTramo = 24;
+    for (qsizetype i = 0; i + kTramo <= secreto.size(); i += kTramo / 2)
+        if (mensaje.contains(QStringView(secreto).mid(i, kTramo)))
+            return true;
+    return false;
+}
+
 // A fault's text comes from outside and may echo what was sent: passwords
-// never reach a message.
+// and keys never reach a message.
 template <typename F>
 auto sinSecretos(std::initializer_list<QString> secretos, F llamada)
 {
@@ -21,11 +34,18 @@ auto sinSecretos(std::initializer_list<QString> secretos, F llamada)
     } catch (const TError &e) {
         QString mensaje = e.mensaje();
         bool cambio = false;
-        for (const QString &s : secretos)
+        for (const QString &s : secretos) {
             if (s.size() >= 4 && mensaje.contains(s)) {
                 mensaje.replace(s, QStringLiteral("****"));
                 cambio = true;
             }
+            if (s.size() > 24 && contieneParte(mensaje, s)) {
+                // Every run of base64 text long enough to be a piece of it.
+                static const QRegularExpression base64(QStringLiteral("[A-Za-z0-9+/=]{16,}"));
+                mensaje.replace(base64, QStringLiteral("****"));
+                cambio = true;
+            }
+        }
         if (!cambio)
             throw;
         throw TError(mensaje);
@@ -112,7 +132,7 @@ QStringList TWsFrm::consumeTimbre(const QString &rfc, const QString &serie, cons
 QStringList TWsFrm::generaPFX(const QString &rfc, const QString &cert, const QString &key, const QString &passCert)
 {
     const QString pass = PASS_NVO();
-    return sinSecretos({pass, passCert}, [&] {
+    return sinSecretos({pass, passCert, key}, [&] {
         const auto r = conResultado(GetIServicioEscritorio()->GenerarPfx(USUARIO_NVO(), pass, rfc, cert, key, passCert),
                                     QStringLiteral("GenerarPfx"));
         QStringList lista = estado(r);
@@ -146,7 +166,7 @@ QStringList TWsFrm::cancelaCFDI(const QString &rfc, const QString &serie, const 
                                 const QString &pfx)
 {
     const QString pass = PASS_NVO();
-    return sinSecretos({pass, passPfx}, [&] {
+    return sinSecretos({pass, passPfx, pfx}, [&] {
         // On the wire the bundle goes before its password.
         const auto r = conResultado(
             GetIServicioEscritorio()->CancelaCFDI(USUARIO_NVO(), pass, rfc, serie, ArrayOfstring{uuid}, pfx, passPfx),

@@ -576,6 +576,29 @@ private slots:
         }
     }
 
+    // A fault that echoes part of the private key or of the PFX bundle sent
+    // shows none of it.
+    void fallaSinLlaves()
+    {
+        const QString llave = QStringLiteral("MIIFDjBABgkqhkiG9w0BBQ0wMzAbBgkqhkiG9w0BBQwwDgQI5Dq1YJ2iYT4CAggA"
+                                             "MBQGCCqGSIb3DQMHBAiAlsDSYg7fPASCBMgbCrO4pYy3VHUkUKNgLUdW3tFKOUmT");
+        const QString trozo = llave.mid(37, 40);
+        for (const auto &[metodo, args] :
+             {std::pair{QStringLiteral("generaPFX"),
+                        QVariantList{u"AAA010101AAA"_s, u"CERT"_s, llave, u"claveLlave"_s}},
+              std::pair{QStringLiteral("cancelaCFDI"),
+                        QVariantList{u"AAA010101AAA"_s, u"A"_s, u"U"_s, u"clavePfx"_s, llave}}}) {
+            Par par;
+            par.responde(500, "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><s:Fault>"
+                              "<faultcode>s:Client</faultcode><faultstring>Formato no valido: "
+                                  + trozo.toUtf8() + "</faultstring></s:Fault></s:Body></s:Envelope>");
+            ajusta(Ajuste::WsDireccion, par.direccion());
+            const QString error = mensajeDe([&] { llama(metodo, args); });
+            QVERIFY2(error.contains(QStringLiteral("Formato no valido")), qPrintable(error));
+            QVERIFY2(!error.contains(trozo.left(16)), qPrintable(error));
+        }
+    }
+
     // A silent service ends the call after the settings' time limit; the
     // caller's thread keeps running its events meanwhile.
     void tiempoLimite()
