@@ -15,7 +15,7 @@ using namespace Constantes;
 
 TUpdateHilo::TUpdateHilo(const QString &version, const QString &UpdatePathStr, const QString &sistema,
                          const QString &carpetaPrograma, QObject *parent)
-    : QThread(parent), m_version(version), UpdatePathStr(UpdatePathStr), m_sistema(sistema),
+    : QThread(parent), m_version(version), m_archivo(nombreArchivo(sistema, version)), UpdatePathStr(UpdatePathStr),
       m_programa(QDir(carpetaPrograma).absolutePath())
 {}
 
@@ -41,18 +41,16 @@ void TUpdateHilo::run()
 
 void TUpdateHilo::inicio()
 {
-    const QString ofrecida = m_version;
-    m_version = nombreArchivo(m_sistema, ofrecida);
-    if (m_version.isEmpty()) {
-        emit terminado(false, ERR_ACTUALIZA_VERSION.arg(ofrecida));
+    if (m_archivo.isEmpty()) {
+        emit terminado(false, ERR_ACTUALIZA_VERSION.arg(m_version));
         return;
     }
-    const QUrl direccion(UpdatePathStr + m_version);
+    const QUrl direccion(UpdatePathStr + m_archivo);
     if (!ListaVersiones::direccionPermitida(direccion)) {
         emit terminado(false, ERR_ACTUALIZA_DIRECCION.arg(direccion.toDisplayString()));
         return;
     }
-    const QString destino = m_programa + QLatin1Char('/') + UPDATE_PATH + QLatin1Char('/') + m_version;
+    const QString destino = m_programa + QLatin1Char('/') + UPDATE_PATH + QLatin1Char('/') + m_archivo;
 
     TIdHTTPProgress http;
     http.cancelado = [this] { return isInterruptionRequested(); };

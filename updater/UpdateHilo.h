@@ -21,9 +21,6 @@ public:
     // a file.
     static QString nombreArchivo(const QString &sistema, const QString &version);
 
-    // The archive's name once the pass has started.
-    QString version() const { return m_version; }
-
 signals:
     void progreso(int porcentaje);
     // Once per pass: "Proceso finalizado." after a success, otherwise why it failed.
@@ -35,8 +32,9 @@ protected:
 private:
     void inicio();
 
-    QString m_version;
+    // Set once here, read on the worker thread only.
+    const QString m_version; // as offered
+    const QString m_archivo; // its archive's name, empty for a version that names no file
     QString UpdatePathStr;
-    QString m_sistema;
     QString m_programa;
 };

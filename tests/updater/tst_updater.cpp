@@ -524,7 +524,10 @@ private slots:
         QFETCH(bool, buena);
         QVERIFY(QFile::copy(QStringLiteral(CON_VERSION_1005), programa(u"Tabulo"_s)));
         m_servidor->rutas.insert("/updates/Versiones.txt", {200, "Versión 1.0.0.6 \n- a\n", true, {}, {}});
-        const QByteArray zip = archivoZip({{"Plugins/Nuevo.so", "nuevo", 0}}, buena ? "Kolibri#Tango" : "otra");
+        const QByteArray nuevoTabulo = Soporte::leeArchivo(QStringLiteral(CON_VERSION_1006));
+        QVERIFY(!nuevoTabulo.isEmpty());
+        const QByteArray zip = archivoZip({{"Plugins/Nuevo.so", "nuevo", 0}, {"Tabulo", nuevoTabulo, 0100755}},
+                                          buena ? "Kolibri#Tango" : "otra");
         // Slow enough for a search to happen during the pass.
         m_servidor->rutas.insert(kRuta, {200, zip, true, {16, 16, 16}, {}});
         TEstiloComponentesUpdaterFrm estilo;
@@ -548,6 +551,10 @@ private slots:
             QCOMPARE(ventana.findChild<QProgressBar *>(u"ProgressBar1"_s)->value(), 100);
             QCOMPARE(Soporte::leeArchivo(programa(u"Plugins/Nuevo.so"_s)), QByteArray("nuevo"));
             QVERIFY(m_dialogos->mensajes.isEmpty());
+            // The installed version shown is the new one; it is not offered again.
+            QCOMPARE(ventana.findChild<QLabel *>(u"Text3"_s)->text(), u"1.0.0.6"_s);
+            ventana.findChild<QPushButton *>(u"CornerButton1"_s)->click();
+            QVERIFY(!actualizar->isEnabled());
         } else {
             QCOMPARE(estado->toolTip(), ERR_ACTUALIZA_CONTRASENA);
             QVERIFY(estado->text() != MSG_ACTUALIZA_FINALIZADO);

@@ -223,6 +223,8 @@ void TUpdateFrm::CornerButton16Click()
         Text11->setToolTip(mensaje);
         if (!exito)
             TDialogos::actual().mensaje(mensaje, this);
+        else // the installed version is now the new one: not offered again
+            Text3->setText(versionDeArchivo(m_programa + QLatin1Char('/') + TABULO_EXE));
         emit actualizacionTerminada(exito);
     });
     connect(hilo, &QThread::finished, hilo, &QObject::deleteLater);
