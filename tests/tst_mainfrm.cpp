@@ -441,6 +441,7 @@ private slots:
         QSignalSpy cerrada(m_principal.get(), &TMainFrm::cerrada);
         enlace->click(enlace);
         QCOMPARE(abiertas, QList<QUrl>{QUrl(carta.url())});
+        QVERIFY(abiertas.first().isValid());
         QCOMPARE(cerrada.size(), 1);
         // The user is told where to sign.
         QCOMPARE(m_dialogos->mensajes, QStringList{ERR_ABRIR_CARTA_MANIFIESTO.arg(carta.url())});

@@ -89,7 +89,9 @@ void TCartaManifiestoFrm::inicializa()
     const CartaManifiesto::TEnlace enlace = CartaManifiesto::arma(
         obtenTokenCartaManifiesto(Sistema::exePath), obtenURLCartaManifiesto(Sistema::exePath),
         fiscales ? fiscales->getRfc() : QString(), fiscales ? fiscales->getRazon() : QString());
-    m_url = enlace.url;
+    // Opened as shown: encoded, so that what the template holds that an
+    // address may not does not make it invalid.
+    m_url = enlace.etiqueta;
     // The address has no blanks: it may break after "?" and "&" to fit.
     TxURL->setText(QString(enlace.etiqueta)
                        .replace(QLatin1Char('?'), QStringLiteral("?\u200B"))
@@ -100,7 +102,7 @@ void TCartaManifiestoFrm::inicializa()
 void TCartaManifiestoFrm::TxURLClick()
 {
     // The program ends whether or not a browser opened.
-    if (!abreDireccion || !abreDireccion(QUrl(m_url, QUrl::StrictMode))) {
+    if (!abreDireccion || !abreDireccion(QUrl::fromEncoded(m_url.toLatin1(), QUrl::StrictMode))) {
         Log(QStringLiteral("No se pudo abrir la página de firma de la Carta Manifiesto."), 3, Sistema::exePath);
         muestraMensaje(ERR_ABRIR_CARTA_MANIFIESTO.arg(m_url), MSG_WARNING);
     }
