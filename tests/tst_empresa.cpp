@@ -902,9 +902,13 @@ private slots:
         QCOMPARE(mensajes(), QStringList{ERR_ELEGIR_FOLIO_INICIAL});
         agrega({QStringLiteral("B"), QStringLiteral("I"), QStringLiteral("Norte"), QStringLiteral("99999999999")});
         QCOMPARE(mensajes(), QStringList{ERR_FOLIO_INICIAL_NO_VALIDO});
+        agrega({QStringLiteral("Z"), QStringLiteral("I"), QStringLiteral("Norte"), QStringLiteral("1")});
+        QCOMPARE(mensajes(), QStringList{ERR_ELEGIR_SERIE});
+        agrega({QStringLiteral("B"), QStringLiteral("X"), QStringLiteral("Norte"), QStringLiteral("1")});
+        QCOMPARE(mensajes(), QStringList{ERR_ELEGIR_TIPO});
         QCOMPARE(cuenta(QStringLiteral("SELECT COUNT(*) FROM SERIE")), 3);
 
-        QCOMPARE(cambio.size(), 7);
+        QCOMPARE(cambio.size(), 9);
         auto *grid = control<QTableWidget>(QStringLiteral("GrSeriesFolios"));
         QCOMPARE(grid->rowCount(), 3);
         QCOMPARE(grid->horizontalHeaderItem(0)->text(), GRID_SUCURSAL);

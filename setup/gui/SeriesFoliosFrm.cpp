@@ -180,6 +180,16 @@ void TSeriesFoliosFrm::BtGuardarClick()
         TStyleFrm::marcaError(CmbSucursal, true);
         return;
     }
+    if (CmbPaquete->currentText().trimmed().isEmpty()) {
+        muestraMensaje(ERR_ELEGIR_SERIE, MSG_ERROR);
+        TStyleFrm::marcaError(CmbPaquete, true);
+        return;
+    }
+    if (CmbTipo->currentIndex() < 0) {
+        muestraMensaje(ERR_ELEGIR_TIPO, MSG_ERROR);
+        TStyleFrm::marcaError(CmbTipo, true);
+        return;
+    }
     const QString folio = EdFolioInicial->text().trimmed();
     if (folio.isEmpty()) {
         muestraMensaje(ERR_ELEGIR_FOLIO_INICIAL, MSG_ERROR);

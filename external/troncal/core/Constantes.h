@@ -78,6 +78,8 @@ inline const QString ERR_SUCURSAL_YA_EXISTENTE = QStringLiteral("Ya existe una s
 inline const QString ERR_SERIES_REGISTRADAS = QStringLiteral(
     "No fue posible obtener las series registradas ante el PAC para este RFC.");
 inline const QString ERR_ELEGIR_SUCURSAL = QStringLiteral("Seleccione una sucursal.");
+inline const QString ERR_ELEGIR_SERIE = QStringLiteral("Seleccione una serie (\"Actualizar\" las trae del servicio).");
+inline const QString ERR_ELEGIR_TIPO = QStringLiteral("Seleccione el tipo de comprobante.");
 inline const QString ERR_ELEGIR_FOLIO_INICIAL = QStringLiteral("Escriba el folio inicial.");
 inline const QString ERR_SERIE_EXISTENTE = QStringLiteral("La serie ya está registrada en esta sucursal.");
 // Followed by the e-mail as typed.
