@@ -7,14 +7,18 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
 
 #include <zip.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 using namespace Constantes;
 
@@ -103,29 +107,148 @@ void desempaca(zip_t *z, const Pendiente &p, const QString &temporal)
         const int codigo = zip_error_code_zip(zip_file_get_error(entrada.get()));
         throw TError(cifrada && codigo == ZIP_ER_CRC ? ERR_ACTUALIZA_CONTRASENA : ERR_ACTUALIZA_DANADO.arg(p.nombre));
     }
-    if (!salida.setPermissions(p.permisos) || !salida.flush())
+    // On disk before it replaces anything: a power cut never leaves an empty program file.
+    if (!salida.setPermissions(p.permisos) || !salida.flush() || ::fdatasync(salida.handle()) != 0)
         throw TError(ERR_ACTUALIZA_ESCRITURA.arg(ruta));
 }
 
-void coloca(const Pendiente &p, const QString &temporal, const QString &programa)
+// What would stop an entry's move: a file or a link where a folder of its
+// path goes, or a real folder where the file goes. Checked for every entry
+// before any file is moved.
+void compruebaLugar(const Pendiente &p, const QString &programa)
 {
-    const QString destino = programa + QLatin1Char('/') + p.nombre;
-    if (!ZipSeguro::creaCarpetas(programa, p.carpeta ? p.nombre : carpetaDe(p.nombre)))
-        throw TError(ERR_ACTUALIZA_INCOMPLETA.arg(destino));
-    if (p.carpeta)
-        return;
-    const QFileInfo info(destino);
-    if (info.isDir() && !info.isSymLink())
-        throw TError(ERR_ACTUALIZA_INCOMPLETA.arg(destino));
-    // rename(2) replaces the file (or a link, never what it points to) in one step.
-    const QString origen = temporal + QLatin1Char('/') + p.nombre;
-    if (std::rename(QFile::encodeName(origen).constData(), QFile::encodeName(destino).constData()) != 0)
-        throw TError(ERR_ACTUALIZA_INCOMPLETA.arg(destino));
+    const QString carpeta = p.carpeta ? p.nombre : carpetaDe(p.nombre);
+    QString ruta = programa;
+    for (const QString &parte : carpeta.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        ruta += QLatin1Char('/') + parte;
+        const QFileInfo info(ruta);
+        if (info.isSymLink() || (info.exists() && !info.isDir()))
+            throw TError(ERR_ACTUALIZA_INCOMPLETA.arg(ruta));
+    }
+    const QFileInfo destino(programa + QLatin1Char('/') + p.nombre);
+    if (!p.carpeta && destino.isDir() && !destino.isSymLink())
+        throw TError(ERR_ACTUALIZA_INCOMPLETA.arg(destino.filePath()));
 }
+
+bool mueve(const QString &origen, const QString &destino)
+{
+    return std::rename(QFile::encodeName(origen).constData(), QFile::encodeName(destino).constData()) == 0;
+}
+
+// The files replaced so far, kept below Update/ until the last one is in
+// place: a failure puts every one of them back. A process killed meanwhile
+// leaves them there, and the next extraction (or the Updater's start) puts
+// them back first.
+class TReemplazo
+{
+public:
+    TReemplazo(const QString &programa, const QString &respaldo) : m_programa(programa), m_respaldo(respaldo) {}
+    ~TReemplazo()
+    {
+        if (!m_hecho)
+            deshaz();
+    }
+
+    void coloca(const Pendiente &p, const QString &temporal)
+    {
+        const QString destino = m_programa + QLatin1Char('/') + p.nombre;
+        if (!ZipSeguro::creaCarpetas(m_programa, p.carpeta ? p.nombre : carpetaDe(p.nombre)))
+            throw TError(ERR_ACTUALIZA_INCOMPLETA.arg(destino));
+        if (p.carpeta)
+            return;
+        if (ExtraeActualizacion::antesDeColocar)
+            ExtraeActualizacion::antesDeColocar(p.nombre);
+        Paso paso{p.nombre, false};
+        if (QFileInfo(destino).exists() || QFileInfo(destino).isSymLink()) {
+            if ((!QFileInfo(m_respaldo).isDir() && !QDir().mkdir(m_respaldo))
+                || !ZipSeguro::creaCarpetas(m_respaldo, carpetaDe(p.nombre))
+                || !mueve(destino, m_respaldo + QLatin1Char('/') + p.nombre))
+                throw TError(ERR_ACTUALIZA_INCOMPLETA.arg(destino));
+            paso.habia = true;
+        }
+        m_pasos.append(paso);
+        // rename(2) puts the file (never what a link points to) in one step.
+        if (!mueve(temporal + QLatin1Char('/') + p.nombre, destino))
+            throw TError(ERR_ACTUALIZA_INCOMPLETA.arg(destino));
+    }
+
+    void termina()
+    {
+        m_hecho = true;
+        QDir(m_respaldo).removeRecursively();
+    }
+
+    // Puts back what a replacement cut short left below `respaldo`.
+    static void restaura(const QString &programa, const QString &respaldo)
+    {
+        QDirIterator it(respaldo, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString guardado = it.next();
+            const QString relativa = QDir(respaldo).relativeFilePath(guardado);
+            if (!ZipSeguro::esRutaSegura(relativa) || !ZipSeguro::creaCarpetas(programa, carpetaDe(relativa))
+                || !mueve(guardado, programa + QLatin1Char('/') + relativa))
+                Log(QStringLiteral("Actualización: no se pudo restaurar ") + relativa, 3, programa + QLatin1Char('/'));
+        }
+        QDir(respaldo).removeRecursively();
+    }
+
+private:
+    struct Paso {
+        QString nombre;
+        bool habia; // an earlier file was moved aside
+    };
+
+    void deshaz()
+    {
+        for (auto i = m_pasos.size() - 1; i >= 0; --i) {
+            const Paso &paso = m_pasos.at(i);
+            const QString destino = m_programa + QLatin1Char('/') + paso.nombre;
+            if (paso.habia)
+                mueve(m_respaldo + QLatin1Char('/') + paso.nombre, destino);
+            else
+                QFile::remove(destino);
+        }
+        QDir(m_respaldo).removeRecursively();
+    }
+
+    QString m_programa;
+    QString m_respaldo;
+    QList<Paso> m_pasos;
+    bool m_hecho = false;
+};
 
 } // namespace
 
 namespace ExtraeActualizacion {
+
+std::function<void(const QString &nombre)> antesDeColocar;
+
+void recupera(const QString &carpetaPrograma)
+{
+    const QString programa = QDir::cleanPath(QFileInfo(carpetaPrograma).absoluteFilePath());
+    const QDir update(programa + QLatin1Char('/') + UPDATE_PATH);
+    if (!update.exists())
+        return;
+    // Only what a process that no longer runs left behind.
+    const auto abandonadas = [&](const QString &prefijo) {
+        QStringList r;
+        for (const QString &nombre :
+             update.entryList({prefijo + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            bool numero = false;
+            const pid_t pid = pid_t(nombre.mid(prefijo.size()).toInt(&numero));
+            if (!numero || pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH))
+                r << update.filePath(nombre);
+        }
+        return r;
+    };
+    for (const QString &respaldo : abandonadas(QStringLiteral(".respaldo-"))) {
+        Log(QStringLiteral("Actualización: se restauran los archivos de una actualización interrumpida"), 3,
+            programa + QLatin1Char('/'));
+        TReemplazo::restaura(programa, respaldo);
+    }
+    for (const QString &temporal : abandonadas(QStringLiteral(".extraccion-")))
+        QDir(temporal).removeRecursively();
+}
 
 void extrae(const QString &archivo, const QString &password, const QString &carpetaPrograma, qint64 maxEntradas)
 {
@@ -139,6 +262,7 @@ void extrae(const QString &archivo, const QString &password, const QString &carp
     if (zip_set_default_password(z.get(), clave.constData()) != 0)
         throw TError(ERR_ACTUALIZA_ARCHIVO);
     const QList<Pendiente> lista = pendientes(z.get(), maxEntradas);
+    recupera(programa);
 
     // Unpacked and checked out of sight, on the program's file system so
     // that each file moves into place with a rename.
@@ -156,13 +280,18 @@ void extrae(const QString &archivo, const QString &password, const QString &carp
 
     for (const Pendiente &p : lista)
         desempaca(z.get(), p, temporal);
-    for (const Pendiente &p : lista) {
-        try {
-            coloca(p, temporal, programa);
-        } catch (const TError &e) {
-            Log(QStringLiteral("Actualización: ") + e.mensaje(), 3, programa + QLatin1Char('/'));
-            throw;
-        }
+    try {
+        for (const Pendiente &p : lista)
+            compruebaLugar(p, programa);
+        // All of it or, after a failure, the program as it was.
+        TReemplazo reemplazo(programa,
+                             update + QStringLiteral("/.respaldo-%1").arg(QCoreApplication::applicationPid()));
+        for (const Pendiente &p : lista)
+            reemplazo.coloca(p, temporal);
+        reemplazo.termina();
+    } catch (const TError &e) {
+        Log(QStringLiteral("Actualización: ") + e.mensaje(), 3, programa + QLatin1Char('/'));
+        throw;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Constantes.h"
 #include "Dialogos.h"
+#include "Errores.h"
 #include "EstiloComponentesUpdaterFrm.h"
 #include "ExtraeActualizacion.h"
 #include "IdHTTPProgress.h"
@@ -373,6 +374,66 @@ private slots:
         QVERIFY(!QFileInfo::exists(QFileInfo(programa()).absolutePath() + u"/fuera.txt"_s));
         QCOMPARE(QDir(programa(u"Update"_s)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{kArchivo});
+    }
+
+    // Sound archives whose files cannot all be put in place: a failure
+    // between two moves, or a file where a folder goes. The program folder is
+    // left exactly as it was, and nothing of the work stays below Update/.
+    void reemplazoCortado_data()
+    {
+        QTest::addColumn<QString>("fallaEn");
+        QTest::addColumn<QString>("ocupado");
+        QTest::newRow("falla entre dos archivos") << u"Plugins/Facturacion.so"_s << QString();
+        QTest::newRow("un archivo donde va una carpeta") << QString() << u"docs"_s;
+    }
+    void reemplazoCortado()
+    {
+        QFETCH(QString, fallaEn);
+        QFETCH(QString, ocupado);
+        escribe(programa(u"Tabulo"_s), "viejo");
+        escribe(programa(u"Plugins/Facturacion.so"_s), "viejo");
+        if (!ocupado.isEmpty())
+            escribe(programa(ocupado), "un archivo");
+        const auto antes = contenido(programa());
+        const QByteArray zip = archivoZip({{"Tabulo", "nuevo", 0100755},
+                                           {"Lib/nueva.so", "nueva", 0100644},
+                                           {"Plugins/Facturacion.so", "nuevo modulo", 0100644},
+                                           {"docs/notas/LEEME.txt", "léeme", 0}});
+        m_servidor->rutas.insert(kRuta, {200, zip, true, {}, {}});
+        ExtraeActualizacion::antesDeColocar = [fallaEn](const QString &nombre) {
+            if (nombre == fallaEn)
+                throw TError(ERR_ACTUALIZA_INCOMPLETA.arg(nombre));
+        };
+        const auto [exito, texto] = pasada();
+        ExtraeActualizacion::antesDeColocar = nullptr;
+        QVERIFY(!exito);
+        QVERIFY2(texto.startsWith(ERR_ACTUALIZA_INCOMPLETA.left(20)), qPrintable(texto));
+        auto despues = contenido(programa());
+        QCOMPARE(despues.take(u"Update/"_s + kArchivo), zip);
+        QVERIFY(despues.take(u"Tabulo.log"_s).contains("incompleta")); // the reason, logged
+        QCOMPARE(despues, antes);
+        QVERIFY(!QFileInfo::exists(programa(u"Lib/nueva.so"_s)));
+        QCOMPARE(QDir(programa(u"Update"_s)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{kArchivo});
+    }
+
+    // A process killed while it replaced files left the old ones below
+    // Update/: they are put back when the Updater starts again; the work of a
+    // process still running is left alone.
+    void recuperaTrasCorte()
+    {
+        escribe(programa(u"Tabulo"_s), "nuevo");
+        escribe(programa(u"Plugins/Facturacion.so"_s), "nuevo");
+        escribe(programa(u"Update/.respaldo-2147483000/Tabulo"_s), "viejo");
+        escribe(programa(u"Update/.respaldo-2147483000/Plugins/Facturacion.so"_s), "viejo");
+        escribe(programa(u"Update/.extraccion-2147483000/Lib/x.so"_s), "x");
+        const QString propio = u"Update/.respaldo-"_s + QString::number(QCoreApplication::applicationPid());
+        escribe(programa(propio + u"/Tabulo"_s), "de otra pasada");
+        ExtraeActualizacion::recupera(programa());
+        QCOMPARE(Soporte::leeArchivo(programa(u"Tabulo"_s)), QByteArray("viejo"));
+        QCOMPARE(Soporte::leeArchivo(programa(u"Plugins/Facturacion.so"_s)), QByteArray("viejo"));
+        QCOMPARE(QDir(programa(u"Update"_s)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{propio.mid(7)});
     }
 
     void servidorInalcanzable()

@@ -3,6 +3,7 @@
 #include "Constantes.h"
 #include "Dialogos.h"
 #include "EstiloComponentesUpdaterFrm.h"
+#include "ExtraeActualizacion.h"
 #include "ListaVersiones.h"
 #include "Rectangulo.h"
 #include "ResourcesKmb.h"
@@ -154,6 +155,9 @@ void TUpdateFrm::FormShow()
     cargaImagen(QStringLiteral("LogoBanner"), Logo);
     cargaImagen(QStringLiteral("bandera"), Image7);
     aplicaEstilo();
+    // An update cut short is undone before the installed version is read.
+    if (!UpdateHilo)
+        ExtraeActualizacion::recupera(m_programa);
     Text3->setText(versionDeArchivo(m_programa + QLatin1Char('/') + TABULO_EXE));
     CornerButton16->setEnabled(false);
     Text11->clear();
