@@ -9,6 +9,10 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 TIdHTTPProgress::TIdHTTPProgress(QObject *parent) : QObject(parent) {}
 
 TIdHTTPProgress::~TIdHTTPProgress() = default;
@@ -44,7 +48,10 @@ bool TIdHTTPProgress::DownloadFile(const QUrl &aFileUrl, const QString &aDestina
         m_error = QStringLiteral("no se pudo crear la carpeta ") + carpeta;
         return false;
     }
-    LDestStream = std::make_unique<QFile>(aDestinationFile);
+    // Written under a temporary name and put in place whole: a cut transfer
+    // never leaves a partial file under the archive's name, nor removes an
+    // earlier one.
+    LDestStream = std::make_unique<QFile>(aDestinationFile + QStringLiteral(".part"));
     if (!LDestStream->open(QIODevice::ReadWrite | QIODevice::Truncate)) {
         m_error = LDestStream->errorString();
         LDestStream.reset();
@@ -119,14 +126,27 @@ bool TIdHTTPProgress::DownloadFile(const QUrl &aFileUrl, const QString &aDestina
         m_error = respuesta->errorString();
     else if (!empezada)
         m_error = QStringLiteral("el servidor no entregó el archivo");
+    else if (FBytesToTransfer != 0 && recibidos != FBytesToTransfer)
+        m_error = QStringLiteral("se recibieron %1 de %2 bytes").arg(recibidos).arg(FBytesToTransfer);
     else if (!LDestStream->flush())
         m_error = LDestStream->errorString();
-    else
-        exito = true;
+    else {
+        LDestStream->close();
+        if (std::rename(QFile::encodeName(LDestStream->fileName()).constData(),
+                        QFile::encodeName(aDestinationFile).constData())
+            != 0)
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+        else {
+            LDestStream->setFileName(aDestinationFile);
+            exito = LDestStream->open(QIODevice::ReadOnly);
+            if (!exito)
+                m_error = LDestStream->errorString();
+        }
+    }
 
     if (!exito) {
         LDestStream->close();
-        LDestStream->remove();
+        QFile::remove(aDestinationFile + QStringLiteral(".part"));
         LDestStream.reset();
         FBytesToTransfer = 0;
         return false;

@@ -26,9 +26,11 @@ public:
     qint64 BytesToTransfer() const { return FBytesToTransfer; }
 
     // Downloads `aFileUrl` into `aDestinationFile`: its folders are made when
-    // missing and the file is created anew and kept open until freeStream.
-    // False on any failure (connection, HTTP status, writing), with the
-    // reason in errorString(); the incomplete file is then removed.
+    // missing; the body goes to "<file>.part" and replaces the file once
+    // whole (as long as announced), which then stays open until freeStream.
+    // False on any failure (connection, HTTP status, a short body, writing),
+    // with the reason in errorString(); the partial file is removed and an
+    // earlier file of that name stays as it was.
     bool DownloadFile(const QUrl &aFileUrl, const QString &aDestinationFile);
     void freeStream();
     QString errorString() const { return m_error; }

@@ -291,11 +291,12 @@ private slots:
         QCOMPARE(Soporte::leeArchivo(programa(u"r.bin"_s)), QByteArray("contenido"));
         QCOMPARE(m_servidor->peticiones, (QList<QByteArray>{"/viejo", "/nuevo"}));
 
-        // An error page is not the file: nothing stays.
+        // An error page is not the file: the earlier file stays, nothing partial.
         escribe(programa(u"e.bin"_s), "anterior");
         QVERIFY(!http.DownloadFile(QUrl(m_servidor->base() + u"/falta"_s), programa(u"e.bin"_s)));
         QVERIFY(!http.errorString().isEmpty());
-        QVERIFY(!QFileInfo::exists(programa(u"e.bin"_s)));
+        QCOMPARE(Soporte::leeArchivo(programa(u"e.bin"_s)), QByteArray("anterior"));
+        QVERIFY(!QFileInfo::exists(programa(u"e.bin.part"_s)));
     }
 
     // ── The worker's pass ──
