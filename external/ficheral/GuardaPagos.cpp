@@ -27,22 +27,12 @@ namespace {
 // Paid documents of the company not linked to a stored document yet, by UUID.
 void aseguraPendientes(int idNegocio, TConexionSesion &c, TCacheGuardado &cache)
 {
-    if (cache.pagosPendientes.cargado(idNegocio))
-        return;
-    QString error;
-    const auto q = c.prepara(
-        QStringLiteral(
-            "SELECT D.IDDOCUMENTORELACIONADO, D.UUIDDOCUMENTORELACIONADO FROM DOCUMENTORELACIONADO D "
-            "JOIN PAGO P ON P.IDPAGO = D.IDPAGOFK JOIN COMPROBANTE C ON C.IDCOMPROBANTE = P.IDCOMPROBANTEFK "
-            "WHERE D.COMPROBANTERELACIONADO IS NULL AND C.IDNEGOCIOFK = ? ORDER BY D.IDDOCUMENTORELACIONADO"),
-        error);
-    if (!q)
-        throw TError(QStringLiteral("No se pudieron leer los pagos pendientes: ") + error);
-    q->addBindValue(idNegocio);
-    if (!q->exec())
-        throw TError(QStringLiteral("No se pudieron leer los pagos pendientes: ") + q->lastError().text());
-    cache.pagosPendientes.carga(idNegocio, *q, true);
-    q->finish();
+    asegura(cache.pagosPendientes, idNegocio,
+            QStringLiteral(
+                "SELECT D.IDDOCUMENTORELACIONADO, D.UUIDDOCUMENTORELACIONADO FROM DOCUMENTORELACIONADO D "
+                "JOIN PAGO P ON P.IDPAGO = D.IDPAGOFK JOIN COMPROBANTE C ON C.IDCOMPROBANTE = P.IDCOMPROBANTEFK "
+                "WHERE D.COMPROBANTERELACIONADO IS NULL AND C.IDNEGOCIOFK = ? ORDER BY D.IDDOCUMENTORELACIONADO"),
+            {idNegocio}, c, true);
 }
 
 } // namespace
@@ -107,8 +97,7 @@ void guardaPagos(const QDomElement &raiz, const TComprobante &comprobante, TCone
 void enlazaPagosPendientes(const TComprobante &comprobante, TConexionSesion &c, TCacheGuardado *cache)
 {
     const QString uuid = comprobante.getUuid().trimmed();
-    if (cache && !uuid.isEmpty()
-        && std::all_of(uuid.cbegin(), uuid.cend(), [](QChar ch) { return ch.unicode() < 0x80; })) {
+    if (cache && !uuid.isEmpty() && esAscii(uuid)) {
         aseguraPendientes(comprobante.getIdnegociofk(), c, *cache);
         if (cache->pagosPendientes.candidato(mayusculasAscii(uuid)) == 0)
             return;

@@ -192,9 +192,10 @@ std::unique_ptr<T> confirmado(int id, TConexionSesion &c, Verifica &&verifica)
     return r && verifica(*r) ? std::move(r) : nullptr;
 }
 
-// Loads `indice` from `sql` (parameters `params`) when it is not loaded for `ambito`.
+} // namespace
+
 void asegura(TIndiceClaves &indice, int ambito, const QString &sql, const QVariantList &params, TConexionSesion &c,
-             bool mayusculas = false)
+             bool mayusculas)
 {
     if (indice.cargado(ambito))
         return;
@@ -214,8 +215,6 @@ bool esAscii(const QString &t)
 {
     return std::all_of(t.cbegin(), t.cend(), [](QChar ch) { return ch.unicode() < 0x80; });
 }
-
-} // namespace
 
 std::unique_ptr<TCliente> clientePorRfc(const QString &rfc, int idNegocio, TConexionSesion &c, TCacheGuardado *cache)
 {

@@ -200,6 +200,12 @@ void anotaCliente(TCacheGuardado *cache, const TCliente &cliente, const QString 
 void anotaConcepto(TCacheGuardado *cache, const TConcepto &concepto);
 void anotaComprobante(TCacheGuardado *cache, const TComprobante &comprobante);
 void anotaCodigoPostal(TCacheGuardado *cache, const TCodigopostal &cp);
+// Loads `indice` from `sql` (parameters `params`) when it is not loaded for
+// `ambito`; keys in upper case with `mayusculas`.
+void asegura(TIndiceClaves &indice, int ambito, const QString &sql, const QVariantList &params, TConexionSesion &c,
+             bool mayusculas = false);
+// Only ASCII: the engine's UPPER and mayusculasAscii agree on it.
+bool esAscii(const QString &texto);
 } // namespace Guardado
 
 class TSaveComprobante
