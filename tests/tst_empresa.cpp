@@ -829,6 +829,32 @@ private slots:
                      ->getDireccion()
                      ->getCalle(),
                  calle);
+
+        // The branch refused by the database: its address is not left behind.
+        const int direcciones = cuenta(QStringLiteral("SELECT COUNT(*) FROM DIRECCION"));
+        QSqlQuery ddl(Sistema::Conexion->baseDatos());
+        QVERIFY2(ddl.exec(QStringLiteral("CREATE EXCEPTION SIN_SUCURSAL 'sucursal rechazada'")),
+                 qPrintable(ddl.lastError().text()));
+        QVERIFY2(ddl.exec(QStringLiteral("CREATE TRIGGER RECHAZA_SUCURSAL FOR SUCURSAL BEFORE INSERT "
+                                         "AS BEGIN EXCEPTION SIN_SUCURSAL; END")),
+                 qPrintable(ddl.lastError().text()));
+        nombre = QStringLiteral("Sucursal Sur");
+        m_vista->ejecutaDialogo = [&](QWidget *d) {
+            auto *dialogo = qobject_cast<TSucursalesFrm *>(d);
+            dialogo->show();
+            control<QLineEdit>(QStringLiteral("EdNombreSucursal"), dialogo)->setText(nombre);
+            control<QPushButton>(QStringLiteral("BtGuardar"), dialogo)->click();
+            QVERIFY(dialogo->isVisible());
+            dialogo->reject();
+        };
+        clic("BtAgregarSucursal");
+        const QStringList rechazo = mensajes();
+        QCOMPARE(rechazo.size(), 1);
+        QVERIFY2(rechazo.first().contains(QStringLiteral("sucursal rechazada")), qPrintable(rechazo.first()));
+        QCOMPARE(cuenta(QStringLiteral("SELECT COUNT(*) FROM DIRECCION")), direcciones);
+        QCOMPARE(cuenta(QStringLiteral("SELECT COUNT(*) FROM SUCURSAL")), 2);
+        QVERIFY(ddl.exec(QStringLiteral("DROP TRIGGER RECHAZA_SUCURSAL")));
+        QVERIFY(ddl.exec(QStringLiteral("DROP EXCEPTION SIN_SUCURSAL")));
     }
 
     // ── Series and folios ──

@@ -199,35 +199,38 @@ void TSucursalesFrm::BtGuardarClick()
         muestraMensaje(ERR_SUCURSAL_YA_EXISTENTE, MSG_ERROR);
         return;
     }
+    // The address, its postal code and the branch together or not at all.
+    TTransaccion transaccion(c);
+    if (!transaccion.activa()) {
+        muestraMensaje(QStringLiteral("No se pudo guardar la sucursal: ") + c.ultimoError(), MSG_ERROR);
+        return;
+    }
     const auto direccion = guardaDireccion();
     if (!direccion) {
         muestraMensaje(QStringLiteral("No se pudo guardar la dirección: ") + c.ultimoError(), MSG_ERROR);
         return;
     }
     const int modificador = Sistema::Usuario ? Sistema::Usuario->getIdusuario() : -1;
+    TSucursal datos;
     if (isAgregar) {
-        TSucursal nueva;
-        nueva.setNombre(nombre);
-        nueva.setTipo(TSucursal::TIPO_SUCURSAL);
-        nueva.setNumerosucursal(TSucursal::SUCURSAL_NO_DEFAULT);
-        nueva.setDireccion(*direccion);
-        nueva.setNegocio(*Sistema::Negocio);
-        nueva.setUltimamodificacionpor(modificador);
-        nueva.setFechamodificacion(QDateTime::currentDateTime());
-        if (!TSucursal::saveOrUpdate(nueva, c)) {
-            muestraMensaje(QStringLiteral("No se pudo guardar la sucursal: ") + c.ultimoError(), MSG_ERROR);
-            return;
-        }
+        datos.setTipo(TSucursal::TIPO_SUCURSAL);
+        datos.setNumerosucursal(TSucursal::SUCURSAL_NO_DEFAULT);
+        datos.setNegocio(*Sistema::Negocio);
     } else {
-        sucursal->setNombre(nombre);
-        sucursal->setDireccion(*direccion);
-        sucursal->setUltimamodificacionpor(modificador);
-        sucursal->setFechamodificacion(QDateTime::currentDateTime());
-        auto guardada = TSucursal::saveOrUpdate(*sucursal, c);
-        if (!guardada) {
-            muestraMensaje(QStringLiteral("No se pudo guardar la sucursal: ") + c.ultimoError(), MSG_ERROR);
-            return;
-        }
+        datos = *sucursal;
+    }
+    datos.setNombre(nombre);
+    datos.setDireccion(*direccion);
+    datos.setUltimamodificacionpor(modificador);
+    datos.setFechamodificacion(QDateTime::currentDateTime());
+    auto guardada = TSucursal::saveOrUpdate(datos, c);
+    if (!guardada || !transaccion.commit()) {
+        const QString error = c.ultimoError();
+        transaccion.rollback();
+        muestraMensaje(QStringLiteral("No se pudo guardar la sucursal: ") + error, MSG_ERROR);
+        return;
+    }
+    if (!isAgregar) {
         sucursal = std::move(guardada);
         // The fiscal section shows the main office's address.
         if (sucursal->getTipo() == TSucursal::TIPO_MATRIZ && Sistema::Negocio->getDatosfiscales())
