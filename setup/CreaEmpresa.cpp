@@ -294,13 +294,7 @@ std::unique_ptr<TUsuarionegocio> guardaEmpresa(const TDatosEmpresaNueva &d, cons
 
     // 4. Seal certificate.
     if (!d.certificado.isEmpty()) {
-        const auto info = Signer().getInformacionCertificado(d.certificado);
-        TCertificado certificado;
-        certificado.setNegcer(leeArchivo(d.certificado));
-        certificado.setNegkey(leeArchivo(d.llave));
-        certificado.setNumcertificado(info.value(CERT_SERIALNUMBER));
-        certificado.setFechacerexpiracion(convierteFecha(info.value(CERT_VALIDTOSTR)));
-        certificado.setNegpassword(Signer().crypt(d.passwordLlave));
+        TCertificado certificado = certificadoSello(d.certificado, d.llave, d.passwordLlave);
         certificado.setNegocio(empresa);
         certificado.setUltimamodificacionpor(modificador);
         guarda(certificado, c, "el certificado");
@@ -349,6 +343,18 @@ std::unique_ptr<TUsuarionegocio> guardaEmpresa(const TDatosEmpresaNueva &d, cons
         throw TError(QStringLiteral("No se pudo guardar el acceso del usuario a la empresa: ") + c.ultimoError());
     pasoHecho(QStringLiteral("el acceso del usuario"));
     return guardado;
+}
+
+TCertificado certificadoSello(const QString &archivoCertificado, const QString &llave, const QString &password)
+{
+    const auto info = Signer().getInformacionCertificado(archivoCertificado);
+    TCertificado certificado;
+    certificado.setNegcer(leeArchivo(archivoCertificado));
+    certificado.setNegkey(leeArchivo(llave));
+    certificado.setNumcertificado(info.value(CERT_SERIALNUMBER));
+    certificado.setFechacerexpiracion(convierteFecha(info.value(CERT_VALIDTOSTR)));
+    certificado.setNegpassword(Signer().crypt(password));
+    return certificado;
 }
 
 void agregaUsuario(const TUsuarioNuevo &d, const TNegocio &negocio, const QString &nivelPermiso, int modificador,

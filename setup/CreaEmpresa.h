@@ -12,6 +12,7 @@
 class TConexionSesion;
 class TFicheralLocalFrm;
 class TNegocio;
+class TCertificado;
 class TUsuario;
 class TUsuarionegocio;
 
@@ -135,6 +136,11 @@ std::unique_ptr<TUsuarionegocio> guardaEmpresa(const TDatosEmpresaNueva &datos, 
 // (`usuario`'s when one is copied).
 TEmpresaCreada creaEmpresa(const TDatosEmpresaNueva &datos, const TUsuario *usuario,
                            const TParametrosConexion &parametros, TFicheralLocalFrm &registro);
+
+// The seal certificate record from its files (read as checked: regular
+// files of a bounded size), its serial number, expiry and the encrypted
+// password. Raises TError when a file cannot be read.
+TCertificado certificadoSello(const QString &certificado, const QString &llave, const QString &password);
 
 // A further user with access to `negocio`: contact, person, account and
 // link with `nivelPermiso` (already encrypted), in one transaction of its own.

@@ -343,6 +343,18 @@ private slots:
         // The file was used: a second "Guardar" does nothing.
         clic("BtGuardarNegocio");
         QVERIFY(mensajes().isEmpty());
+
+        // A file that is no picture is refused and the stored logo stays.
+        const QString texto = m_programa->archivo(QStringLiteral("logo.txt"));
+        QFile f(texto);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("no es una imagen") > 0);
+        f.close();
+        m_dialogos->siguienteArchivo(texto);
+        clic("BtPerfil");
+        clic("BtGuardarNegocio");
+        QCOMPARE(mensajes(), QStringList{QStringLiteral("No se pudo leer la imagen ") + texto});
+        QCOMPARE(TNegocio::getById(Sistema::Negocio->getIdnegocio(), con())->getLogonegocio(), bytes);
+        QCOMPARE(cambio.size(), 1);
     }
 
     // ── Seal certificate ──

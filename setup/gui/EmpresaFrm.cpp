@@ -30,6 +30,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -571,17 +572,13 @@ void TEmpresaFrm::BtGuardarCSDClick()
         }
         return;
     }
-    const auto info = Signer().getInformacionCertificado(certificado);
     TCertificado nuevo;
-    nuevo.setNegcer(bytesDe(certificado));
-    nuevo.setNegkey(bytesDe(llave));
-    nuevo.setNumcertificado(info.value(CERT_SERIALNUMBER));
     try {
-        nuevo.setFechacerexpiracion(convierteFecha(info.value(CERT_VALIDTOSTR)));
-    } catch (const std::exception &) {
-        // An unreadable date leaves the field empty; the certificate is still the company's.
+        nuevo = CreaEmpresa::certificadoSello(certificado, llave, EdCSDPass->text());
+    } catch (const std::exception &e) {
+        muestraMensaje(QStringLiteral("No se pudo guardar el certificado: ") + QString::fromUtf8(e.what()), MSG_ERROR);
+        return;
     }
-    nuevo.setNegpassword(Signer().crypt(EdCSDPass->text()));
     nuevo.setNegocio(*Sistema::Negocio);
     nuevo.setUltimamodificacionpor(modificador());
     nuevo.setFechamodificacion(QDateTime::currentDateTime());
@@ -742,6 +739,11 @@ void TEmpresaFrm::BtGuardarNegocioClick()
     if (nombreArchivo.isEmpty() || !QFileInfo(nombreArchivo).isFile() || !Sistema::Negocio || !Sistema::Conexion)
         return;
     const QByteArray bytes = bytesDe(nombreArchivo);
+    // What cannot be shown as a logo is not stored as one.
+    if (bytes.isEmpty() || QImage::fromData(bytes).isNull()) {
+        muestraMensaje(QStringLiteral("No se pudo leer la imagen ") + nombreArchivo, MSG_ERROR);
+        return;
+    }
     TNegocio negocio = *Sistema::Negocio;
     negocio.setLogonegocio(bytes);
     negocio.setUltimamodificacionpor(modificador());
