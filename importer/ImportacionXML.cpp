@@ -618,11 +618,12 @@ void TImportacionXML::confirmaLote(Empresa &empresa)
         return;
     }
     empresa.cache->finLote(true);
-    QSet<QString> carpetas;
+    // The renames are not synced: one a power cut undoes leaves the copy under
+    // its temporary name, synced with its folder above, and the next run puts
+    // it in place (recuperaCopia).
     for (const auto &p : empresa.lote) {
         try {
             p->copia->confirma();
-            carpetas.insert(QFileInfo(p->copia->ruta()).path());
         } catch (const std::exception &e) {
             // As before batches: the document is stored, its copy is not.
             --m_resumen.importados;
@@ -631,13 +632,6 @@ void TImportacionXML::confirmaLote(Empresa &empresa)
         }
     }
     empresa.lote.clear();
-    try {
-        sincronizaCarpetas(carpetas);
-    } catch (const std::exception &e) {
-        // Stored and in place; only a power cut now could lose a name, and
-        // the next run puts a copy left under its temporary name in place.
-        Log(QString::fromUtf8(e.what()), 3, Sistema::exePath);
-    }
 }
 
 void TImportacionXML::abandonaLote(Empresa &empresa, const QString &motivo)

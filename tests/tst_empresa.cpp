@@ -159,6 +159,25 @@ class TstEmpresa : public QObject
         return true;
     }
 
+    // The company database refuses `evento` ("INSERT", "UPDATE") on `tabla`
+    // with `motivo`, until permite().
+    bool rechaza(const QString &tabla, const QString &evento, const QString &motivo)
+    {
+        QSqlQuery ddl(Sistema::Conexion->baseDatos());
+        const bool hecho = ddl.exec(QStringLiteral("CREATE EXCEPTION RECHAZO '%1'").arg(motivo))
+                           && ddl.exec(QStringLiteral("CREATE TRIGGER RECHAZA FOR %1 BEFORE %2 "
+                                                      "AS BEGIN EXCEPTION RECHAZO; END")
+                                           .arg(tabla, evento));
+        if (!hecho)
+            qWarning("%s", qPrintable(ddl.lastError().text()));
+        return hecho;
+    }
+    bool permite()
+    {
+        QSqlQuery ddl(Sistema::Conexion->baseDatos());
+        return ddl.exec(QStringLiteral("DROP TRIGGER RECHAZA")) && ddl.exec(QStringLiteral("DROP EXCEPTION RECHAZO"));
+    }
+
     // The stand-in PAC with `estado` as its state, started on first use.
     bool pac(const QJsonObject &estado)
     {
@@ -297,12 +316,8 @@ private slots:
         QCOMPARE(Sistema::Negocio->getRegimenes().front()->getDescripcion(), otro);
 
         // The link refused by the database: the new régimen is not left behind.
-        QSqlQuery ddl(Sistema::Conexion->baseDatos());
-        QVERIFY2(ddl.exec(QStringLiteral("CREATE EXCEPTION SIN_ENLACE 'enlace rechazado'")),
-                 qPrintable(ddl.lastError().text()));
-        QVERIFY2(ddl.exec(QStringLiteral("CREATE TRIGGER RECHAZA_ENLACE FOR REGIMENNEGOCIO BEFORE UPDATE "
-                                         "AS BEGIN EXCEPTION SIN_ENLACE; END")),
-                 qPrintable(ddl.lastError().text()));
+        QVERIFY(
+            rechaza(QStringLiteral("REGIMENNEGOCIO"), QStringLiteral("UPDATE"), QStringLiteral("enlace rechazado")));
         lista->setCurrentIndex(lista->count() - 2);
         const QString tercero = lista->currentText();
         QVERIFY(tercero != otro && !TRegimen::getByDescripcion(tercero, con()));
@@ -315,8 +330,7 @@ private slots:
         QCOMPARE(cuenta(QStringLiteral("SELECT COUNT(*) FROM REGIMEN")), regimenes + 1);
         QCOMPARE(TRegimennegocio::getByNegocio(*Sistema::Negocio, con())->getRegimen()->getDescripcion(), otro);
         QCOMPARE(Sistema::Negocio->getRegimenes().front()->getDescripcion(), otro);
-        QVERIFY(ddl.exec(QStringLiteral("DROP TRIGGER RECHAZA_ENLACE")));
-        QVERIFY(ddl.exec(QStringLiteral("DROP EXCEPTION SIN_ENLACE")));
+        QVERIFY(permite());
     }
 
     void logo()
@@ -523,12 +537,7 @@ private slots:
     // registry stay active, in the database and in the session.
     void eliminarRechazado()
     {
-        QSqlQuery ddl(Sistema::Conexion->baseDatos());
-        QVERIFY2(ddl.exec(QStringLiteral("CREATE EXCEPTION SIN_BAJA 'baja rechazada'")),
-                 qPrintable(ddl.lastError().text()));
-        QVERIFY2(ddl.exec(QStringLiteral("CREATE TRIGGER RECHAZA_BAJA FOR USUARIONEGOCIO BEFORE UPDATE "
-                                         "AS BEGIN EXCEPTION SIN_BAJA; END")),
-                 qPrintable(ddl.lastError().text()));
+        QVERIFY(rechaza(QStringLiteral("USUARIONEGOCIO"), QStringLiteral("UPDATE"), QStringLiteral("baja rechazada")));
         QSignalSpy eliminada(m_vista.get(), &TEmpresaFrm::empresaEliminada);
         m_dialogos->siguienteConfirmacion(true);
         QTest::mouseClick(control<QLabel>(QStringLiteral("ImgBoteBasura")), Qt::LeftButton);
@@ -541,8 +550,7 @@ private slots:
         QCOMPARE(cuenta(QStringLiteral("SELECT STATUS FROM USUARIO")), TUsuario::ESTATUS_ACTIVO);
         QCOMPARE(Sistema::Negocio->getStatus(), TNegocio::ESTATUS_ACTIVO);
         QCOMPARE(Sistema::Usuario->getStatus(), TUsuario::ESTATUS_ACTIVO);
-        QVERIFY(ddl.exec(QStringLiteral("DROP TRIGGER RECHAZA_BAJA")));
-        QVERIFY(ddl.exec(QStringLiteral("DROP EXCEPTION SIN_BAJA")));
+        QVERIFY(permite());
     }
 
     // ── Users and permissions ──
@@ -622,12 +630,8 @@ private slots:
         // The access link refused by the database: no user, person or
         // contact stays behind, and the same e-mail can be added afterwards.
         const int personas = cuenta(QStringLiteral("SELECT COUNT(*) FROM PERSONA"));
-        QSqlQuery ddl(Sistema::Conexion->baseDatos());
-        QVERIFY2(ddl.exec(QStringLiteral("CREATE EXCEPTION SIN_ACCESO 'acceso rechazado'")),
-                 qPrintable(ddl.lastError().text()));
-        QVERIFY2(ddl.exec(QStringLiteral("CREATE TRIGGER RECHAZA_ACCESO FOR USUARIONEGOCIO BEFORE INSERT "
-                                         "AS BEGIN EXCEPTION SIN_ACCESO; END")),
-                 qPrintable(ddl.lastError().text()));
+        QVERIFY(
+            rechaza(QStringLiteral("USUARIONEGOCIO"), QStringLiteral("INSERT"), QStringLiteral("acceso rechazado")));
         clic("BtAgregarUsuario");
         edit("EdUsrEmail")->setText(QStringLiteral("carla@ocelote.mx"));
         edit("EdUsrPassword")->setText(QStringLiteral("clave2"));
@@ -638,8 +642,7 @@ private slots:
         QVERIFY2(fallo.first().contains(QStringLiteral("acceso rechazado")), qPrintable(fallo.first()));
         QCOMPARE(cuenta(QStringLiteral("SELECT COUNT(*) FROM USUARIO")), 2);
         QCOMPARE(cuenta(QStringLiteral("SELECT COUNT(*) FROM PERSONA")), personas);
-        QVERIFY(ddl.exec(QStringLiteral("DROP TRIGGER RECHAZA_ACCESO")));
-        QVERIFY(ddl.exec(QStringLiteral("DROP EXCEPTION SIN_ACCESO")));
+        QVERIFY(permite());
         clic("BtGuardarUsuario");
         QCOMPARE(mensajes(), QStringList{MSG_USUARIO_GUARDADO_EXITO});
         QCOMPARE(grid->rowCount(), 3);
@@ -844,12 +847,7 @@ private slots:
 
         // The branch refused by the database: its address is not left behind.
         const int direcciones = cuenta(QStringLiteral("SELECT COUNT(*) FROM DIRECCION"));
-        QSqlQuery ddl(Sistema::Conexion->baseDatos());
-        QVERIFY2(ddl.exec(QStringLiteral("CREATE EXCEPTION SIN_SUCURSAL 'sucursal rechazada'")),
-                 qPrintable(ddl.lastError().text()));
-        QVERIFY2(ddl.exec(QStringLiteral("CREATE TRIGGER RECHAZA_SUCURSAL FOR SUCURSAL BEFORE INSERT "
-                                         "AS BEGIN EXCEPTION SIN_SUCURSAL; END")),
-                 qPrintable(ddl.lastError().text()));
+        QVERIFY(rechaza(QStringLiteral("SUCURSAL"), QStringLiteral("INSERT"), QStringLiteral("sucursal rechazada")));
         nombre = QStringLiteral("Sucursal Sur");
         m_vista->ejecutaDialogo = [&](QWidget *d) {
             auto *dialogo = qobject_cast<TSucursalesFrm *>(d);
@@ -865,8 +863,7 @@ private slots:
         QVERIFY2(rechazo.first().contains(QStringLiteral("sucursal rechazada")), qPrintable(rechazo.first()));
         QCOMPARE(cuenta(QStringLiteral("SELECT COUNT(*) FROM DIRECCION")), direcciones);
         QCOMPARE(cuenta(QStringLiteral("SELECT COUNT(*) FROM SUCURSAL")), 2);
-        QVERIFY(ddl.exec(QStringLiteral("DROP TRIGGER RECHAZA_SUCURSAL")));
-        QVERIFY(ddl.exec(QStringLiteral("DROP EXCEPTION SIN_SUCURSAL")));
+        QVERIFY(permite());
     }
 
     // ── Series and folios ──

@@ -474,12 +474,7 @@ void TEmpresaFrm::creaCSD(QWidget *c)
     connect(buscaKey, &QAction::triggered, this, &TEmpresaFrm::SearchEditButton1Click);
     EdCSDPass = campo(QStringLiteral("Password"), 150, c, "EdCSDPass");
     EdCSDPass->setEchoMode(QLineEdit::Password);
-    QAction *ver = EdCSDPass->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
-                                        QLineEdit::TrailingPosition);
-    ver->setObjectName(QStringLiteral("VerPassword"));
-    ver->setCheckable(true);
-    connect(ver, &QAction::toggled, this,
-            [this](bool visible) { EdCSDPass->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password); });
+    agregaVerPassword(EdCSDPass);
     g->addWidget(EdCSD, 0, 0);
     g->addWidget(EdKey, 0, 1);
     g->addWidget(EdCSDPass, 1, 0);

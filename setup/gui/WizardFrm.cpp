@@ -451,12 +451,7 @@ QWidget *TWizardFrm::creaPaginaEmpresa()
     EdCSDPass = campo(QStringLiteral("Password"), 0, contenido, "EdCSDPass");
     EdCSDPass->setEchoMode(QLineEdit::Password);
     EdCSDPass->installEventFilter(this);
-    QAction *ver = EdCSDPass->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
-                                        QLineEdit::TrailingPosition);
-    ver->setObjectName(QStringLiteral("VerPassword"));
-    ver->setCheckable(true);
-    connect(ver, &QAction::toggled, this,
-            [this](bool visible) { EdCSDPass->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password); });
+    agregaVerPassword(EdCSDPass);
 
     auto *g = new QGridLayout;
     g->setHorizontalSpacing(16);

@@ -7,6 +7,7 @@
 #include "Sistema.h"
 #include "StyleFrm.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyle>
 
 using namespace Constantes;
 
@@ -142,6 +144,18 @@ void instalaFiltroCorreo(QLineEdit *campo)
 {
     if (campo)
         campo->installEventFilter(new TFiltroCorreo(campo));
+}
+
+void agregaVerPassword(QLineEdit *campo)
+{
+    if (!campo)
+        return;
+    QAction *ver = campo->addAction(campo->style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                    QLineEdit::TrailingPosition);
+    ver->setObjectName(QStringLiteral("VerPassword"));
+    ver->setCheckable(true);
+    QObject::connect(ver, &QAction::toggled, campo,
+                     [campo](bool visible) { campo->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password); });
 }
 
 namespace {

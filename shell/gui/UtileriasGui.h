@@ -43,6 +43,10 @@ inline const QString CERT_RFC = QStringLiteral("rfc");
 // Applies filtraCaracterCorreo to every key typed into `campo`.
 void instalaFiltroCorreo(QLineEdit *campo);
 
+// A trailing "VerPassword" action on a password box that shows and hides
+// what was typed.
+void agregaVerPassword(QLineEdit *campo);
+
 // Runs `accion` when a left click is released over `control` while it is
 // enabled; the click goes no further. A second call replaces the action. The
 // action may delete the control (deleteLater).
