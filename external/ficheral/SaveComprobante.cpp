@@ -324,10 +324,34 @@ std::unique_ptr<TMetodopago> metodoPagoPorCodigo(const QString &codigo, TConexio
     return r;
 }
 
-void anotaCliente(TCacheGuardado *cache, const TCliente &cliente, const QString &rfc)
+std::unique_ptr<TCliente> creaCliente(const QString &rfc, const QString &nombre,
+                                      const std::shared_ptr<TDireccion> &direccion, std::shared_ptr<TNegocio> negocio,
+                                      TConexionSesion &c, TCacheGuardado *cache)
 {
+    TDatosfiscales df;
+    df.setRfc(rfc);
+    df.setRazon(nombre);
+    if (direccion)
+        df.setDireccion(direccion);
+    std::shared_ptr<TDatosfiscales> datos = guarda(df, c);
+    TPersona p;
+    p.setNombre(nombre);
+    p.setApellidopaterno(QString());
+    p.setApellidomaterno(QString());
+    if (direccion)
+        p.setDireccion(direccion);
+    std::shared_ptr<TPersona> persona = guarda(p, c);
+    TCliente cliente;
+    cliente.setStatus(TCliente::ESTATUS_ACTIVO);
+    cliente.setDatosfiscales(datos);
+    if (direccion)
+        cliente.setDireccionEnvio(direccion);
+    cliente.setNegocio(std::move(negocio));
+    cliente.setPersona(persona);
+    auto guardado = guarda(cliente, c);
     if (cache && !rfc.isNull())
-        cache->clientesPorRfc.agrega(rfc, cliente.getIdcliente());
+        cache->clientesPorRfc.agrega(rfc, guardado->getIdcliente());
+    return guardado;
 }
 
 void anotaConcepto(TCacheGuardado *cache, const TConcepto &concepto)
@@ -545,29 +569,7 @@ std::unique_ptr<TCliente> TSaveComprobante::buscaOCreaCliente(const Cfdv33::Comp
     if (auto cliente = clientePorRfc(receptor.getRfc(), m_negocio->getIdnegocio(), c, m_cache))
         return cliente;
     const std::shared_ptr<TDireccion> direccion = domicilioFiscal(Cfdv40::Receptor(receptor.elemento()));
-    TDatosfiscales df;
-    df.setRfc(receptor.getRfc());
-    df.setRazon(receptor.getNombre());
-    if (direccion)
-        df.setDireccion(direccion);
-    std::shared_ptr<TDatosfiscales> datos = guarda(df, c);
-    TPersona p;
-    p.setNombre(receptor.getNombre());
-    p.setApellidopaterno(QString());
-    p.setApellidomaterno(QString());
-    if (direccion)
-        p.setDireccion(direccion);
-    std::shared_ptr<TPersona> persona = guarda(p, c);
-    TCliente cliente;
-    cliente.setStatus(TCliente::ESTATUS_ACTIVO);
-    cliente.setDatosfiscales(datos);
-    if (direccion)
-        cliente.setDireccionEnvio(direccion);
-    cliente.setNegocio(m_negocio);
-    cliente.setPersona(persona);
-    auto guardado = guarda(cliente, c);
-    anotaCliente(m_cache, *guardado, receptor.getRfc());
-    return guardado;
+    return creaCliente(receptor.getRfc(), receptor.getNombre(), direccion, m_negocio, c, m_cache);
 }
 
 std::unique_ptr<TDireccion> TSaveComprobante::domicilioFiscal(const Cfdv40::Receptor &receptor)

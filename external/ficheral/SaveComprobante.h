@@ -195,8 +195,13 @@ int comprobantePorUuid(const QString &uuid, int idNegocio, TConexionSesion &c, T
 std::unique_ptr<TCodigopostal> codigoPostalPorCp(const QString &cp, TConexionSesion &c, TCacheGuardado *cache);
 std::unique_ptr<TFormapago> formaPagoPorClave(const QString &clave, TConexionSesion &c, TCacheGuardado *cache);
 std::unique_ptr<TMetodopago> metodoPagoPorCodigo(const QString &codigo, TConexionSesion &c, TCacheGuardado *cache);
+// A new client of the company: fiscal data with the RFC and name, a person
+// with the name, and the client, all at `direccion` when there is one; the
+// cache's index learns it.
+std::unique_ptr<TCliente> creaCliente(const QString &rfc, const QString &nombre,
+                                      const std::shared_ptr<TDireccion> &direccion, std::shared_ptr<TNegocio> negocio,
+                                      TConexionSesion &c, TCacheGuardado *cache);
 // Records a row created by the caller, so that the cache's indexes know it.
-void anotaCliente(TCacheGuardado *cache, const TCliente &cliente, const QString &rfc);
 void anotaConcepto(TCacheGuardado *cache, const TConcepto &concepto);
 void anotaComprobante(TCacheGuardado *cache, const TComprobante &comprobante);
 void anotaCodigoPostal(TCacheGuardado *cache, const TCodigopostal &cp);

@@ -161,32 +161,9 @@ std::unique_ptr<TCliente> procesaReceptor(const Cfdv32::Comprobante &doc, TNegoc
         }))
         return cliente;
 
-    std::shared_ptr<TDireccion> direccion = creaDireccion(receptor.getDomicilio(), ctx);
-    TDatosfiscales df;
-    if (direccion)
-        df.setDireccion(direccion);
-    df.setRfc(receptor.getRfc());
-    df.setRazon(receptor.getNombre());
-    std::shared_ptr<TDatosfiscales> datos = guarda(df, c);
-
-    TPersona p;
-    p.setNombre(receptor.getNombre());
-    p.setApellidopaterno(QString());
-    p.setApellidomaterno(QString());
-    if (direccion)
-        p.setDireccion(direccion);
-    std::shared_ptr<TPersona> persona = guarda(p, c);
-
-    TCliente cliente;
-    cliente.setStatus(TCliente::ESTATUS_ACTIVO);
-    cliente.setDatosfiscales(datos);
-    if (direccion)
-        cliente.setDireccionEnvio(direccion);
-    cliente.setNegocio(negocio);
-    cliente.setPersona(persona);
-    auto guardado = guarda(cliente, c);
-    anotaCliente(ctx.guardado, *guardado, receptor.getRfc());
-    return guardado;
+    const std::shared_ptr<TDireccion> direccion = creaDireccion(receptor.getDomicilio(), ctx);
+    return creaCliente(receptor.getRfc(), receptor.getNombre(), direccion, std::make_shared<TNegocio>(negocio), c,
+                       ctx.guardado);
 }
 
 QString obtieneTipo(const Cfdv32::Comprobante &doc)
