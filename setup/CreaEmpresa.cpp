@@ -4,6 +4,7 @@
 #include "Constantes.h"
 #include "Errores.h"
 #include "FicheralLocalFrm.h"
+#include "GuardaRegistro.h"
 #include "Log.h"
 #include "Privado.h"
 #include "ResourceStream.h"
@@ -49,10 +50,7 @@ void pasoHecho(const QString &paso)
 template <class T>
 std::shared_ptr<T> guarda(const T &e, TConexionSesion &c, const char *que)
 {
-    std::shared_ptr<T> r = T::saveOrUpdate(e, c);
-    if (!r)
-        throw TError(QStringLiteral("No se pudo guardar ") + QString::fromUtf8(que) + QStringLiteral(": ")
-                     + c.ultimoError());
+    std::shared_ptr<T> r = guardaRegistro(e, c, que);
     pasoHecho(QString::fromUtf8(que));
     return r;
 }
@@ -308,13 +306,10 @@ std::unique_ptr<TUsuarionegocio> guardaEmpresa(const TDatosEmpresaNueva &d, cons
     if (d.domicilio) {
         TDireccion direccion = *d.domicilio;
         direccion.setUltimamodificacionpor(modificador);
-        if (const auto cp = direccion.getCodigopostal()) {
-            std::shared_ptr<TCodigopostal> registrado = TCodigopostal::getByCP(cp->getCp(), c);
-            if (!registrado)
-                registrado = guarda(*cp, c, "el código postal");
-            direccion.setCodigopostal(registrado);
-        }
-        domicilio = guarda(direccion, c, "la dirección");
+        domicilio = TDireccion::guardaConCodigoPostal(direccion, c);
+        if (!domicilio)
+            throw TError(QStringLiteral("No se pudo guardar la dirección: ") + c.ultimoError());
+        pasoHecho(QStringLiteral("la dirección"));
         fiscales.setDireccion(domicilio);
     }
     fiscales.setUltimamodificacionpor(modificador);
@@ -355,48 +350,6 @@ TCertificado certificadoSello(const QString &archivoCertificado, const QString &
     certificado.setFechacerexpiracion(convierteFecha(info.value(CERT_VALIDTOSTR)));
     certificado.setNegpassword(Signer().crypt(password));
     return certificado;
-}
-
-void agregaUsuario(const TUsuarioNuevo &d, const TNegocio &negocio, const QString &nivelPermiso, int modificador,
-                   TConexionSesion &c)
-{
-    const QString email = d.email.trimmed();
-    TTransaccion transaccion(c);
-    if (!transaccion.activa())
-        throw TError(QStringLiteral("No se pudo iniciar la transacción: ") + c.ultimoError());
-    if (TUsuario::verificaEMail(email, c))
-        throw TError(ERR_USUARIO_EXISTENTE + email);
-    const QDateTime ahora = QDateTime::currentDateTime();
-    TContacto contacto;
-    contacto.setUltimamodificacionpor(modificador);
-    contacto.setFechamodificacion(ahora);
-    const auto contactoGuardado = guarda(contacto, c, "el contacto");
-    TPersona persona;
-    persona.setNombre(d.nombre.trimmed());
-    persona.setApellidopaterno(d.apellidoPaterno.trimmed());
-    persona.setApellidomaterno(d.apellidoMaterno.trimmed());
-    persona.setUltimamodificacionpor(modificador);
-    persona.setFechanacimiento(ahora.date());
-    persona.setContacto(*contactoGuardado);
-    const auto personaGuardada = guarda(persona, c, "la persona");
-    TUsuario usuario;
-    usuario.setEmail(email);
-    usuario.setPassword(Signer().digestoPassword(email, d.password));
-    usuario.setStatus(TUsuario::ESTATUS_ACTIVO);
-    usuario.setUltimamodificacionpor(modificador);
-    usuario.setFechamodificacion(ahora);
-    usuario.setIdpersona(*personaGuardada);
-    const auto usuarioGuardado = guarda(usuario, c, "el usuario");
-    TUsuarionegocio enlace;
-    enlace.setUsuario(*usuarioGuardado);
-    enlace.setNegocio(negocio);
-    enlace.setStatus(0);
-    enlace.setUltimamodificacionpor(modificador);
-    enlace.setFechamodificacion(ahora);
-    enlace.setNivelpermiso(nivelPermiso);
-    guarda(enlace, c, "el acceso del usuario");
-    if (!transaccion.commit())
-        throw TError(QStringLiteral("No se pudo confirmar la transacción: ") + c.ultimoError());
 }
 
 TEmpresaCreada creaEmpresa(const TDatosEmpresaNueva &datos, const TUsuario *usuario,

@@ -11,7 +11,6 @@
 
 class TConexionSesion;
 class TFicheralLocalFrm;
-class TNegocio;
 class TCertificado;
 class TUsuario;
 class TUsuarionegocio;
@@ -141,20 +140,6 @@ TEmpresaCreada creaEmpresa(const TDatosEmpresaNueva &datos, const TUsuario *usua
 // files of a bounded size), its serial number, expiry and the encrypted
 // password. Raises TError when a file cannot be read.
 TCertificado certificadoSello(const QString &certificado, const QString &llave, const QString &password);
-
-// A further user with access to `negocio`: contact, person, account and
-// link with `nivelPermiso` (already encrypted), in one transaction of its own.
-// Raises TError with the reason (an e-mail already registered among them);
-// nothing stays then.
-struct TUsuarioNuevo {
-    QString email;
-    QString password;
-    QString nombre;
-    QString apellidoPaterno;
-    QString apellidoMaterno;
-};
-void agregaUsuario(const TUsuarioNuevo &datos, const TNegocio &negocio, const QString &nivelPermiso, int modificador,
-                   TConexionSesion &conexion);
 
 // What a crash may have left, cleaned before the companies are used: staging
 // folders are removed; an active company whose database is missing is

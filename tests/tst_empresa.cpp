@@ -1,4 +1,5 @@
 #include "ConexionSesion.h"
+#include "ConfiguraEmpresa.h"
 #include "ConfiguracionFicheralFrm.h"
 #include "Constantes.h"
 #include "CreaEmpresa.h"
@@ -6,6 +7,7 @@
 #include "DireccionesFrm.h"
 #include "EliminaEmpresa.h"
 #include "EmpresaFrm.h"
+#include "Errores.h"
 #include "FicheralLocalFrm.h"
 #include "Ingreso.h"
 #include "Log.h"
@@ -864,6 +866,62 @@ private slots:
         QCOMPARE(cuenta(QStringLiteral("SELECT COUNT(*) FROM DIRECCION")), direcciones);
         QCOMPARE(cuenta(QStringLiteral("SELECT COUNT(*) FROM SUCURSAL")), 2);
         QVERIFY(permite());
+    }
+
+    // A branch saved without the window: a postal code the database lacks is
+    // stored once and then reused, whatever record the next address carries;
+    // a refused postal code refuses the whole branch (no address stays).
+    void sucursalCodigoPostal()
+    {
+        const auto direccionEn = [](const QString &calle, const QString &codigo, const QString &estado) {
+            TDireccion d;
+            d.setCalle(calle);
+            d.setEstado(estado);
+            TCodigopostal cp;
+            cp.setCp(codigo);
+            cp.setEstado(estado.section(QLatin1Char(' '), 0, 0));
+            d.setCodigopostal(cp);
+            return d;
+        };
+        const auto nueva = [](const QString &nombre) {
+            TSucursal s;
+            s.setTipo(TSucursal::TIPO_SUCURSAL);
+            s.setNumerosucursal(TSucursal::SUCURSAL_NO_DEFAULT);
+            s.setNegocio(*Sistema::Negocio);
+            s.setNombre(nombre);
+            return s;
+        };
+        const int usuario = Sistema::Usuario->getIdusuario();
+        const int codigos = cuenta(QStringLiteral("SELECT COUNT(*) FROM CODIGOPOSTAL"));
+        const auto primera = ConfiguraEmpresa::guardaSucursal(
+            nueva(QStringLiteral("Oriente")),
+            direccionEn(QStringLiteral("Uno"), QStringLiteral("99001"), QStringLiteral("JAL - Jalisco")), usuario,
+            con());
+        QCOMPARE(cuenta(QStringLiteral("SELECT COUNT(*) FROM CODIGOPOSTAL")), codigos + 1);
+        const auto segunda = ConfiguraEmpresa::guardaSucursal(
+            nueva(QStringLiteral("Poniente")),
+            direccionEn(QStringLiteral("Dos"), QStringLiteral("99001"), QStringLiteral("SON - Sonora")), usuario,
+            con());
+        QCOMPARE(cuenta(QStringLiteral("SELECT COUNT(*) FROM CODIGOPOSTAL")), codigos + 1);
+        const auto leida = TSucursal::getById(segunda->getIdsucursal(), con());
+        QCOMPARE(leida->getDireccion()->getCalle(), QStringLiteral("Dos"));
+        QCOMPARE(leida->getDireccion()->getUltimamodificacionpor(), usuario);
+        QCOMPARE(leida->getDireccion()->getIdcodigopostalfk(),
+                 TSucursal::getById(primera->getIdsucursal(), con())->getDireccion()->getIdcodigopostalfk());
+        QCOMPARE(leida->getDireccion()->getCodigopostal()->getEstado(), QStringLiteral("JAL"));
+
+        const int direcciones = cuenta(QStringLiteral("SELECT COUNT(*) FROM DIRECCION"));
+        const int sucursales = cuenta(QStringLiteral("SELECT COUNT(*) FROM SUCURSAL"));
+        QVERIFY(rechaza(QStringLiteral("CODIGOPOSTAL"), QStringLiteral("INSERT"), QStringLiteral("codigo rechazado")));
+        QVERIFY_THROWS_EXCEPTION(
+            TError, ConfiguraEmpresa::guardaSucursal(
+                        nueva(QStringLiteral("Sur")),
+                        direccionEn(QStringLiteral("Tres"), QStringLiteral("99002"), QStringLiteral("JAL - Jalisco")),
+                        usuario, con()));
+        QVERIFY(permite());
+        QCOMPARE(cuenta(QStringLiteral("SELECT COUNT(*) FROM DIRECCION")), direcciones);
+        QCOMPARE(cuenta(QStringLiteral("SELECT COUNT(*) FROM SUCURSAL")), sucursales);
+        QVERIFY(!TCodigopostal::getByCP(QStringLiteral("99002"), con()));
     }
 
     // ── Series and folios ──

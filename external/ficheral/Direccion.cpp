@@ -17,6 +17,20 @@ std::vector<TEntidad::Enlace> TDireccion::enlaces() const
     return {enlaceA<TCodigopostal>(DIRECCION_IDCODIGOPOSTALFK)};
 }
 
+std::unique_ptr<TDireccion> TDireccion::guardaConCodigoPostal(const TDireccion &d, TConexionSesion &c)
+{
+    TDireccion direccion = d;
+    if (const auto cp = d.getCodigopostal()) {
+        std::shared_ptr<TCodigopostal> registrado = TCodigopostal::getByCP(cp->getCp(), c);
+        if (!registrado)
+            registrado = TCodigopostal::saveOrUpdate(*cp, c);
+        if (!registrado)
+            return nullptr;
+        direccion.setCodigopostal(std::move(registrado));
+    }
+    return saveOrUpdate(direccion, c);
+}
+
 std::vector<TEntidad::Enlace> TDatosfiscales::enlaces() const
 {
     return {enlaceA<TDireccion>(DATOSFISCALES_IDDIRECCIONFK)};

@@ -31,6 +31,10 @@ class TDireccion : public TEntidad
     FICHERAL_ENTIDAD(TDireccion, DIRECCION)
     FICHERAL_ENLACE(TCodigopostal, Codigopostal, Esquema::DIRECCION_IDCODIGOPOSTALFK)
     std::vector<Enlace> enlaces() const override;
+    // Stores `d` with its postal code: the record stored for that code when
+    // there is one, else the record `d` carries, stored first. Nothing, and
+    // the reason in the connection's last error, when a write fails.
+    static std::unique_ptr<TDireccion> guardaConCodigoPostal(const TDireccion &d, TConexionSesion &c);
 };
 
 class TDatosfiscales : public TEntidad

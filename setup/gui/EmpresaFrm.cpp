@@ -1,6 +1,7 @@
 #include "EmpresaFrm.h"
 
 #include "ConexionSesion.h"
+#include "ConfiguraEmpresa.h"
 #include "Constantes.h"
 #include "CreaEmpresa.h"
 #include "Dialogos.h"
@@ -638,50 +639,12 @@ void TEmpresaFrm::BtGuardarIFClick()
         muestraMensaje(ERR_REGIMEN, MSG_ERROR);
         return;
     }
-    TConexionSesion &c = *Sistema::Conexion;
-    const QString texto = CmbRegimen->currentText();
-    // A new régimen and its link to the company are stored together or not at all.
-    TTransaccion transaccion(c);
     std::shared_ptr<TRegimen> elegido;
-    const auto regimenDe = [&]() -> std::shared_ptr<TRegimen> {
-        std::shared_ptr<TRegimen> r = TRegimen::getByDescripcion(texto.trimmed(), c);
-        if (r)
-            return r;
-        TRegimen nuevo;
-        nuevo.setDescripcion(texto);
-        nuevo.setPersonafiscal(TRegimen::PERSONA_FISICA);
-        nuevo.setUltimamodificacionpor(modificador());
-        nuevo.setFechamodificacion(QDateTime::currentDateTime());
-        return TRegimen::saveOrUpdate(nuevo, c);
-    };
-    const auto enlaza = [&](TRegimennegocio &enlace) {
-        const auto regimen = regimenDe();
-        if (!regimen)
-            return false;
-        enlace.setNegocio(*Sistema::Negocio);
-        enlace.setRegimen(regimen);
-        enlace.setUltimamodificacionpor(modificador());
-        enlace.setFechamodificacion(QDateTime::currentDateTime());
-        if (!TRegimennegocio::saveOrUpdate(enlace, c))
-            return false;
-        elegido = regimen;
-        return true;
-    };
-    bool escrito = transaccion.activa();
-    if (escrito) {
-        if (auto enlace = TRegimennegocio::getByNegocio(*Sistema::Negocio, c)) {
-            const auto actual = enlace->getRegimen();
-            if (texto != REGIMEN_FISCAL && (!actual || texto != actual->getDescripcion()))
-                escrito = enlaza(*enlace);
-        } else {
-            TRegimennegocio nuevo;
-            escrito = enlaza(nuevo);
-        }
-    }
-    if (!escrito || !transaccion.commit()) {
-        const QString error = c.ultimoError();
-        transaccion.rollback();
-        muestraMensaje(QStringLiteral("No se pudo guardar el régimen: ") + error, MSG_ERROR);
+    try {
+        elegido = ConfiguraEmpresa::guardaRegimen(*Sistema::Negocio, CmbRegimen->currentText(), modificador(),
+                                                  *Sistema::Conexion);
+    } catch (const std::exception &e) {
+        muestraMensaje(QString::fromUtf8(e.what()), MSG_ERROR);
         return;
     }
     if (elegido) {
@@ -1149,15 +1112,16 @@ bool TEmpresaFrm::guardaUsuarioNuevo()
         muestraMensaje(MENSAJE_ERROR + SALTO + error, MSG_ERROR);
         return false;
     }
-    CreaEmpresa::TUsuarioNuevo datos;
+    ConfiguraEmpresa::TUsuarioNuevo datos;
     datos.email = email;
     datos.password = EdUsrPassword->text();
     datos.nombre = EdUsrNombre->text();
     datos.apellidoPaterno = EdUsrApellidoPaterno->text();
     datos.apellidoMaterno = EdUsrApellidoMaterno->text();
     try {
-        CreaEmpresa::agregaUsuario(datos, *Sistema::Negocio, Signer().crypt(Permisos::cadena(rfcEmpresa(), banderas())),
-                                   modificador(), *Sistema::Conexion);
+        ConfiguraEmpresa::agregaUsuario(datos, *Sistema::Negocio,
+                                        Signer().crypt(Permisos::cadena(rfcEmpresa(), banderas())), modificador(),
+                                        *Sistema::Conexion);
     } catch (const std::exception &e) {
         muestraMensaje(MENSAJE_ERROR + SALTO + QString::fromUtf8(e.what()), MSG_ERROR);
         return false;

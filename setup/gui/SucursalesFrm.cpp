@@ -1,6 +1,7 @@
 #include "SucursalesFrm.h"
 
 #include "ConexionSesion.h"
+#include "ConfiguraEmpresa.h"
 #include "Constantes.h"
 #include "DireccionesFrm.h"
 #include "LimiteBytes.h"
@@ -147,11 +148,9 @@ void TSucursalesFrm::copiaDireccionCambiada(bool copiar)
         TDireccionesFrm::compartido()->inicializaDireccion(false);
 }
 
-std::unique_ptr<TDireccion> TSucursalesFrm::guardaDireccion()
+TDireccion TSucursalesFrm::direccionCapturada() const
 {
-    TDireccionesFrm *panel = TDireccionesFrm::compartido();
-    TConexionSesion &c = *Sistema::Conexion;
-    const int modificador = Sistema::Usuario ? Sistema::Usuario->getIdusuario() : -1;
+    const TDireccionesFrm *panel = TDireccionesFrm::compartido();
     TDireccion d;
     d.setCalle(panel->edCalle()->text().trimmed());
     d.setNoexterior(panel->edNoExterior()->text().trimmed());
@@ -163,24 +162,16 @@ std::unique_ptr<TDireccion> TSucursalesFrm::guardaDireccion()
     d.setMunicipio(panel->cmbMunicipio()->currentText().trimmed());
     d.setEstado(panel->cmbEstado()->currentText().trimmed());
     d.setPais(panel->cmbPais()->currentText().trimmed());
-    d.setUltimamodificacionpor(modificador);
-    d.setFechamodificacion(QDateTime::currentDateTime());
     const QString codigo = panel->codigoPostal();
     if (!codigo.isEmpty() && codigo != CMB_CODIGOPOSTAL) {
-        std::shared_ptr<TCodigopostal> cp = TCodigopostal::getByCP(codigo, c);
-        if (!cp) {
-            TCodigopostal nuevo;
-            nuevo.setCp(codigo);
-            const QString estado = d.getEstado();
-            nuevo.setEstado(
-                estado.left(estado.indexOf(QLatin1Char(' ')) < 0 ? estado.size() : estado.indexOf(QLatin1Char(' '))));
-            nuevo.setMunicipio(d.getMunicipio());
-            cp = TCodigopostal::saveOrUpdate(nuevo, c);
-        }
-        if (cp)
-            d.setCodigopostal(cp);
+        // Stored only when the database has no record of that code yet.
+        TCodigopostal cp;
+        cp.setCp(codigo);
+        cp.setEstado(d.getEstado().section(QLatin1Char(' '), 0, 0));
+        cp.setMunicipio(d.getMunicipio());
+        d.setCodigopostal(cp);
     }
-    return TDireccion::saveOrUpdate(d, c);
+    return d;
 }
 
 void TSucursalesFrm::BtGuardarClick()
@@ -199,18 +190,6 @@ void TSucursalesFrm::BtGuardarClick()
         muestraMensaje(ERR_SUCURSAL_YA_EXISTENTE, MSG_ERROR);
         return;
     }
-    // The address, its postal code and the branch together or not at all.
-    TTransaccion transaccion(c);
-    if (!transaccion.activa()) {
-        muestraMensaje(QStringLiteral("No se pudo guardar la sucursal: ") + c.ultimoError(), MSG_ERROR);
-        return;
-    }
-    const auto direccion = guardaDireccion();
-    if (!direccion) {
-        muestraMensaje(QStringLiteral("No se pudo guardar la dirección: ") + c.ultimoError(), MSG_ERROR);
-        return;
-    }
-    const int modificador = Sistema::Usuario ? Sistema::Usuario->getIdusuario() : -1;
     TSucursal datos;
     if (isAgregar) {
         datos.setTipo(TSucursal::TIPO_SUCURSAL);
@@ -220,21 +199,21 @@ void TSucursalesFrm::BtGuardarClick()
         datos = *sucursal;
     }
     datos.setNombre(nombre);
-    datos.setDireccion(*direccion);
-    datos.setUltimamodificacionpor(modificador);
-    datos.setFechamodificacion(QDateTime::currentDateTime());
-    auto guardada = TSucursal::saveOrUpdate(datos, c);
-    if (!guardada || !transaccion.commit()) {
-        const QString error = c.ultimoError();
-        transaccion.rollback();
-        muestraMensaje(QStringLiteral("No se pudo guardar la sucursal: ") + error, MSG_ERROR);
+    std::unique_ptr<TSucursal> guardada;
+    try {
+        guardada = ConfiguraEmpresa::guardaSucursal(datos, direccionCapturada(),
+                                                    Sistema::Usuario ? Sistema::Usuario->getIdusuario() : -1, c);
+    } catch (const std::exception &e) {
+        muestraMensaje(QString::fromUtf8(e.what()), MSG_ERROR);
         return;
     }
     if (!isAgregar) {
         sucursal = std::move(guardada);
         // The fiscal section shows the main office's address.
-        if (sucursal->getTipo() == TSucursal::TIPO_MATRIZ && Sistema::Negocio->getDatosfiscales())
-            Sistema::Negocio->getDatosfiscales()->setDireccion(*direccion);
+        if (sucursal->getTipo() == TSucursal::TIPO_MATRIZ && Sistema::Negocio->getDatosfiscales()) {
+            if (const auto direccion = sucursal->getDireccion())
+                Sistema::Negocio->getDatosfiscales()->setDireccion(*direccion);
+        }
     }
     Sistema::actualizaSucursales();
     accept();

@@ -27,7 +27,8 @@ public:
 private:
     void copiaDireccionCambiada(bool copiar);
     void llenaDireccion(const TDireccion *direccion);
-    std::unique_ptr<TDireccion> guardaDireccion();
+    // The address as the panel shows it, with its postal code's record.
+    TDireccion direccionCapturada() const;
     void BtGuardarClick();
 
     QLineEdit *EdNombreSucursal;

@@ -111,8 +111,6 @@ private:
     void BtIngresarRecuperacionClick();
     void BtGuardarClick();
 
-    // Labels and pictures that act on a click.
-
     TFicheralLocalFrm *m_registro;
     TConfiguracionFicheralFrm *m_configuracion;
 

@@ -35,7 +35,6 @@ signals:
     // The picture to show as the main window's user picture.
     void imagenUsuarioCambiada(const QPixmap &imagen);
 
-protected:
 private:
     // Rows by key, kept in the order they were added (the order they are
     // shown and stored in).

@@ -24,7 +24,8 @@ QPushButton *botonMarca(const QString &texto, QWidget *padre, const char *nombre
 {
     auto *b = new QPushButton(texto, padre);
     b->setObjectName(QString::fromUtf8(nombre));
-    b->setMinimumSize(minimo);
+    if (minimo.isValid())
+        b->setMinimumSize(minimo);
     b->setStyleSheet(TStyleFrm::instancia().getButtonStyle(Sistema::claveMarca));
     b->setCursor(Qt::PointingHandCursor);
     return b;

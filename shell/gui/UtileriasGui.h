@@ -17,7 +17,8 @@ class QWidget;
 void cargaImagen(const QString &nombre, QLabel *imagen, const QString &folder);
 
 // ── Dialog parts ──
-// A button in the brand's style with a pointing cursor, at least `minimo` big.
+// A button in the brand's style with a pointing cursor, at least `minimo`
+// big (an invalid size: as small as its text).
 QPushButton *botonMarca(const QString &texto, QWidget *padre, const char *nombre, QSize minimo = QSize(100, 30));
 // The bold 16-pixel heading "TxTitulo" of the configuration dialogs.
 QLabel *tituloDialogo(const QString &texto, QWidget *padre);

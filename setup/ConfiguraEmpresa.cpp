@@ -1,0 +1,126 @@
+#include "ConfiguraEmpresa.h"
+
+#include "ConexionSesion.h"
+#include "Constantes.h"
+#include "Errores.h"
+#include "GuardaRegistro.h"
+#include "Signer.h"
+#include "Usuario.h"
+
+#include <QDateTime>
+
+using namespace Constantes;
+
+namespace ConfiguraEmpresa {
+
+namespace {
+
+// A transaction that must start; the caller commits it with confirma.
+void compruebaInicio(const TTransaccion &transaccion, TConexionSesion &c)
+{
+    if (!transaccion.activa())
+        throw TError(QStringLiteral("No se pudo iniciar la transacción: ") + c.ultimoError());
+}
+
+void confirma(TTransaccion &transaccion, TConexionSesion &c)
+{
+    if (!transaccion.commit())
+        throw TError(QStringLiteral("No se pudo confirmar la transacción: ") + c.ultimoError());
+}
+
+} // namespace
+
+void agregaUsuario(const TUsuarioNuevo &d, const TNegocio &negocio, const QString &nivelPermiso, int modificador,
+                   TConexionSesion &c)
+{
+    const QString email = d.email.trimmed();
+    TTransaccion transaccion(c);
+    compruebaInicio(transaccion, c);
+    if (TUsuario::verificaEMail(email, c))
+        throw TError(ERR_USUARIO_EXISTENTE + email);
+    const QDateTime ahora = QDateTime::currentDateTime();
+    TContacto contacto;
+    contacto.setUltimamodificacionpor(modificador);
+    contacto.setFechamodificacion(ahora);
+    const auto contactoGuardado = guardaRegistro(contacto, c, "el contacto");
+    TPersona persona;
+    persona.setNombre(d.nombre.trimmed());
+    persona.setApellidopaterno(d.apellidoPaterno.trimmed());
+    persona.setApellidomaterno(d.apellidoMaterno.trimmed());
+    persona.setUltimamodificacionpor(modificador);
+    persona.setFechanacimiento(ahora.date());
+    persona.setContacto(*contactoGuardado);
+    const auto personaGuardada = guardaRegistro(persona, c, "la persona");
+    TUsuario usuario;
+    usuario.setEmail(email);
+    usuario.setPassword(Signer().digestoPassword(email, d.password));
+    usuario.setStatus(TUsuario::ESTATUS_ACTIVO);
+    usuario.setUltimamodificacionpor(modificador);
+    usuario.setFechamodificacion(ahora);
+    usuario.setIdpersona(*personaGuardada);
+    const auto usuarioGuardado = guardaRegistro(usuario, c, "el usuario");
+    TUsuarionegocio enlace;
+    enlace.setUsuario(*usuarioGuardado);
+    enlace.setNegocio(negocio);
+    enlace.setStatus(0);
+    enlace.setUltimamodificacionpor(modificador);
+    enlace.setFechamodificacion(ahora);
+    enlace.setNivelpermiso(nivelPermiso);
+    guardaRegistro(enlace, c, "el acceso del usuario");
+    confirma(transaccion, c);
+}
+
+std::shared_ptr<TRegimen> guardaRegimen(const TNegocio &negocio, const QString &texto, int modificador,
+                                        TConexionSesion &c)
+{
+    TTransaccion transaccion(c);
+    compruebaInicio(transaccion, c);
+    auto enlace = TRegimennegocio::getByNegocio(negocio, c);
+    if (enlace) {
+        const auto actual = enlace->getRegimen();
+        if (texto == REGIMEN_FISCAL || (actual && texto == actual->getDescripcion()))
+            return nullptr;
+    } else {
+        enlace = std::make_unique<TRegimennegocio>();
+    }
+    const QDateTime ahora = QDateTime::currentDateTime();
+    std::shared_ptr<TRegimen> regimen = TRegimen::getByDescripcion(texto.trimmed(), c);
+    if (!regimen) {
+        TRegimen nuevo;
+        nuevo.setDescripcion(texto);
+        nuevo.setPersonafiscal(TRegimen::PERSONA_FISICA);
+        nuevo.setUltimamodificacionpor(modificador);
+        nuevo.setFechamodificacion(ahora);
+        regimen = guardaRegistro(nuevo, c, "el régimen");
+    }
+    enlace->setNegocio(negocio);
+    enlace->setRegimen(regimen);
+    enlace->setUltimamodificacionpor(modificador);
+    enlace->setFechamodificacion(ahora);
+    guardaRegistro(*enlace, c, "el régimen");
+    confirma(transaccion, c);
+    return regimen;
+}
+
+std::unique_ptr<TSucursal> guardaSucursal(TSucursal sucursal, TDireccion direccion, int modificador,
+                                          TConexionSesion &c)
+{
+    TTransaccion transaccion(c);
+    compruebaInicio(transaccion, c);
+    const QDateTime ahora = QDateTime::currentDateTime();
+    direccion.setUltimamodificacionpor(modificador);
+    direccion.setFechamodificacion(ahora);
+    const std::shared_ptr<TDireccion> guardada = TDireccion::guardaConCodigoPostal(direccion, c);
+    if (!guardada)
+        throw TError(QStringLiteral("No se pudo guardar la dirección: ") + c.ultimoError());
+    sucursal.setDireccion(guardada);
+    sucursal.setUltimamodificacionpor(modificador);
+    sucursal.setFechamodificacion(ahora);
+    auto r = TSucursal::saveOrUpdate(sucursal, c);
+    if (!r)
+        throw TError(QStringLiteral("No se pudo guardar la sucursal: ") + c.ultimoError());
+    confirma(transaccion, c);
+    return r;
+}
+
+} // namespace ConfiguraEmpresa

@@ -1,0 +1,39 @@
+#pragma once
+#include "Negocio.h"
+
+#include <QString>
+#include <memory>
+
+class TConexionSesion;
+
+// What the company view stores once the company exists. Each operation runs
+// in one transaction of its own and raises TError with the reason when
+// something cannot be written; nothing of it stays then.
+namespace ConfiguraEmpresa {
+
+// A further user with access to the company.
+struct TUsuarioNuevo {
+    QString email;
+    QString password;
+    QString nombre;
+    QString apellidoPaterno;
+    QString apellidoMaterno;
+};
+// Contact, person, account (password as its digest) and link with
+// `nivelPermiso` (already encrypted). An e-mail already registered is refused.
+void agregaUsuario(const TUsuarioNuevo &datos, const TNegocio &negocio, const QString &nivelPermiso, int modificador,
+                   TConexionSesion &conexion);
+
+// Links the régimen described `texto` to the company, storing it as a
+// natural person's when the catalogue lacks it. Nothing is written when the
+// company has it already (or `texto` is the list's placeholder and the
+// company has one): then nullptr, else the régimen now linked.
+std::shared_ptr<TRegimen> guardaRegimen(const TNegocio &negocio, const QString &texto, int modificador,
+                                        TConexionSesion &conexion);
+
+// `sucursal` (new without key, or stored) at `direccion`, stored as a new
+// address with its postal code. The branch as stored.
+std::unique_ptr<TSucursal> guardaSucursal(TSucursal sucursal, TDireccion direccion, int modificador,
+                                          TConexionSesion &conexion);
+
+} // namespace ConfiguraEmpresa
