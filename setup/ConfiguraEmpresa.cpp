@@ -102,8 +102,7 @@ std::shared_ptr<TRegimen> guardaRegimen(const TNegocio &negocio, const QString &
     return regimen;
 }
 
-std::unique_ptr<TSucursal> guardaSucursal(TSucursal sucursal, TDireccion direccion, int modificador,
-                                          TConexionSesion &c)
+std::unique_ptr<TSucursal> guardaSucursal(TSucursal sucursal, TDireccion direccion, int modificador, TConexionSesion &c)
 {
     TTransaccion transaccion(c);
     compruebaInicio(transaccion, c);

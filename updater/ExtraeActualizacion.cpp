@@ -130,6 +130,11 @@ void compruebaLugar(const Pendiente &p, const QString &programa)
         throw TError(ERR_ACTUALIZA_INCOMPLETA.arg(destino.filePath()));
 }
 
+// Below Update/, followed by the process id: the files an update replaced,
+// kept until it is whole, and the same once it is whole, being removed.
+const QString kPrefijoRespaldo = QStringLiteral(".respaldo-");
+const QString kPrefijoDescarte = QStringLiteral(".descarte-");
+
 bool mueve(const QString &origen, const QString &destino)
 {
     return std::rename(QFile::encodeName(origen).constData(), QFile::encodeName(destino).constData()) == 0;
@@ -175,7 +180,15 @@ public:
     void termina()
     {
         m_hecho = true;
-        QDir(m_respaldo).removeRecursively();
+        if (!QFileInfo(m_respaldo).isDir())
+            return;
+        // Renamed away first, in one step: a kill while the old files are
+        // being removed must not leave some of them to be put back over the
+        // new ones at the next start.
+        const QFileInfo respaldo(m_respaldo);
+        const QString descarte = respaldo.path() + QLatin1Char('/')
+                                 + respaldo.fileName().replace(kPrefijoRespaldo, kPrefijoDescarte);
+        QDir(mueve(m_respaldo, descarte) ? descarte : m_respaldo).removeRecursively();
     }
 
     // Puts back what a replacement cut short left below `respaldo`.
@@ -241,13 +254,14 @@ void recupera(const QString &carpetaPrograma)
         }
         return r;
     };
-    for (const QString &respaldo : abandonadas(QStringLiteral(".respaldo-"))) {
+    for (const QString &respaldo : abandonadas(kPrefijoRespaldo)) {
         Log(QStringLiteral("Actualización: se restauran los archivos de una actualización interrumpida"), 3,
             programa + QLatin1Char('/'));
         TReemplazo::restaura(programa, respaldo);
     }
-    for (const QString &temporal : abandonadas(QStringLiteral(".extraccion-")))
-        QDir(temporal).removeRecursively();
+    for (const QString &prefijo : {QStringLiteral(".extraccion-"), kPrefijoDescarte})
+        for (const QString &sobrante : abandonadas(prefijo))
+            QDir(sobrante).removeRecursively();
 }
 
 void extrae(const QString &archivo, const QString &password, const QString &carpetaPrograma, qint64 maxEntradas)
@@ -284,8 +298,8 @@ void extrae(const QString &archivo, const QString &password, const QString &carp
         for (const Pendiente &p : lista)
             compruebaLugar(p, programa);
         // All of it or, after a failure, the program as it was.
-        TReemplazo reemplazo(programa,
-                             update + QStringLiteral("/.respaldo-%1").arg(QCoreApplication::applicationPid()));
+        TReemplazo reemplazo(programa, update + QLatin1Char('/') + kPrefijoRespaldo
+                                           + QString::number(QCoreApplication::applicationPid()));
         for (const Pendiente &p : lista)
             reemplazo.coloca(p, temporal);
         reemplazo.termina();

@@ -419,20 +419,25 @@ private slots:
     }
 
     // A process killed while it replaced files left the old ones below
-    // Update/: they are put back when the Updater starts again; the work of a
-    // process still running is left alone.
+    // Update/: they are put back when the Updater starts again. One killed
+    // while it removed them after a whole update left them renamed away: they
+    // are removed, never put back. The work of a process still running is
+    // left alone.
     void recuperaTrasCorte()
     {
         escribe(programa(u"Tabulo"_s), "nuevo");
         escribe(programa(u"Plugins/Facturacion.so"_s), "nuevo");
+        escribe(programa(u"Lib/otra.so"_s), "nueva");
         escribe(programa(u"Update/.respaldo-2147483000/Tabulo"_s), "viejo");
         escribe(programa(u"Update/.respaldo-2147483000/Plugins/Facturacion.so"_s), "viejo");
         escribe(programa(u"Update/.extraccion-2147483000/Lib/x.so"_s), "x");
+        escribe(programa(u"Update/.descarte-2147483001/Lib/otra.so"_s), "vieja");
         const QString propio = u"Update/.respaldo-"_s + QString::number(QCoreApplication::applicationPid());
         escribe(programa(propio + u"/Tabulo"_s), "de otra pasada");
         ExtraeActualizacion::recupera(programa());
         QCOMPARE(Soporte::leeArchivo(programa(u"Tabulo"_s)), QByteArray("viejo"));
         QCOMPARE(Soporte::leeArchivo(programa(u"Plugins/Facturacion.so"_s)), QByteArray("viejo"));
+        QCOMPARE(Soporte::leeArchivo(programa(u"Lib/otra.so"_s)), QByteArray("nueva"));
         QCOMPARE(QDir(programa(u"Update"_s)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{propio.mid(7)});
     }
