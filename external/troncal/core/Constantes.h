@@ -38,6 +38,17 @@ inline const QString ERR_EMPRESA_NO_VALIDA = QStringLiteral(
 inline const QString ERR_USUARIO_CONTRASEÑA_INCORRECTA = QStringLiteral("El usuario o la contraseña son incorrectos.");
 inline const QString ERR_USUARIO_ACCESO_EMPRESA = QStringLiteral(
     "El usuario no tiene acceso a la empresa seleccionada.");
+// Shown on the login page while a further attempt after repeated failures waits.
+inline const QString MSG_ESPERA_INGRESO = QStringLiteral(
+    "Demasiados intentos fallidos con este correo. Espere %1 segundos para intentar de nuevo.");
+// Logged (never the password) for every failed login.
+inline const QString LOG_INGRESO_FALLIDO = QStringLiteral("Ingreso fallido del correo %1 en la empresa %2");
+inline const QString ERR_CLAVE_RECUPERACION = QStringLiteral("Clave de recuperación no válida");
+// Deleting a company asks for the user's own password again.
+inline const QString MSG_CONTRASENA_ELIMINAR = QStringLiteral("Escriba su contraseña para eliminar la empresa.");
+inline const QString ERR_ELIMINAR_CONTRASENA = QStringLiteral(
+    "La contraseña no es correcta. La empresa no se eliminó.");
+inline const QString ERR_CONTRASENA_VACIA = QStringLiteral("Escriba la nueva contraseña.");
 inline const QString ERR_EXISTE_NEGOCIO = QStringLiteral("No existe la base de datos de la empresa.");
 // Followed by the reason company creation gave.
 inline const QString ERR_CREAR_EMPRESA = QStringLiteral("No se pudo crear la empresa: ");
@@ -115,6 +126,26 @@ inline const QString ERR_RESPALDO_CARPETA = QStringLiteral(
 // %1: the file or folder.
 inline const QString ERR_RESPALDO_ESCRITURA = QStringLiteral("No se pudo escribir %1 al restaurar el respaldo.");
 
+// ── Error messages: XML import ──
+// A registered company takes documents only for one of its users. %1: the
+// company's RFC, %2: one of the causes below.
+inline const QString ERR_IMPORTA_RECHAZO = QStringLiteral("no se guardó nada en la empresa %1: %2");
+inline const QString ERR_IMPORTA_SIN_ACCESO = QStringLiteral(
+    "el correo y la contraseña no son los de uno de sus usuarios con acceso a ella");
+inline const QString ERR_IMPORTA_SIN_BASE = QStringLiteral(
+    "está registrada, pero su base de datos no existe; no se puede comprobar que el correo y la contraseña sean los "
+    "de uno de sus usuarios");
+inline const QString ERR_IMPORTA_NO_ESTA_EN_SU_BASE = QStringLiteral(
+    "no está en su propia base de datos; no se puede comprobar que el correo y la contraseña sean los de uno de sus "
+    "usuarios");
+// %1: the database's error.
+inline const QString ERR_IMPORTA_SIN_COMPROBAR = QStringLiteral(
+    "no se pudo comprobar que el correo y la contraseña sean los de uno de sus usuarios (%1)");
+// A new issuer's company is not made. %1: its RFC, %2: why.
+inline const QString ERR_IMPORTA_SIN_CREAR = QStringLiteral("no se creó la empresa %1: %2");
+// Summary line. %1: RFC, %2: files refused, %3: the cause.
+inline const QString IMPORTA_RECHAZADOS = QStringLiteral("Rechazados por la empresa %1: %2 (%3)");
+
 // ── Success and information messages ──
 inline const QString INFORMACION_GUARDADA_EXITO = QStringLiteral("La información se guardó correctamente.");
 inline const QString EMPRESA_EXITO = QStringLiteral("La empresa se creó correctamente.");
@@ -190,6 +221,14 @@ inline const QString REC_CONTENEDOR = QStringLiteral("RecContenedor");
 
 // ── Plug-in modules: names (menu caption / entry name) and permission codes ──
 // A code is the position (1–8) of its flag in the permission string; 0 means none.
+// Logged before a module is loaded, so a module that brings the program down is named.
+inline const QString LOG_CARGANDO_MODULO = QStringLiteral("Cargando módulo %1");
+inline const QString ERR_MODULO_PENDIENTE = QStringLiteral(
+    "El módulo %1 no terminó de cargarse la última vez que se abrió el programa y se omite hasta que se "
+    "reemplace su archivo.");
+// A module's code failed without saying why.
+inline const QString ERR_MODULO_FALLA = QStringLiteral("El módulo %1 falló: %2");
+inline const QString ERR_MODULO_FALLA_DESCONOCIDA = QStringLiteral("error desconocido");
 inline const QString NOMBRE_BRIDGE_TXT = QStringLiteral("Bridge Txt");
 inline const QString NOMBRE_REPORTES = QStringLiteral("Reportes");
 inline const QString NOMBRE_PRODUCTOS = QStringLiteral("Productos");
@@ -382,5 +421,35 @@ inline const QString ERR_ACTUALIZA_INICIO = QStringLiteral(
 inline const QString ERR_ACTUALIZA_ESCRITURA = QStringLiteral("No se pudo escribir %1 al actualizar.");
 inline const QString ERR_ACTUALIZA_INCOMPLETA = QStringLiteral(
     "La actualización quedó incompleta: no se pudo reemplazar %1.");
+inline const QString ERR_ACTUALIZA_EN_USO = QStringLiteral(
+    "No se puede actualizar mientras Tabulo o una importación de XML usan esta carpeta del programa. Ciérrelos "
+    "primero e intente de nuevo; no se cambió nada.");
+inline const QString ERR_ACTUALIZA_SIN_FIRMA = QStringLiteral(
+    "La actualización se rechazó: no se pudo obtener su firma (%1).");
+inline const QString ERR_ACTUALIZA_FIRMA = QStringLiteral(
+    "La actualización se rechazó: su firma no es válida; el archivo no es del editor o fue alterado.");
+inline const QString ERR_ACTUALIZA_LLAVE = QStringLiteral(
+    "La llave pública de las actualizaciones (actualizacion/llavePublica en Tabulo.ini) no es válida; no se "
+    "instaló nada.");
+inline const QString ERR_ACTUALIZA_SIN_CIFRAR = QStringLiteral(
+    "La actualización se rechazó: la entrada \"%1\" no está cifrada.");
+inline const QString ERR_ACTUALIZA_REPETIDA = QStringLiteral(
+    "La actualización se rechazó: la entrada \"%1\" aparece más de una vez.");
+inline const QString ERR_ACTUALIZA_TAMANO = QStringLiteral(
+    "La actualización se rechazó: \"%1\" pasa del tamaño máximo de %2 MiB.");
+inline const QString ERR_ACTUALIZA_TAMANO_TOTAL = QStringLiteral(
+    "La actualización se rechazó: su contenido pasa del tamaño máximo de %1 MiB.");
+inline const QString ERR_ACTUALIZA_ESPACIO = QStringLiteral(
+    "No hay espacio suficiente en %1: se necesitan %2 MiB y quedan %3 MiB libres.");
+// Reasons of a failed download, after ERR_ACTUALIZA_DESCARGA.
+inline const QString ERR_DESCARGA_MAXIMO = QStringLiteral(
+    "el archivo pasa del tamaño máximo de %1 MiB (actualizacion/tamanoMaximoMiB)");
+inline const QString ERR_DESCARGA_ANUNCIADO = QStringLiteral("el servidor envió más de los %1 bytes que anunció");
+// A replacement cut short that could not be undone; followed by one of the two reasons.
+inline const QString ERR_ACTUALIZA_A_MEDIAS = QStringLiteral(
+    "La carpeta del programa quedó a medio actualizar y no se pudo restaurar: %1. Tabulo no puede iniciar así; "
+    "vuelva a ejecutar el actualizador o reinstale el programa.");
+inline const QString ERR_RESTAURA_ARCHIVO = QStringLiteral("no se pudo restaurar %1");
+inline const QString ERR_RESTAURA_REGISTRO = QStringLiteral("el registro %1 no se puede leer");
 
 } // namespace Constantes

@@ -49,6 +49,11 @@ const Definicion &definicion(Ajuste a)
          QStringLiteral("https://actualizaciones.ocelote.mx/tabulo/"), false},
         {Ajuste::ActualizacionLista, "actualizacion/lista", QStringLiteral("Versiones.txt"), false},
         {Ajuste::ActualizacionPermiteHttp, "actualizacion/permiteHttp", false, false},
+        // A stamped document is a few KiB; the pending-documents list may hold many.
+        {Ajuste::WsTamanoMaximoMiB, "timbrado/tamanoMaximoMiB", 32, false},
+        {Ajuste::ActualizacionTamanoMaximoMiB, "actualizacion/tamanoMaximoMiB", 512, false},
+        // Empty: the key built into Lib/ResourcesKmb.so checks the archives' signatures.
+        {Ajuste::ActualizacionLlavePublica, "actualizacion/llavePublica", QString(), false},
     };
     for (const auto &d : tabla)
         if (d.ajuste == a)

@@ -19,16 +19,19 @@ enum class Ajuste {
     WsUsuario,              // stamping-service account
     WsPassword,
     WsDireccion,
-    CifradoClave,                // key of TSigner::crypt / decrypt
-    DigestoIteraciones,          // PBKDF2 iterations of the password digest
-    RecuperacionVigenciaMinutos, // lifetime of a password-recovery key
-    SecretoRecuperacion,         // per-installation HMAC secret, generated on first use
-    ImportacionTamanoMaximoKiB,  // larger XML files are refused by the import
-    WsTiempoLimiteSegundos,      // a stamping-service call that takes longer fails
-    WsPermiteHttp,               // whether the service address may use plain HTTP
-    ActualizacionDireccion,      // base address of the published update files
-    ActualizacionLista,          // file name of the version list
-    ActualizacionPermiteHttp,    // whether the update address may use plain HTTP
+    CifradoClave,                 // key of TSigner::crypt / decrypt
+    DigestoIteraciones,           // PBKDF2 iterations of the password digest
+    RecuperacionVigenciaMinutos,  // lifetime of a password-recovery key
+    SecretoRecuperacion,          // per-installation HMAC secret, generated on first use
+    ImportacionTamanoMaximoKiB,   // larger XML files are refused by the import
+    WsTiempoLimiteSegundos,       // a stamping-service call that takes longer fails
+    WsPermiteHttp,                // whether the service address may use plain HTTP
+    ActualizacionDireccion,       // base address of the published update files
+    ActualizacionLista,           // file name of the version list
+    ActualizacionPermiteHttp,     // whether the update address may use plain HTTP
+    WsTamanoMaximoMiB,            // a larger stamping-service answer is aborted
+    ActualizacionTamanoMaximoMiB, // a larger update archive is refused
+    ActualizacionLlavePublica,    // Ed25519 key that signs updates (base64); empty: the resource library's
 };
 
 class TSettings
