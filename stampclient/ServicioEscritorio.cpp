@@ -3,13 +3,18 @@
 #include "Errores.h"
 #include "Settings.h"
 
+#include <QBuffer>
 #include <QDomDocument>
 #include <QEventLoop>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <algorithm>
 #include <cmath>
 #include <variant>
 
@@ -18,6 +23,74 @@ using namespace ServicioEscritorio;
 QString ServicioEscritorio::direccionPorDefecto()
 {
     return TSettings::texto(Ajuste::WsDireccion);
+}
+
+namespace {
+
+// Whether plain HTTP may go to this host: this machine's loopback only
+// (127.0.0.0/8, ::1, "localhost").
+bool esEquipoLocal(const QString &anfitrion)
+{
+    if (anfitrion.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress direccion(anfitrion);
+    return !direccion.isNull() && direccion.isLoopback();
+}
+
+// The answer as the DOM builder reads it: it runs dry once the deadline has
+// passed, so building a large document cannot outlast the call's limit.
+class TLecturaConPlazo final : public QBuffer
+{
+public:
+    TLecturaConPlazo(const QByteArray &datos, const QDeadlineTimer &plazo) : m_plazo(plazo)
+    {
+        setData(datos);
+        open(QIODevice::ReadOnly);
+    }
+
+protected:
+    qint64 readData(char *datos, qint64 maximo) override
+    {
+        if (m_plazo.hasExpired())
+            return -1;
+        return QBuffer::readData(datos, std::min<qint64>(maximo, 64 * 1024));
+    }
+
+private:
+    QDeadlineTimer m_plazo;
+};
+
+} // namespace
+
+LecturaXml ServicioEscritorio::leeXml(const QByteArray &xml, const QDeadlineTimer &plazo, QDomDocument *doc)
+{
+    if (plazo.hasExpired())
+        return LecturaXml::PlazoVencido;
+    {
+        QXmlStreamReader lector(xml);
+        int profundidad = 0;
+        for (quint32 tokens = 1; !lector.atEnd(); ++tokens) {
+            switch (lector.readNext()) {
+            case QXmlStreamReader::StartElement:
+                if (++profundidad > PROFUNDIDAD_MAXIMA)
+                    return LecturaXml::DemasiadoProfunda;
+                break;
+            case QXmlStreamReader::EndElement: --profundidad; break;
+            case QXmlStreamReader::DTD: return LecturaXml::ConDtd;
+            default: break;
+            }
+            if (tokens % 256 == 0 && plazo.hasExpired())
+                return LecturaXml::PlazoVencido;
+        }
+        if (lector.hasError())
+            return LecturaXml::MalFormada;
+    }
+    TLecturaConPlazo datos(xml, plazo);
+    QXmlStreamReader lector(&datos);
+    const bool leido = doc->setContent(&lector, true);
+    if (plazo.hasExpired())
+        return LecturaXml::PlazoVencido;
+    return leido ? LecturaXml::Valida : LecturaXml::MalFormada;
 }
 
 IServicioEscritorio::~IServicioEscritorio() = default;
@@ -38,6 +111,13 @@ QString recorta(QString s)
     return s.size() > 300 ? s.left(300) + QStringLiteral("…") : s;
 }
 
+QString mib(qint64 bytes)
+{
+    return QString::number(double(bytes) / (1024 * 1024), 'f', bytes % (1024 * 1024) == 0 ? 0 : 1);
+}
+
+// Refused before any byte is sent. Plain HTTP would carry the service account
+// in clear: it is for a stand-in on this very machine only.
 void compruebaDireccion(const QUrl &url, bool permiteHttp)
 {
     const QString esquema = url.scheme().toLower();
@@ -49,6 +129,11 @@ void compruebaDireccion(const QUrl &url, bool permiteHttp)
             QStringLiteral("La dirección del servicio de timbrado (%1) usa HTTP sin cifrar; solo se permite con "
                            "%2=true en Tabulo.ini.")
                 .arg(muestra(url), TSettings::clave(Ajuste::WsPermiteHttp)));
+    if (esquema == QStringLiteral("http") && !esEquipoLocal(url.host()))
+        throw TError(QStringLiteral("La dirección del servicio de timbrado (%1) usa HTTP sin cifrar hacia otro equipo: "
+                                    "%2=true solo permite HTTP hacia este mismo equipo (127.0.0.1, ::1 o localhost), "
+                                    "porque la cuenta del servicio viajaría sin cifrar. Use HTTPS.")
+                         .arg(muestra(url), TSettings::clave(Ajuste::WsPermiteHttp)));
 }
 
 } // namespace
@@ -59,20 +144,49 @@ TTransporteSoap::TTransporteSoap()
     if (!(segundos > 0) || segundos > 3600)
         segundos = TSettings::porDefecto(Ajuste::WsTiempoLimiteSegundos).toDouble();
     m_tiempoLimiteMs = int(std::lround(segundos * 1000));
+    bool ok = false;
+    qint64 megas = TSettings::valor(Ajuste::WsTamanoMaximoMiB).toLongLong(&ok);
+    if (!ok || megas < 1 || megas > 4096)
+        megas = TSettings::porDefecto(Ajuste::WsTamanoMaximoMiB).toLongLong();
+    m_tamanoMaximo = megas * 1024 * 1024;
     m_permiteHttp = TSettings::valor(Ajuste::WsPermiteHttp).toBool();
 }
 
+QDeadlineTimer TTransporteSoap::plazo() const
+{
+    return QDeadlineTimer(m_tiempoLimiteMs);
+}
+
+QString TTransporteSoap::mensajeTiempoAgotado(const QUrl &direccion, const QString &detalle) const
+{
+    const QString m = QStringLiteral(
+                          "El servicio de timbrado (%1) no respondió dentro del límite de %2 s (%3 en Tabulo.ini)")
+                          .arg(muestra(direccion), QString::number(m_tiempoLimiteMs / 1000.0),
+                               TSettings::clave(Ajuste::WsTiempoLimiteSegundos));
+    return detalle.isEmpty() ? m + QLatin1Char('.') : m + QStringLiteral(": ") + detalle + QLatin1Char('.');
+}
+
 TTransporteSoap::Respuesta TTransporteSoap::envia(const QUrl &direccion, const QString &accion,
-                                                  const QByteArray &cuerpo) const
+                                                  const QByteArray &cuerpo, const QDeadlineTimer &plazo) const
 {
     compruebaDireccion(direccion, m_permiteHttp);
+    if (plazo.hasExpired())
+        throw TError(mensajeTiempoAgotado(direccion));
 
     // Made here so that it belongs to the calling thread; TLS certificates are
     // verified as Qt does by default.
     QNetworkAccessManager red;
+    // Nothing between this program and a stand-in on this machine.
+    if (esEquipoLocal(direccion.host()))
+        red.setProxy(QNetworkProxy::NoProxy);
     QNetworkRequest peticion(direccion);
-    // A redirected POST would lose its body; the service has one address.
+    // Never followed: a redirected POST would lose its body, and the account
+    // would go wherever the answer says.
     peticion.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // HTTP/1.1, whose reading from the network waits while the read buffer is
+    // full; and no compression, so that the bytes counted are the bytes kept.
+    peticion.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    peticion.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity"));
     std::unique_ptr<QNetworkReply> respuesta;
     if (accion.isEmpty()) {
         respuesta.reset(red.get(peticion));
@@ -81,6 +195,59 @@ TTransporteSoap::Respuesta TTransporteSoap::envia(const QUrl &direccion, const Q
         peticion.setRawHeader(QByteArrayLiteral("SOAPAction"), '"' + accion.toUtf8() + '"');
         respuesta.reset(red.post(peticion, cuerpo));
     }
+    constexpr qint64 kBufferLectura = 64 * 1024;
+    respuesta->setReadBufferSize(kBufferLectura);
+
+    // The body is taken as it arrives and the transfer cut as soon as it
+    // would pass the limit, announced or not: no more than the limit is ever
+    // held.
+    QByteArray recibido;
+    QString excedido;
+    const auto corta = [&](const QString &motivo) {
+        if (!excedido.isEmpty())
+            return;
+        excedido = motivo;
+        respuesta->abort();
+    };
+    const auto excede = [&](qint64 anunciado) {
+        const QString limite = QStringLiteral("el límite de %1 MiB (%2 en Tabulo.ini)")
+                                   .arg(mib(m_tamanoMaximo), TSettings::clave(Ajuste::WsTamanoMaximoMiB));
+        corta(anunciado >= 0
+                  ? QStringLiteral("La respuesta del servicio de timbrado (%1) anuncia %2 bytes, más que %3; se "
+                                   "interrumpió sin recibirla.")
+                        .arg(muestra(direccion), QString::number(anunciado), limite)
+                  : QStringLiteral("La respuesta del servicio de timbrado (%1) excede %2; se interrumpió la "
+                                   "transferencia.")
+                        .arg(muestra(direccion), limite));
+    };
+    const auto lee = [&] {
+        while (excedido.isEmpty() && respuesta->bytesAvailable() > 0) {
+            const qint64 cabe = m_tamanoMaximo - recibido.size();
+            if (cabe <= 0) {
+                excede(-1);
+                return;
+            }
+            const qint64 trozo = std::min(cabe, respuesta->bytesAvailable());
+            if (recibido.capacity() < recibido.size() + trozo)
+                recibido.reserve(std::min(m_tamanoMaximo, std::max<qint64>(2 * (recibido.size() + trozo), 64 * 1024)));
+            recibido.append(respuesta->read(trozo));
+        }
+    };
+    bool cabecera = false;
+    // Its connections end before the state their handlers use.
+    const QObject contexto;
+    // Qt 6.4's network thread misses a read buffer size set before its request
+    // exists, and then reads as fast as the peer sends; told again once the
+    // socket is being opened, it holds back until this thread reads.
+    QObject::connect(respuesta.get(), &QNetworkReply::socketStartedConnecting, &contexto,
+                     [&] { respuesta->setReadBufferSize(kBufferLectura); });
+    QObject::connect(respuesta.get(), &QNetworkReply::metaDataChanged, &contexto, [&] {
+        cabecera = true;
+        const QVariant largo = respuesta->header(QNetworkRequest::ContentLengthHeader);
+        if (largo.isValid() && largo.toLongLong() > m_tamanoMaximo)
+            excede(largo.toLongLong());
+    });
+    QObject::connect(respuesta.get(), &QNetworkReply::readyRead, &contexto, lee);
 
     // The caller's thread keeps processing events (a window keeps painting)
     // but no user input reaches it while the call is under way.
@@ -93,25 +260,45 @@ TTransporteSoap::Respuesta TTransporteSoap::envia(const QUrl &direccion, const Q
         agotado = true;
         bucle.quit();
     });
-    reloj.start(m_tiempoLimiteMs);
+    reloj.start(int(std::max<qint64>(0, plazo.remainingTime())));
     if (!respuesta->isFinished())
         bucle.exec(QEventLoop::ExcludeUserInputEvents);
     reloj.stop();
+    if (excedido.isEmpty() && !agotado)
+        lee();
 
+    if (!excedido.isEmpty())
+        throw TError(excedido);
     if (agotado) {
         respuesta->abort();
-        throw TError(
-            QStringLiteral("El servicio de timbrado (%1) no respondió dentro del límite de %2 s (%3 en Tabulo.ini).")
-                .arg(muestra(direccion), QString::number(m_tiempoLimiteMs / 1000.0),
-                     TSettings::clave(Ajuste::WsTiempoLimiteSegundos)));
+        throw TError(mensajeTiempoAgotado(
+            direccion, cabecera ? QStringLiteral("la respuesta no terminó de llegar (%1 bytes recibidos)")
+                                      .arg(QString::number(recibido.size()))
+                                : QString()));
     }
     Respuesta r;
     r.estadoHttp = respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (r.estadoHttp == 0)
         throw TError(QStringLiteral("No se pudo comunicar con el servicio de timbrado (%1): %2")
                          .arg(muestra(direccion), respuesta->errorString()));
+    if (r.estadoHttp >= 300 && r.estadoHttp <= 399) {
+        const QUrl destino = respuesta->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        throw TError(QStringLiteral("El servicio de timbrado (%1) respondió con una redirección (HTTP %2)%3; no se "
+                                    "sigue: la cuenta del servicio se envía solo a la dirección de %4 en Tabulo.ini.")
+                         .arg(muestra(direccion), QString::number(r.estadoHttp),
+                              destino.isEmpty() ? QString()
+                                                : QStringLiteral(" hacia %1").arg(muestra(direccion.resolved(destino))),
+                              TSettings::clave(Ajuste::WsDireccion)));
+    }
+    // A connection lost halfway leaves a cut answer, which must not be read.
+    const QNetworkReply::NetworkError error = respuesta->error();
+    if ((error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
+        || (error >= QNetworkReply::ProtocolUnknownError && error <= QNetworkReply::ProtocolFailure))
+        throw TError(QStringLiteral("No se pudo comunicar con el servicio de timbrado (%1): la respuesta llegó "
+                                    "incompleta (%2).")
+                         .arg(muestra(direccion), respuesta->errorString()));
     r.motivo = respuesta->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    r.cuerpo = respuesta->readAll();
+    r.cuerpo = std::move(recibido);
     return r;
 }
 
@@ -180,6 +367,21 @@ bool nulo(const QDomElement &e)
         return true;
     const QString nil = e.attributeNS(NS_XSI, QStringLiteral("nil")).trimmed();
     return nil == QStringLiteral("true") || nil == QStringLiteral("1");
+}
+
+// Why an answer cannot be read.
+QString razon(LecturaXml lectura)
+{
+    switch (lectura) {
+    case LecturaXml::DemasiadoProfunda:
+        return QStringLiteral("anida elementos a más de %1 niveles").arg(PROFUNDIDAD_MAXIMA);
+    case LecturaXml::ConDtd:
+        return QStringLiteral("trae una declaración de tipo de documento (DTD), que un mensaje SOAP no admite");
+    case LecturaXml::MalFormada: return QStringLiteral("no es XML bien formado");
+    case LecturaXml::PlazoVencido:
+    case LecturaXml::Valida: break;
+    }
+    return {};
 }
 
 [[noreturn]] void invalida(const QString &que)
@@ -502,10 +704,22 @@ private:
         todos.append(parametros);
         QString accion = ACCION;
         accion.replace(QStringLiteral("%operationName%"), operacion);
-        const TTransporteSoap::Respuesta r = m_transporte->envia(destino(), accion, sobre(operacion, todos));
+        // One deadline for the whole call, the description included.
+        const QDeadlineTimer plazo = m_transporte->plazo();
+        const QUrl direccion = destino(plazo);
+        const TTransporteSoap::Respuesta r = m_transporte->envia(direccion, accion, sobre(operacion, todos), plazo);
 
         QDomDocument doc;
-        const bool xml = bool(doc.setContent(r.cuerpo, true));
+        const LecturaXml lectura = leeXml(r.cuerpo, plazo, &doc);
+        if (lectura == LecturaXml::PlazoVencido)
+            throw TError(
+                m_transporte->mensajeTiempoAgotado(direccion, QStringLiteral("no se terminó de leer la respuesta")));
+        // An error status names the failure better than an unreadable page.
+        if (lectura != LecturaXml::Valida && lectura != LecturaXml::MalFormada && r.estadoHttp >= 200
+            && r.estadoHttp <= 299)
+            throw TError(QStringLiteral("La respuesta del servicio de timbrado a %1 no es válida: %2.")
+                             .arg(operacion, razon(lectura)));
+        const bool xml = lectura == LecturaXml::Valida;
         const QDomElement raiz = doc.documentElement();
         const bool esSobre = xml && raiz.localName() == QStringLiteral("Envelope") && raiz.namespaceURI() == NS_SOBRE;
         const QDomElement cuerpo = esSobre ? hijo(raiz, NS_SOBRE, QStringLiteral("Body")) : QDomElement();
@@ -529,18 +743,24 @@ private:
     }
 
     // The address to post to; through the description, read once.
-    QUrl destino()
+    QUrl destino(const QDeadlineTimer &plazo)
     {
         if (!m_porDescripcion)
             return m_direccion;
-        const TTransporteSoap::Respuesta r = m_transporte->envia(m_direccion, QString(), QByteArray());
+        const TTransporteSoap::Respuesta r = m_transporte->envia(m_direccion, QString(), QByteArray(), plazo);
         if (r.estadoHttp != 200)
             throw TError(QStringLiteral("No se pudo leer la descripción del servicio de timbrado (%1): HTTP %2 %3")
                              .arg(muestra(m_direccion), QString::number(r.estadoHttp), recorta(r.motivo)));
         const QString NS_WSDL = QStringLiteral("http://schemas.xmlsoap.org/wsdl/");
         const QString NS_WSDL_SOAP = QStringLiteral("http://schemas.xmlsoap.org/wsdl/soap/");
         QDomDocument doc;
-        doc.setContent(r.cuerpo, true);
+        const LecturaXml lectura = leeXml(r.cuerpo, plazo, &doc);
+        if (lectura == LecturaXml::PlazoVencido)
+            throw TError(m_transporte->mensajeTiempoAgotado(m_direccion,
+                                                            QStringLiteral("no se terminó de leer la descripción")));
+        if (lectura != LecturaXml::Valida)
+            throw TError(QStringLiteral("La descripción del servicio de timbrado (%1) no es válida: %2.")
+                             .arg(muestra(m_direccion), razon(lectura)));
         QString ubicacion;
         for (const QDomElement &s : hijos(doc.documentElement(), NS_WSDL, QStringLiteral("service")))
             if (s.attribute(QStringLiteral("name")) == SERVICIO)
@@ -552,7 +772,19 @@ private:
             throw TError(
                 QStringLiteral("La descripción del servicio de timbrado (%1) no tiene el puerto %2 del servicio %3.")
                     .arg(muestra(m_direccion), PUERTO, SERVICIO));
-        m_direccion = QUrl(ubicacion, QUrl::StrictMode);
+        // The account goes where the description was read, nowhere else.
+        const QUrl puerto(ubicacion, QUrl::StrictMode);
+        const auto numeroDePuerto = [](const QUrl &u) {
+            return u.port(u.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+        };
+        if (puerto.scheme().compare(m_direccion.scheme(), Qt::CaseInsensitive) != 0
+            || puerto.host().compare(m_direccion.host(), Qt::CaseInsensitive) != 0
+            || numeroDePuerto(puerto) != numeroDePuerto(m_direccion))
+            throw TError(QStringLiteral("La descripción del servicio de timbrado (%1) indica otro servidor para el "
+                                        "servicio (%2); la cuenta del servicio solo se envía al servidor de la "
+                                        "descripción.")
+                             .arg(muestra(m_direccion), muestra(puerto)));
+        m_direccion = puerto;
         m_porDescripcion = false;
         return m_direccion;
     }

@@ -1,12 +1,15 @@
 #pragma once
 #include <QByteArray>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <memory>
 #include <optional>
+
+class QDomDocument;
 
 // The PAC's desktop stamping service as its client sees it. The wire contract
 // is ServicioEscritorio.wsdl beside this file: document/literal SOAP 1.1,
@@ -25,6 +28,24 @@ inline const QString PUERTO = QStringLiteral("BasicHttpBinding_IServicioEscritor
 
 // The service address of the settings (timbrado/direccion).
 QString direccionPorDefecto();
+
+// Deeper answers are refused: the contract's deepest member is seven levels
+// down, and a DOM built from a deep enough document costs far more time and
+// memory than its size suggests.
+inline constexpr int PROFUNDIDAD_MAXIMA = 64;
+
+enum class LecturaXml {
+    Valida,
+    MalFormada,
+    ConDtd, // a SOAP message carries no document type declaration
+    DemasiadoProfunda,
+    PlazoVencido,
+};
+
+// Reads an answer into doc, with namespaces. A streaming pass first refuses,
+// in linear time, a DTD and elements nested deeper than PROFUNDIDAD_MAXIMA;
+// only then is the DOM built. Both passes stop once the deadline has passed.
+LecturaXml leeXml(const QByteArray &xml, const QDeadlineTimer &plazo, QDomDocument *doc);
 } // namespace ServicioEscritorio
 
 using ArrayOfstring = QStringList;
@@ -103,30 +124,48 @@ struct RespuestaComprobante : RespuestaTimbradoBase {
 // Posts SOAP envelopes over Qt Network. Every request makes its own network
 // manager in the calling thread and waits for it in a local event loop, so
 // one transport serves any thread (one call at a time). Raises TError when
-// the address is refused, the service cannot be reached or does not answer
-// within the time limit.
+// the address is refused (another scheme, or plain HTTP to anything but this
+// machine), the service cannot be reached, redirects, answers with more than
+// the size limit, or does not finish within the deadline. Redirects are never
+// followed: the account goes to the configured address only.
 class TTransporteSoap
 {
 public:
-    // Time limit and plain-HTTP permission from the settings.
+    // Time limit, size limit and plain-HTTP permission from the settings.
     TTransporteSoap();
 
     struct Respuesta {
         int estadoHttp = 0;
-        QString motivo; // the status line's reason, or the transport's error text
+        QString motivo; // the status line's reason
         QByteArray cuerpo;
     };
 
+    // The deadline of one call, from now: connecting, sending, reading and
+    // parsing the answer all fit in it.
+    QDeadlineTimer plazo() const;
+
     // POST with the SOAPAction header; an empty action makes a GET.
-    Respuesta envia(const QUrl &direccion, const QString &accion, const QByteArray &cuerpo) const;
+    Respuesta envia(const QUrl &direccion, const QString &accion, const QByteArray &cuerpo,
+                    const QDeadlineTimer &plazo) const;
+    Respuesta envia(const QUrl &direccion, const QString &accion, const QByteArray &cuerpo) const
+    {
+        return envia(direccion, accion, cuerpo, plazo());
+    }
+
+    // The text of the error raised when the deadline passes; detalle says
+    // what was under way.
+    QString mensajeTiempoAgotado(const QUrl &direccion, const QString &detalle = QString()) const;
 
     int tiempoLimiteMs() const { return m_tiempoLimiteMs; }
     void setTiempoLimiteMs(int ms) { m_tiempoLimiteMs = ms; }
+    qint64 tamanoMaximo() const { return m_tamanoMaximo; }
+    void setTamanoMaximo(qint64 bytes) { m_tamanoMaximo = bytes; }
     bool permiteHttp() const { return m_permiteHttp; }
     void setPermiteHttp(bool permite) { m_permiteHttp = permite; }
 
 private:
     int m_tiempoLimiteMs;
+    qint64 m_tamanoMaximo; // bytes of an answer's body
     bool m_permiteHttp;
 };
 
@@ -184,10 +223,12 @@ public:
 // A proxy of the service. An empty address means the settings' address (with
 // "?wsdl" when useDescription is true). With useDescription the proxy reads
 // the service description first and posts to the address of the port
-// BasicHttpBinding_IServicioEscritorio of the service ServicioEscritorio;
-// otherwise it posts straight to the address. Without a transport the proxy
-// makes one of its own that lives as long as it does; a given transport
-// stays the caller's.
+// BasicHttpBinding_IServicioEscritorio of the service ServicioEscritorio,
+// which must be on the same server (scheme, host and port) as the
+// description; otherwise it posts straight to the address. An answer that
+// cannot be read (not XML, a DTD, nested too deep) is never taken for a
+// result. Without a transport the proxy makes one of its own that lives as
+// long as it does; a given transport stays the caller's.
 std::unique_ptr<IServicioEscritorio> GetIServicioEscritorio(bool useDescription = false,
                                                             const QString &serviceAddress = QString(),
                                                             TTransporteSoap *soapTransport = nullptr);

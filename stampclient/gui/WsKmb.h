@@ -7,8 +7,10 @@
 // shown. Each call makes its own proxy and transport and keeps nothing, so
 // the methods may be called from any thread. A list's entries 0 to 2 are the
 // service's status code, error text and detail; the payload follows only when
-// the operation succeeded. A transport failure, an HTTP error, a SOAP fault or
-// the time limit raise TError.
+// the operation succeeded. A transport failure, an HTTP error, a redirect, a
+// SOAP fault, an answer over the size limit or one that cannot be read (not
+// XML, nested too deep) and the time limit raise TError; its text never
+// carries the account's password or the keys sent.
 class TWsFrm : public QWidget
 {
     Q_OBJECT

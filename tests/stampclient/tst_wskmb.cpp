@@ -8,8 +8,10 @@
 
 #include <QDomDocument>
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkInterface>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -35,13 +37,29 @@ const QString NS_DC = ServicioEscritorio::NS_CONTRATO;
 const QString NS_ARR = ServicioEscritorio::NS_ARREGLOS;
 const QString RUTA = QStringLiteral("/WSDesk33/ServicioEscritorio.svc");
 
+qsizetype longitudDeCuerpo(const QByteArray &cabecera)
+{
+    for (const QByteArray &linea : cabecera.split('\n'))
+        if (linea.toLower().startsWith("content-length:"))
+            return linea.mid(15).trimmed().toLongLong();
+    return 0;
+}
+
+// Whether a whole HTTP request (headers and announced body) is in.
+bool peticionCompleta(const QByteArray &leido)
+{
+    const qsizetype fin = leido.indexOf("\r\n\r\n");
+    return fin >= 0 && leido.size() - fin - 4 >= longitudDeCuerpo(leido.left(fin));
+}
+
 // An HTTP peer that records the last request and answers with fixed bytes,
 // or never answers.
 class Par : public QObject
 {
 public:
     // With a certificate and key the peer speaks HTTPS.
-    explicit Par(const QSslConfiguration &tls = QSslConfiguration())
+    explicit Par(const QSslConfiguration &tls = QSslConfiguration(),
+                 const QHostAddress &escucha = QHostAddress::LocalHost)
     {
         if (!tls.isNull()) {
             auto *ssl = new QSslServer(this);
@@ -51,7 +69,7 @@ public:
         } else {
             m_servidor = new QTcpServer(this);
         }
-        m_servidor->listen(QHostAddress::LocalHost);
+        m_servidor->listen(escucha);
         connect(m_servidor, &QTcpServer::pendingConnectionAvailable, this, [this] {
             while (QTcpSocket *s = m_servidor->nextPendingConnection()) {
                 ++conexiones;
@@ -60,8 +78,7 @@ public:
                 connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
                 connect(s, &QTcpSocket::readyRead, this, [this, s, leido] {
                     leido->append(s->readAll());
-                    const qsizetype fin = leido->indexOf("\r\n\r\n");
-                    if (fin < 0 || leido->size() - fin - 4 < longitud(leido->left(fin)))
+                    if (!peticionCompleta(*leido))
                         return;
                     peticion = *leido;
                     if (!respuesta.isEmpty()) {
@@ -73,9 +90,13 @@ public:
         });
     }
 
-    QString direccion() const
+    bool escuchando() const { return m_servidor->isListening(); }
+    quint16 puerto() const { return m_servidor->serverPort(); }
+
+    // The address with the given host name or literal ("[::1]" for IPv6).
+    QString direccion(const QString &anfitrion = QStringLiteral("127.0.0.1")) const
     {
-        return QStringLiteral("%1://127.0.0.1:%2%3").arg(m_esquema).arg(m_servidor->serverPort()).arg(RUTA);
+        return QStringLiteral("%1://%2:%3%4").arg(m_esquema, anfitrion).arg(m_servidor->serverPort()).arg(RUTA);
     }
 
     void responde(int estado, const QByteArray &cuerpo)
@@ -83,6 +104,12 @@ public:
         respuesta = "HTTP/1.1 " + QByteArray::number(estado) + (estado == 200 ? " OK" : " Error")
                     + "\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: "
                     + QByteArray::number(cuerpo.size()) + "\r\nConnection: close\r\n\r\n" + cuerpo;
+    }
+
+    void redirige(int estado, const QByteArray &ubicacion)
+    {
+        respuesta = "HTTP/1.1 " + QByteArray::number(estado) + " Moved\r\nLocation: " + ubicacion
+                    + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     }
 
     QByteArray encabezado(const QByteArray &nombre) const
@@ -99,16 +126,138 @@ public:
     int conexiones = 0;
 
 private:
-    static qsizetype longitud(const QByteArray &cabecera)
-    {
-        for (const QByteArray &linea : cabecera.split('\n'))
-            if (linea.toLower().startsWith("content-length:"))
-                return linea.mid(15).trimmed().toLongLong();
-        return 0;
-    }
     QTcpServer *m_servidor;
     QString m_esquema = QStringLiteral("http");
 };
+
+// A hostile peer: once the request is in, it answers 200 with a body of
+// `total` bytes (the prefix, 'x' up to the suffix, the suffix), as fast as
+// the client takes it or a few bytes at a time. Its length is announced,
+// sent in chunks, or left to the connection's end.
+class Chorro : public QObject
+{
+public:
+    enum Forma { Anunciada, EnTrozos, HastaCerrar };
+
+    Chorro(Forma forma, qint64 total, const QByteArray &prefijo = {}, const QByteArray &sufijo = {})
+        : m_forma(forma), m_total(total), m_prefijo(prefijo), m_sufijo(sufijo)
+    {
+        m_servidor.listen(QHostAddress::LocalHost);
+        connect(&m_servidor, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *s = m_servidor.nextPendingConnection()) {
+                ++conexiones;
+                connect(s, &QTcpSocket::disconnected, this, [this, s] {
+                    cerrada = true;
+                    s->deleteLater();
+                });
+                connect(s, &QTcpSocket::bytesWritten, this, [this, s](qint64 n) {
+                    escritos += n;
+                    if (m_cadaMs == 0)
+                        alimenta(s);
+                });
+                connect(s, &QTcpSocket::readyRead, this, [this, s] {
+                    m_peticion += s->readAll();
+                    if (m_empezado || !peticionCompleta(m_peticion))
+                        return;
+                    m_empezado = true;
+                    s->write(cabecera());
+                    if (m_cadaMs == 0) {
+                        alimenta(s);
+                        return;
+                    }
+                    auto *reloj = new QTimer(s);
+                    connect(reloj, &QTimer::timeout, s, [this, s] { envia(s, m_gota); });
+                    reloj->start(m_cadaMs);
+                });
+            }
+        });
+    }
+
+    // gota bytes every cadaMs milliseconds instead of all at once.
+    void gotea(qint64 gota, int cadaMs)
+    {
+        m_gota = gota;
+        m_cadaMs = cadaMs;
+    }
+
+    QString direccion() const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_servidor.serverPort()).arg(RUTA); }
+
+    // Bytes of the body sent so far.
+    qint64 cuerpoEnviado() const { return m_pos; }
+
+    int conexiones = 0;
+    qint64 escritos = 0; // bytes handed to the network, headers included
+    bool cerrada = false;
+
+private:
+    QByteArray cabecera() const
+    {
+        QByteArray c = "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\n";
+        if (m_forma == Anunciada)
+            c += "Content-Length: " + QByteArray::number(m_total) + "\r\n";
+        else if (m_forma == EnTrozos)
+            c += "Transfer-Encoding: chunked\r\n";
+        return c + "Connection: close\r\n\r\n";
+    }
+
+    // Up to n more bytes of the body, framed; the end once all are out.
+    void envia(QTcpSocket *s, qint64 n)
+    {
+        n = std::min(n, m_total - m_pos);
+        if (n > 0) {
+            QByteArray b(n, 'x');
+            for (qint64 i = m_pos; i < m_pos + n && i < m_prefijo.size(); ++i)
+                b[i - m_pos] = m_prefijo[i];
+            const qint64 sufijo = m_total - m_sufijo.size();
+            for (qint64 i = std::max(m_pos, sufijo); i < m_pos + n; ++i)
+                b[i - m_pos] = m_sufijo[i - sufijo];
+            m_pos += n;
+            s->write(m_forma == EnTrozos ? QByteArray::number(n, 16) + "\r\n" + b + "\r\n" : b);
+        }
+        if (m_pos == m_total && !m_terminado) {
+            m_terminado = true;
+            if (m_forma == EnTrozos)
+                s->write("0\r\n\r\n");
+            s->disconnectFromHost();
+        }
+    }
+
+    // As fast as the client reads: a little ahead of it, never the whole body.
+    void alimenta(QTcpSocket *s)
+    {
+        while (!m_terminado && s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < 256 * 1024)
+            envia(s, 64 * 1024);
+    }
+
+    QTcpServer m_servidor;
+    Forma m_forma;
+    qint64 m_total;
+    QByteArray m_prefijo, m_sufijo, m_peticion;
+    qint64 m_pos = 0;
+    qint64 m_gota = 0;
+    int m_cadaMs = 0;
+    bool m_empezado = false;
+    bool m_terminado = false;
+};
+
+// The process's memory from /proc/self/status, in KiB.
+qint64 memoriaKiB(const QByteArray &campo)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &linea : f.readAll().split('\n'))
+        if (linea.startsWith(campo + ':'))
+            return linea.mid(campo.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// The peak (VmHWM) starts again from the present size.
+bool reiniciaPico()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && f.write("5") == 1;
+}
 
 // An answer as the service writes it: the result's members in the
 // data-contract namespace under the prefix a.
@@ -129,6 +278,23 @@ QByteArray resultado(const QByteArray &operacion, const QByteArray &miembros)
 
 const QByteArray EXITO = "<a:Codigo>200</a:Codigo><a:MensajeError/><a:MensajeErrorDetalle/>"
                          "<a:OperacionExitosa>true</a:OperacionExitosa>";
+
+// A successful ObtieneTimbres answer cut where MensajeErrorDetalle's text
+// goes, so that a peer can fill it to any size.
+std::pair<QByteArray, QByteArray> partesDeRespuesta()
+{
+    const QByteArray entera = resultado("ObtieneTimbres", "<a:Codigo>200</a:Codigo><a:MensajeError/>"
+                                                          "<a:MensajeErrorDetalle>@</a:MensajeErrorDetalle>"
+                                                          "<a:OperacionExitosa>true</a:OperacionExitosa>"
+                                                          "<a:Creditos>5</a:Creditos>");
+    const qsizetype i = entera.indexOf('@');
+    return {entera.left(i), entera.mid(i + 1)};
+}
+
+QByteArray anidado(int niveles)
+{
+    return QByteArray("<abc>").repeated(niveles) + QByteArray("</abc>").repeated(niveles);
+}
 
 QString mensajeDe(const std::function<void()> &f)
 {
@@ -208,6 +374,7 @@ private slots:
     {
         ajusta(Ajuste::WsPermiteHttp, true);
         ajusta(Ajuste::WsTiempoLimiteSegundos, 10);
+        ajusta(Ajuste::WsTamanoMaximoMiB, TSettings::porDefecto(Ajuste::WsTamanoMaximoMiB));
         ajusta(Ajuste::WsPassword, QStringLiteral("pomerante"));
     }
 
@@ -550,6 +717,36 @@ private slots:
         QTest::newRow("éxito sin timbre")
             << "consumeTimbre" << QVariantList{u"AAA010101AAA"_s, u"A"_s, u"<c/>"_s} << 200
             << resultado("ConsumeTimbre", EXITO) << QVariant(QStringLiteral("no devolvió el comprobante timbrado"));
+
+        // Nesting: sobre, cuerpo, envoltura, resultado and a member are five
+        // levels; what hangs below counts too.
+        const QByteArray creditos = EXITO + "<a:Creditos>9</a:Creditos>";
+        QTest::newRow("64 niveles se leen")
+            << "obtieneTimbres" << serie << 200
+            << resultado("ObtieneTimbres", creditos + "<a:Extra>" + anidado(59) + "</a:Extra>")
+            << QVariant(QStringList{u"200"_s, u""_s, u""_s, u"9"_s, u"0"_s});
+        QTest::newRow("65 niveles no") << "obtieneTimbres" << serie << 200
+                                       << resultado("ObtieneTimbres",
+                                                    creditos + "<a:Extra>" + anidado(60) + "</a:Extra>")
+                                       << QVariant(QStringLiteral("anida elementos a más de 64 niveles"));
+        QTest::newRow("1.1 MB con 100 000 niveles tras el éxito")
+            << "obtieneTimbres" << serie << 200
+            << resultado("ObtieneTimbres", creditos + "<a:Extra>" + anidado(100000) + "</a:Extra>")
+            << QVariant(QStringLiteral("anida elementos a más de 64 niveles"));
+        QTest::newRow("carta firmada con 100 000 niveles")
+            << "validarFirmaCarta" << rfc << 200
+            << sobre("ValidarFirmaCarta", "<ValidarFirmaCartaResult>true</ValidarFirmaCartaResult>" + anidado(100000))
+            << QVariant(QStringLiteral("anida elementos a más de 64 niveles"));
+        QTest::newRow("falla con 100 000 niveles: vale el error HTTP")
+            << "obtieneSeries" << rfc << 500
+            << QByteArray("<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><s:Fault>"
+                          "<faultcode>s:Client</faultcode><faultstring>Falla"
+                          + anidado(100000) + "</faultstring></s:Fault></s:Body></s:Envelope>")
+            << QVariant(QStringLiteral("error HTTP 500"));
+        QByteArray conDtd = resultado("ObtieneSeries", EXITO + "<a:Serie>&a;</a:Serie>");
+        conDtd.insert(conDtd.indexOf("?>") + 2, "<!DOCTYPE s:Envelope [<!ENTITY a \"aaaaaaaa\">]>");
+        QTest::newRow("DTD con entidades") << "obtieneSeries" << rfc << 200 << conDtd
+                                           << QVariant(QStringLiteral("declaración de tipo de documento (DTD)"));
     }
 
     void respuesta()
@@ -651,6 +848,285 @@ private slots:
         QSslConfiguration::setDefaultConfiguration(original);
         QVERIFY2(m2.isEmpty(), qPrintable(m2));
         QCOMPARE(r, QStringList({u"200"_s, u""_s, u""_s, u"3"_s, u"0"_s}));
+    }
+
+    // ── A peer not to be trusted ──
+
+    // The streaming check that comes before any DOM: depth, DTD, and the
+    // call's deadline, which covers reading the answer too.
+    void lecturaXml_data()
+    {
+        using ServicioEscritorio::LecturaXml;
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<bool>("vencido");
+        QTest::addColumn<int>("esperada");
+        QTest::newRow("una respuesta") << resultado("ObtieneSeries", EXITO) << false << int(LecturaXml::Valida);
+        QTest::newRow("64 niveles") << anidado(64) << false << int(LecturaXml::Valida);
+        QTest::newRow("65 niveles") << anidado(65) << false << int(LecturaXml::DemasiadoProfunda);
+        QTest::newRow("100 000 niveles") << anidado(100000) << false << int(LecturaXml::DemasiadoProfunda);
+        QTest::newRow("100 000 niveles sin cerrar")
+            << QByteArray("<abc>").repeated(100000) << false << int(LecturaXml::DemasiadoProfunda);
+        QTest::newRow("entidades en un DTD")
+            << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\">"
+                          "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]><r>&b;&b;&b;</r>")
+            << false << int(LecturaXml::ConDtd);
+        QTest::newRow("mal formado") << QByteArray("<r><a></r>") << false << int(LecturaXml::MalFormada);
+        QTest::newRow("prefijo sin declarar") << QByteArray("<s:Envelope/>") << false << int(LecturaXml::MalFormada);
+        QTest::newRow("plazo vencido") << resultado("ObtieneSeries", EXITO) << true << int(LecturaXml::PlazoVencido);
+    }
+
+    void lecturaXml()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(bool, vencido);
+        QFETCH(int, esperada);
+        QDomDocument doc;
+        const auto lectura = ServicioEscritorio::leeXml(xml, QDeadlineTimer(vencido ? 0 : 60000), &doc);
+        QCOMPARE(int(lectura), esperada);
+        QCOMPARE(doc.documentElement().isNull(), lectura != ServicioEscritorio::LecturaXml::Valida);
+    }
+
+    // 50 MB against a limit of 1 MiB, however its length comes: the transfer
+    // is cut near the limit and the process never holds the answer.
+    void respuestaDesmedida_data()
+    {
+        QTest::addColumn<int>("forma");
+        QTest::newRow("anunciada") << int(Chorro::Anunciada);
+        QTest::newRow("en trozos") << int(Chorro::EnTrozos);
+        QTest::newRow("hasta cerrar") << int(Chorro::HastaCerrar);
+    }
+
+    void respuestaDesmedida()
+    {
+        QFETCH(int, forma);
+        constexpr qint64 total = 50'000'000;
+        // A well-formed successful answer, only too large.
+        const auto [prefijo, sufijo] = partesDeRespuesta();
+        Chorro chorro(Chorro::Forma(forma), total, prefijo, sufijo);
+        ajusta(Ajuste::WsDireccion, chorro.direccion());
+        ajusta(Ajuste::WsTamanoMaximoMiB, 1);
+        QVERIFY(reiniciaPico());
+        const qint64 antes = memoriaKiB("VmRSS");
+        QVERIFY(antes > 0);
+        const QString m = mensajeDe([&] {
+            llama(QStringLiteral("obtieneTimbres"), {QStringLiteral("AAA010101AAA"), QStringLiteral("A")});
+        });
+        const qint64 crecimiento = memoriaKiB("VmHWM") - antes;
+        QVERIFY2(m.contains(QStringLiteral("el límite de 1 MiB (timbrado/tamanoMaximoMiB en Tabulo.ini)")),
+                 qPrintable(m));
+        if (forma == Chorro::Anunciada)
+            QVERIFY2(m.contains(QStringLiteral("anuncia 50000000 bytes")), qPrintable(m));
+        QVERIFY(!m.contains(QStringLiteral("pomerante")));
+        QTRY_VERIFY(chorro.cerrada);
+        // What the peer got out: the limit, the client's small read buffer
+        // and what the kernel's socket buffers hold on either side.
+        QVERIFY2(chorro.escritos < 16 * 1024 * 1024, qPrintable(QString::number(chorro.escritos)));
+        QVERIFY2(crecimiento < 16 * 1024, qPrintable(QStringLiteral("%1 KiB").arg(crecimiento)));
+    }
+
+    // The limit is the body's bytes: exactly the limit is read whole, one
+    // byte more is refused.
+    void tamanoEnElLimite_data()
+    {
+        QTest::addColumn<int>("forma");
+        QTest::addColumn<qint64>("total");
+        constexpr qint64 limite = 1024 * 1024;
+        for (const auto &[nombre, forma] :
+             {std::pair{"anunciada", Chorro::Anunciada}, std::pair{"en trozos", Chorro::EnTrozos},
+              std::pair{"hasta cerrar", Chorro::HastaCerrar}}) {
+            QTest::addRow("%s, justo el límite", nombre) << int(forma) << limite;
+            QTest::addRow("%s, un byte más", nombre) << int(forma) << limite + 1;
+        }
+    }
+
+    void tamanoEnElLimite()
+    {
+        QFETCH(int, forma);
+        QFETCH(qint64, total);
+        const auto [prefijo, sufijo] = partesDeRespuesta();
+        Chorro chorro(Chorro::Forma(forma), total, prefijo, sufijo);
+        ajusta(Ajuste::WsDireccion, chorro.direccion());
+        ajusta(Ajuste::WsTamanoMaximoMiB, 1);
+        QStringList r;
+        const QString m = mensajeDe([&] {
+            r = llama(QStringLiteral("obtieneTimbres"), {QStringLiteral("AAA010101AAA"), QStringLiteral("A")})
+                    .toStringList();
+        });
+        if (total <= 1024 * 1024) {
+            QVERIFY2(m.isEmpty(), qPrintable(m));
+            QCOMPARE(r.size(), 5);
+            QCOMPARE(r[2], QString(total - prefijo.size() - sufijo.size(), u'x'));
+            QCOMPARE(r[3], QStringLiteral("5"));
+        } else {
+            QVERIFY2(m.contains(QStringLiteral("el límite de 1 MiB (timbrado/tamanoMaximoMiB en Tabulo.ini)")),
+                     qPrintable(m));
+            QVERIFY(r.isEmpty());
+        }
+    }
+
+    // An answer that keeps coming a few bytes at a time ends at the time
+    // limit, even one that would be whole and valid later.
+    void goteo_data()
+    {
+        QTest::addColumn<int>("forma");
+        QTest::addColumn<bool>("completa");
+        QTest::newRow("sin fin, anunciada") << int(Chorro::Anunciada) << false;
+        QTest::newRow("sin fin, en trozos") << int(Chorro::EnTrozos) << false;
+        QTest::newRow("válida pero lenta") << int(Chorro::Anunciada) << true;
+    }
+
+    void goteo()
+    {
+        QFETCH(int, forma);
+        QFETCH(bool, completa);
+        const auto [prefijo, sufijo] = partesDeRespuesta();
+        const qint64 total = completa ? prefijo.size() + 1 + sufijo.size() : 10'000'000;
+        Chorro chorro(Chorro::Forma(forma), total, prefijo, sufijo);
+        // About 100 bytes a second: the whole answer would take 4 s.
+        chorro.gotea(10, 100);
+        ajusta(Ajuste::WsDireccion, chorro.direccion());
+        ajusta(Ajuste::WsTiempoLimiteSegundos, 2);
+        QElapsedTimer t;
+        t.start();
+        QStringList r;
+        const QString m = mensajeDe([&] {
+            r = llama(QStringLiteral("obtieneTimbres"), {QStringLiteral("AAA010101AAA"), QStringLiteral("A")})
+                    .toStringList();
+        });
+        const qint64 transcurrido = t.elapsed();
+        QVERIFY2(m.contains(QStringLiteral("no respondió dentro del límite de 2 s")), qPrintable(m));
+        QVERIFY2(m.contains(QStringLiteral("la respuesta no terminó de llegar")), qPrintable(m));
+        QVERIFY(r.isEmpty());
+        QVERIFY2(transcurrido >= 1900 && transcurrido < 10000, qPrintable(QString::number(transcurrido)));
+        // It kept sending while the call waited.
+        QVERIFY2(chorro.cuerpoEnviado() >= 50, qPrintable(QString::number(chorro.cuerpoEnviado())));
+        QTRY_VERIFY(chorro.cerrada);
+    }
+
+    // Plain HTTP carries the account in clear: permiteHttp lets it go to this
+    // machine's loopback only. Any other host is refused before a connection
+    // is tried: a peer listening there sees none.
+    void httpSoloLocal_data()
+    {
+        QTest::addColumn<QString>("anfitrion"); // "red4", "red6": this machine's address on its network
+        QTest::addColumn<QString>("escucha");   // "todas": every address
+        QTest::addColumn<bool>("permitido");
+        QTest::newRow("127.0.0.1") << u"127.0.0.1"_s << u"127.0.0.1"_s << true;
+        QTest::newRow("127.0.0.2, también de 127/8") << u"127.0.0.2"_s << u"127.0.0.2"_s << true;
+        QTest::newRow("localhost") << u"localhost"_s << u"todas"_s << true;
+        QTest::newRow("::1") << u"[::1]"_s << u"::1"_s << true;
+        QTest::newRow("0.0.0.0") << u"0.0.0.0"_s << u"todas"_s << false;
+        QTest::newRow("IPv4 de este equipo en su red") << u"red4"_s << u"red4"_s << false;
+        QTest::newRow("IPv6 de este equipo en su red") << u"red6"_s << u"red6"_s << false;
+        QTest::newRow("nombre que resuelve a 127.0.0.1") << u"127.0.0.1.nip.io"_s << u"todas"_s << false;
+    }
+
+    void httpSoloLocal()
+    {
+        QFETCH(QString, anfitrion);
+        QFETCH(QString, escucha);
+        QFETCH(bool, permitido);
+        QHostAddress donde(escucha);
+        if (escucha == QStringLiteral("todas")) {
+            donde = QHostAddress::Any;
+        } else if (escucha.startsWith(QStringLiteral("red"))) {
+            const auto familia = escucha == QStringLiteral("red4") ? QAbstractSocket::IPv4Protocol
+                                                                   : QAbstractSocket::IPv6Protocol;
+            donde.clear();
+            for (const QHostAddress &a : QNetworkInterface::allAddresses())
+                if (a.protocol() == familia && !a.isLoopback() && !a.isLinkLocal() && donde.isNull())
+                    donde = a;
+            if (donde.isNull())
+                QSKIP("this machine has no network address of that family");
+            anfitrion = familia == QAbstractSocket::IPv6Protocol ? u'[' + donde.toString() + u']' : donde.toString();
+        }
+        Par par(QSslConfiguration(), donde);
+        QVERIFY(par.escuchando());
+        par.responde(200, resultado("ObtieneTimbres", EXITO + "<a:Creditos>4</a:Creditos>"));
+        ajusta(Ajuste::WsDireccion, par.direccion(anfitrion));
+        QStringList r;
+        const QString m = mensajeDe([&] {
+            r = llama(QStringLiteral("obtieneTimbres"), {QStringLiteral("AAA010101AAA"), QStringLiteral("A")})
+                    .toStringList();
+        });
+        if (permitido) {
+            QVERIFY2(m.isEmpty(), qPrintable(m));
+            QCOMPARE(r, QStringList({u"200"_s, u""_s, u""_s, u"4"_s, u"0"_s}));
+            QCOMPARE(par.conexiones, 1);
+        } else {
+            QVERIFY2(m.contains(QStringLiteral("solo permite HTTP hacia este mismo equipo")), qPrintable(m));
+            QVERIFY(!m.contains(QStringLiteral("pomerante")));
+            QTest::qWait(100);
+            QCOMPARE(par.conexiones, 0);
+        }
+    }
+
+    // A redirect is refused, wherever it leads: following it would send the
+    // account again, to where the answer says.
+    void redireccion_data()
+    {
+        QTest::addColumn<int>("estado");
+        QTest::addColumn<QString>("ubicacion"); // %1: the port of the peer it points to
+        QTest::newRow("302 a HTTP en otro puerto") << 302 << "http://127.0.0.1:%1/WSDesk33/ServicioEscritorio.svc";
+        QTest::newRow("307 a HTTPS") << 307 << "https://127.0.0.1:%1/WSDesk33/ServicioEscritorio.svc";
+        QTest::newRow("308 a otro nombre") << 308 << "http://localhost:%1/WSDesk33/ServicioEscritorio.svc";
+        QTest::newRow("301 a otra ruta del mismo servidor") << 301 << "/WSDesk33/Otro.svc";
+        QTest::newRow("302 que repite la contraseña") << 302 << "http://127.0.0.1:%1/pomerante/ServicioEscritorio.svc";
+    }
+
+    void redireccion()
+    {
+        QFETCH(int, estado);
+        QFETCH(QString, ubicacion);
+        Par otro(QSslConfiguration(), QHostAddress::Any);
+        otro.responde(200, resultado("ObtieneTimbres", EXITO));
+        Par par;
+        par.redirige(estado, ubicacion.replace(QStringLiteral("%1"), QString::number(otro.puerto())).toUtf8());
+        ajusta(Ajuste::WsDireccion, par.direccion());
+        const QString m = mensajeDe([&] {
+            llama(QStringLiteral("obtieneTimbres"), {QStringLiteral("AAA010101AAA"), QStringLiteral("A")});
+        });
+        QVERIFY2(m.contains(QStringLiteral("redirección (HTTP %1)").arg(estado)), qPrintable(m));
+        QVERIFY2(m.contains(QStringLiteral("no se sigue")), qPrintable(m));
+        QVERIFY(!m.contains(QStringLiteral("pomerante")));
+        QTest::qWait(100);
+        QCOMPARE(par.conexiones, 1);
+        QCOMPARE(otro.conexiones, 0);
+    }
+
+    // Bound through a description, the proxy posts only to the server the
+    // description came from.
+    void descripcionEnOtroServidor_data()
+    {
+        QTest::addColumn<QString>("ubicacion"); // %1: another peer's port, %2: the description's
+        QTest::newRow("otro puerto") << "http://127.0.0.1:%1/WSDesk33/ServicioEscritorio.svc";
+        QTest::newRow("otro nombre, el mismo puerto") << "http://localhost:%2/WSDesk33/ServicioEscritorio.svc";
+        QTest::newRow("HTTPS en otro puerto") << "https://127.0.0.1:%1/WSDesk33/ServicioEscritorio.svc";
+    }
+
+    void descripcionEnOtroServidor()
+    {
+        QFETCH(QString, ubicacion);
+        Par otro(QSslConfiguration(), QHostAddress::Any);
+        otro.responde(200, resultado("ObtieneTimbres", EXITO));
+        Par descripcion(QSslConfiguration(), QHostAddress::Any);
+        QString wsdl = QString::fromUtf8(
+            Soporte::leeArchivo(QStringLiteral(TABULO_SOURCE_DIR "/stampclient/ServicioEscritorio.wsdl")));
+        QVERIFY(wsdl.contains(QStringLiteral("<soap:address location=")));
+        wsdl.replace(QRegularExpression(QStringLiteral("(<soap:address location=\")[^\"]*")),
+                     QStringLiteral("\\1")
+                         + ubicacion.replace(QStringLiteral("%1"), QString::number(otro.puerto()))
+                               .replace(QStringLiteral("%2"), QString::number(descripcion.puerto())));
+        descripcion.responde(200, wsdl.toUtf8());
+        const QString m = mensajeDe([&] {
+            GetIServicioEscritorio(true, descripcion.direccion() + QStringLiteral("?wsdl"))
+                ->ObtieneTimbres(QStringLiteral("OCE150101AB1"), QStringLiteral("pomerante"),
+                                 QStringLiteral("AAA010101AAA"), QStringLiteral("A"));
+        });
+        QVERIFY2(m.contains(QStringLiteral("indica otro servidor")), qPrintable(m));
+        QTest::qWait(100);
+        QCOMPARE(descripcion.conexiones, 1);
+        QCOMPARE(otro.conexiones, 0);
     }
 
     void direccionNoPermitida_data()
