@@ -1,17 +1,20 @@
 #include "BloqueoPrograma.h"
 
-#include <QDir>
+#include "Reemplazo.h"
 
-TBloqueoPrograma::TBloqueoPrograma(const QString &carpeta)
-    : m_candado(QDir(carpeta).filePath(QStringLiteral("Tabulo.lock")))
+TBloqueoPrograma::TBloqueoPrograma(const QString &carpeta) : m_candado(carpeta)
 {
-    // No age makes a lock stale: a long import holds it for hours.
-    m_candado.setStaleLockTime(0);
-    m_tomado = m_candado.tryLock(0);
+    if (!m_candado.tomado()) {
+        m_mensaje = mensajeOcupado();
+        return;
+    }
+    const Reemplazo::Resultado carpetaEntera = Reemplazo::recupera(m_candado);
+    m_tomado = carpetaEntera.completo;
+    m_mensaje = carpetaEntera.mensaje;
 }
 
 QString TBloqueoPrograma::mensajeOcupado()
 {
-    return QStringLiteral("Esta carpeta del programa ya está en uso por otro Tabulo o por una importación de XML. "
-                          "Ciérrelo o espere a que termine e intente de nuevo.");
+    return QStringLiteral("Esta carpeta del programa ya está en uso por otro Tabulo, por una importación de XML o por "
+                          "el actualizador. Ciérrelo o espere a que termine e intente de nuevo.");
 }

@@ -1,5 +1,9 @@
 #include "IdHTTPProgress.h"
 
+#include "Constantes.h"
+#include "Privado.h"
+#include "Settings.h"
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -7,13 +11,38 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QStorageInfo>
 #include <QTimer>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
-TIdHTTPProgress::TIdHTTPProgress(QObject *parent) : QObject(parent) {}
+using namespace Constantes;
+
+namespace {
+
+constexpr qint64 kMiB = 1 << 20;
+
+// Free bytes for a file in `carpeta`; the largest number when unknown.
+qint64 libre(const QString &carpeta)
+{
+    const QStorageInfo disco(carpeta);
+    return disco.isValid() ? disco.bytesAvailable() : std::numeric_limits<qint64>::max();
+}
+
+QString sinEspacio(const QString &carpeta, qint64 necesarios)
+{
+    return ERR_ACTUALIZA_ESPACIO.arg(carpeta, QString::number((necesarios + kMiB - 1) / kMiB),
+                                     QString::number(qMax<qint64>(0, libre(carpeta)) / kMiB));
+}
+
+} // namespace
+
+TIdHTTPProgress::TIdHTTPProgress(QObject *parent)
+    : QObject(parent), TamanoMaximo(qMax(1, TSettings::entero(Ajuste::ActualizacionTamanoMaximoMiB)) * kMiB)
+{}
 
 TIdHTTPProgress::~TIdHTTPProgress() = default;
 
@@ -44,7 +73,7 @@ bool TIdHTTPProgress::DownloadFile(const QUrl &aFileUrl, const QString &aDestina
     freeStream();
 
     const QString carpeta = QFileInfo(aDestinationFile).absolutePath();
-    if (!QDir().mkpath(carpeta)) {
+    if (!Privado::creaCarpeta(carpeta)) {
         m_error = QStringLiteral("no se pudo crear la carpeta ") + carpeta;
         return false;
     }
@@ -52,7 +81,8 @@ bool TIdHTTPProgress::DownloadFile(const QUrl &aFileUrl, const QString &aDestina
     // never leaves a partial file under the archive's name, nor removes an
     // earlier one.
     LDestStream = std::make_unique<QFile>(aDestinationFile + QStringLiteral(".part"));
-    if (!LDestStream->open(QIODevice::ReadWrite | QIODevice::Truncate)) {
+    if (!LDestStream->open(QIODevice::ReadWrite | QIODevice::Truncate, Privado::kArchivo)
+        || !LDestStream->setPermissions(Privado::kArchivo)) {
         m_error = LDestStream->errorString();
         LDestStream.reset();
         return false;
@@ -70,9 +100,14 @@ bool TIdHTTPProgress::DownloadFile(const QUrl &aFileUrl, const QString &aDestina
     bool empezada = false;
     qint64 recibidos = 0;
     bool escrituraFallida = false;
+    QString motivo; // why the transfer was cut here
     const auto estadoBueno = [&] {
         const int estado = respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         return estado >= 200 && estado < 300;
+    };
+    const auto corta = [&](const QString &porque) {
+        motivo = porque;
+        respuesta->abort();
     };
     const auto empieza = [&] {
         if (empezada || !estadoBueno())
@@ -80,18 +115,35 @@ bool TIdHTTPProgress::DownloadFile(const QUrl &aFileUrl, const QString &aDestina
         empezada = true;
         const QVariant largo = respuesta->header(QNetworkRequest::ContentLengthHeader);
         FBytesToTransfer = largo.isValid() ? qMax<qint64>(0, largo.toLongLong()) : 0;
+        // Refused before any byte of the body is written.
+        if (FBytesToTransfer > TamanoMaximo)
+            corta(ERR_DESCARGA_MAXIMO.arg(TamanoMaximo / kMiB));
+        else if (FBytesToTransfer > libre(carpeta))
+            corta(sinEspacio(carpeta, FBytesToTransfer));
+    };
+    // What the body may still grow to.
+    const auto cabe = [&](qint64 mas) {
+        if (FBytesToTransfer != 0 && recibidos + mas > FBytesToTransfer)
+            corta(ERR_DESCARGA_ANUNCIADO.arg(FBytesToTransfer));
+        else if (recibidos + mas > TamanoMaximo)
+            corta(ERR_DESCARGA_MAXIMO.arg(TamanoMaximo / kMiB));
+        return motivo.isEmpty();
     };
     QEventLoop ciclo;
     connect(respuesta.get(), &QNetworkReply::metaDataChanged, &ciclo, empieza);
     connect(respuesta.get(), &QNetworkReply::readyRead, &ciclo, [&] {
         empieza();
-        if (!empezada) {
+        if (!empezada || !motivo.isEmpty()) {
             respuesta->readAll(); // the body of a redirect or an error page
             return;
         }
         const QByteArray trozo = respuesta->readAll();
+        if (!cabe(trozo.size()))
+            return;
         if (LDestStream->write(trozo) != trozo.size()) {
             escrituraFallida = true;
+            if (libre(carpeta) < trozo.size())
+                motivo = sinEspacio(carpeta, trozo.size());
             respuesta->abort();
             return;
         }
@@ -111,16 +163,18 @@ bool TIdHTTPProgress::DownloadFile(const QUrl &aFileUrl, const QString &aDestina
     }
     if (!respuesta->isFinished())
         ciclo.exec();
-    if (empezada && !escrituraFallida && respuesta->bytesAvailable() > 0) {
+    if (empezada && motivo.isEmpty() && !escrituraFallida && respuesta->bytesAvailable() > 0) {
         const QByteArray resto = respuesta->readAll();
-        escrituraFallida = LDestStream->write(resto) != resto.size();
+        escrituraFallida = cabe(resto.size()) && LDestStream->write(resto) != resto.size();
         recibidos += resto.size();
         if (!escrituraFallida && FBytesToTransfer != 0)
             setProgress(porcentaje(recibidos, FBytesToTransfer));
     }
 
     bool exito = false;
-    if (escrituraFallida)
+    if (!motivo.isEmpty())
+        m_error = motivo;
+    else if (escrituraFallida)
         m_error = LDestStream->errorString();
     else if (respuesta->error() != QNetworkReply::NoError)
         m_error = respuesta->errorString();

@@ -26,11 +26,12 @@ public:
     qint64 BytesToTransfer() const { return FBytesToTransfer; }
 
     // Downloads `aFileUrl` into `aDestinationFile`: its folders are made when
-    // missing; the body goes to "<file>.part" and replaces the file once
-    // whole (as long as announced), which then stays open until freeStream.
-    // False on any failure (connection, HTTP status, a short body, writing),
-    // with the reason in errorString(); the partial file is removed and an
-    // earlier file of that name stays as it was.
+    // missing (owner-only); the body goes to "<file>.part" (0600) and
+    // replaces the file once whole (as long as announced), which then stays
+    // open until freeStream.
+    // False on any failure (connection, HTTP status, a short or too long
+    // body, no room, writing), with the reason in errorString(); the partial
+    // file is removed and an earlier file of that name stays as it was.
     bool DownloadFile(const QUrl &aFileUrl, const QString &aDestinationFile);
     void freeStream();
     QString errorString() const { return m_error; }
@@ -40,6 +41,11 @@ public:
     std::function<void()> OnWorkEnd;
     // Asked every tenth of a second during a transfer; true aborts it.
     std::function<bool()> cancelado;
+    // Largest body accepted, in bytes (by default actualizacion/tamanoMaximoMiB):
+    // an announced size above it, or above the free space of the target's
+    // folder, fails the transfer before its body; a body that grows past it,
+    // or past the size announced, fails it as it arrives.
+    qint64 TamanoMaximo = 0;
 
     // received ÷ total × 100, rounded to the nearest whole number, halves to even.
     static int porcentaje(qint64 recibidos, qint64 total);

@@ -1,14 +1,16 @@
 #include "UpdateHilo.h"
 
+#include "CandadoPrograma.h"
 #include "Constantes.h"
 #include "Errores.h"
 #include "ExtraeActualizacion.h"
 #include "IdHTTPProgress.h"
 #include "ListaVersiones.h"
 #include "Log.h"
-#include "Settings.h"
+#include "Privado.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 using namespace Constantes;
@@ -50,24 +52,73 @@ void TUpdateHilo::inicio()
         emit terminado(false, ERR_ACTUALIZA_DIRECCION.arg(direccion.toDisplayString()));
         return;
     }
-    const QString destino = m_programa + QLatin1Char('/') + UPDATE_PATH + QLatin1Char('/') + m_archivo;
+    const QString carpetaLog = m_programa + QLatin1Char('/');
+    const auto falla = [&](const QString &mensaje) {
+        Log(QStringLiteral("Actualización: ") + mensaje, 3, carpetaLog);
+        emit terminado(false, mensaje);
+    };
+
+    // Held for the whole pass: Update/ is this pass's, and no Tabulo or
+    // import runs over files being replaced.
+    const TCandadoPrograma candado(m_programa);
+    if (!candado.tomado()) {
+        falla(ERR_ACTUALIZA_EN_USO);
+        return;
+    }
+    ExtraeActualizacion::Opciones opciones;
+    try {
+        opciones = ExtraeActualizacion::instaladas();
+    } catch (const TError &e) {
+        falla(e.mensaje());
+        return;
+    }
+    const QString update = m_programa + QLatin1Char('/') + UPDATE_PATH;
+    if (!Privado::creaCarpeta(update) || !QFile::setPermissions(update, Privado::kCarpeta)) {
+        falla(ERR_ACTUALIZA_ESCRITURA.arg(update));
+        return;
+    }
+    // A pass cut short before: its replacement undone, its partial files gone.
+    const Reemplazo::Resultado previo = Reemplazo::recupera(candado);
+    if (!previo.completo) {
+        emit terminado(false, previo.mensaje);
+        return;
+    }
+    const QString destino = update + QLatin1Char('/') + m_archivo;
+    const QString firma = destino + QStringLiteral(".sig");
+    const auto descarta = [&] {
+        QFile::remove(destino);
+        QFile::remove(firma);
+    };
 
     TIdHTTPProgress http;
     http.cancelado = [this] { return isInterruptionRequested(); };
-    // The client lives on this thread: a direct call, then queued to the window.
-    connect(&http, &TIdHTTPProgress::OnChange, &http, [this, &http] { emit progreso(http.Progress()); });
     // The worker ends with its own message, not with 100 %.
     http.OnWorkEnd = [] {};
+    // The signature first: without it the archive is not worth fetching.
+    http.TamanoMaximo = 1024;
+    if (!http.DownloadFile(QUrl(UpdatePathStr + m_archivo + QStringLiteral(".sig")), firma)) {
+        descarta();
+        falla(ERR_ACTUALIZA_SIN_FIRMA.arg(http.errorString()));
+        return;
+    }
+    http.freeStream();
+
+    // The client lives on this thread: a direct call, then queued to the window.
+    connect(&http, &TIdHTTPProgress::OnChange, &http, [this, &http] { emit progreso(http.Progress()); });
+    http.TamanoMaximo = qint64(opciones.tamanoMaximo);
     if (!http.DownloadFile(direccion, destino)) {
-        Log(QStringLiteral("Actualización: descarga fallida de ") + direccion.toDisplayString() + QStringLiteral(": ")
-                + http.errorString(),
-            3, m_programa + QLatin1Char('/'));
-        emit terminado(false, ERR_ACTUALIZA_DESCARGA.arg(http.errorString()));
+        descarta();
+        falla(ERR_ACTUALIZA_DESCARGA.arg(http.errorString()));
         return;
     }
     http.freeStream();
     try {
-        ExtraeActualizacion::extrae(destino, TSettings::texto(Ajuste::UpdatePassword), m_programa);
+        ExtraeActualizacion::extrae(candado, destino, opciones);
+    } catch (const ExtraeActualizacion::ERechazada &e) {
+        // Refused for what it is: nothing of it is kept.
+        descarta();
+        emit terminado(false, e.mensaje());
+        return;
     } catch (const TError &e) {
         emit terminado(false, e.mensaje());
         return;

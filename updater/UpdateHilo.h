@@ -3,9 +3,12 @@
 #include <QThread>
 
 // One download-and-extract pass of an update, on its own thread: fetches the
-// archive of the offered version into Update/ of the program folder (where it
-// stays) and unpacks it over the program folder. The window learns the
-// progress and the outcome through the signals (queued to its thread).
+// signature and the archive of the offered version into Update/ of the
+// program folder (where both stay after a success; an archive refused for
+// what it is goes with its signature) and unpacks it over the program folder.
+// The pass holds the program folder's lock from start to end, and is refused
+// while Tabulo or an import holds it. The window learns the progress and the
+// outcome through the signals (queued to its thread).
 class TUpdateHilo : public QThread
 {
     Q_OBJECT

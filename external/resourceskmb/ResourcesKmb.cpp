@@ -24,6 +24,12 @@ QString getSistema()
     return QStringLiteral("KMB");
 }
 
+QByteArray getUpdatePublicKey()
+{
+    // tools/firma-actualizacion.sh --genera prints it for a new key pair.
+    return QByteArray::fromBase64(QByteArrayLiteral("LewPWeh/NVWFfYJAY4c7W7h6/NcQtyMFBhSsNXAHyVg="));
+}
+
 QHash<QString, quint32> getColores()
 {
     // The brand's colours, as the resource package holds them.

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QHash>
 #include <QIODevice>
 #include <QString>
@@ -15,6 +16,10 @@ QString getUpdatePath();
 QString getUpdateName();
 // The three-letter system code.
 QString getSistema();
+// The Ed25519 public key (its 32 raw bytes) that checks the signature of
+// every update archive; its private half signs releases and is kept by the
+// publisher, never in this build.
+QByteArray getUpdatePublicKey();
 // Colour dictionary, key → ARGB; holds at least "Banner", "BannerGradiente",
 // "TextoBlanco" and "TextoSubtitulos".
 QHash<QString, quint32> getColores();

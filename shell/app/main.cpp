@@ -14,9 +14,11 @@ int main(int argc, char *argv[])
     TSettings::setCarpeta(QCoreApplication::applicationDirPath());
     // Data files are the account's own, whatever the session's umask.
     umask(077);
+    // Held for the whole run; an update a kill cut short is undone first, and
+    // a folder left half replaced is not run.
     const TBloqueoPrograma bloqueo(QCoreApplication::applicationDirPath());
     if (!bloqueo.tomado()) {
-        TDialogos::actual().mensaje(TBloqueoPrograma::mensajeOcupado());
+        TDialogos::actual().mensaje(bloqueo.mensaje());
         return 1;
     }
     // The program ends when a window says so, not when the splash goes.

@@ -6,7 +6,8 @@
 #include <QTimer>
 
 // A small HTTP server on loopback: fixed answers by path, sent whole or in
-// pieces with pauses between them; it records the paths asked for.
+// pieces with pauses between them, or a body without end; it records the
+// paths asked for and counts the body bytes it sent.
 class ServidorPrueba : public QObject
 {
 public:
@@ -16,6 +17,8 @@ public:
         bool conLongitud = true; // without it the body ends when the connection closes
         QList<int> trozos;       // sizes sent one by one, 150 ms apart
         QByteArray ubicacion;    // Location of a redirect
+        qint64 longitud = -1;    // Content-Length sent instead of the body's own
+        bool sinFin = false;     // a body that never ends, sent as fast as it is taken
     };
 
     ServidorPrueba()
@@ -46,16 +49,30 @@ public:
     QHash<QByteArray, Respuesta> rutas;
     QList<QByteArray> peticiones;
     int conexiones = 0;
+    qint64 enviados = 0;
 
 private:
     void responde(QTcpSocket *s, const Respuesta &r)
     {
         QByteArray cabecera = "HTTP/1.1 " + QByteArray::number(r.estado) + " X\r\nConnection: close\r\n";
         if (r.conLongitud)
-            cabecera += "Content-Length: " + QByteArray::number(r.cuerpo.size()) + "\r\n";
+            cabecera += "Content-Length: " + QByteArray::number(r.longitud >= 0 ? r.longitud : r.cuerpo.size())
+                        + "\r\n";
         if (!r.ubicacion.isEmpty())
             cabecera += "Location: " + r.ubicacion + "\r\n";
         s->write(cabecera + "Content-Type: application/octet-stream\r\n\r\n");
+        if (r.sinFin) {
+            // Kept a little ahead of what the client takes, until it hangs up.
+            const auto llena = [this, s] {
+                while (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < (1 << 20)) {
+                    s->write(QByteArray(1 << 16, 'x'));
+                    enviados += 1 << 16;
+                }
+            };
+            connect(s, &QTcpSocket::bytesWritten, s, llena);
+            llena();
+            return;
+        }
         QList<QByteArray> partes;
         qsizetype desde = 0;
         for (int n : r.trozos) {
@@ -73,7 +90,7 @@ private:
             s->disconnectFromHost();
             return;
         }
-        s->write(partes.takeFirst());
+        enviados += s->write(partes.takeFirst());
         s->flush();
         QTimer::singleShot(150, s, [this, s, partes] { enviaPartes(s, partes); });
     }

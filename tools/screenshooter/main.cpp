@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -350,6 +351,27 @@ int main(int argc, char *argv[])
             return f.readAll();
         };
         const QByteArray ruta = "/act/KMBUpdate-ESC.1.0.0.2.zip";
+        // Published signed, as the Updater requires: a key of its own, trusted through the setting.
+        const QString firma = QStringLiteral(TABULO_TESTDATA "/../../tools/firma-actualizacion.sh");
+        const QString llave = programa.filePath(QStringLiteral("firma.pem"));
+        QProcess genera;
+        genera.start(firma, {QStringLiteral("--genera"), llave});
+        ok &= genera.waitForFinished(60000) && genera.exitCode() == 0;
+        TSettings::guarda(Ajuste::ActualizacionLlavePublica,
+                          QString::fromLatin1(genera.readAllStandardOutput().trimmed()));
+        const auto publica = [&](const QByteArray &zip, const QList<int> &trozos) {
+            const QString archivo = programa.filePath(QStringLiteral("publicado.zip"));
+            QFile f(archivo);
+            ok &= f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(zip) == zip.size();
+            f.close();
+            QProcess firmado;
+            firmado.start(firma, {archivo, llave});
+            ok &= firmado.waitForFinished(60000) && firmado.exitCode() == 0;
+            QFile sig(archivo + QStringLiteral(".sig"));
+            ok &= sig.open(QIODevice::ReadOnly);
+            servidor.rutas.insert(ruta, {200, zip, true, trozos, {}});
+            servidor.rutas.insert(ruta + ".sig", {200, sig.readAll(), true, {}, {}});
+        };
         QFile::link(QStringLiteral(TABULO_PROGRAM_DIR "/Tabulo"), programa.filePath(QStringLiteral("Tabulo")));
         TEstiloComponentesUpdaterFrm estilo;
         TUpdateFrm updater(estilo, programa.path());
@@ -359,7 +381,7 @@ int main(int argc, char *argv[])
 
         // Sent in pieces, so that the window is caught half-way.
         const QByteArray bueno = zipDe("Kolibri#Tango");
-        servidor.rutas.insert(ruta, {200, bueno, true, QList<int>(8, int(bueno.size() / 8)), {}});
+        publica(bueno, QList<int>(8, int(bueno.size() / 8)));
         auto *barra = updater.findChild<QProgressBar *>(QStringLiteral("ProgressBar1"));
         QSignalSpy terminada(&updater, &TUpdateFrm::actualizacionTerminada);
         updater.findChild<QPushButton *>(QStringLiteral("CornerButton16"))->click();
@@ -368,7 +390,7 @@ int main(int argc, char *argv[])
         ok &= terminada.wait(20000);
         ok &= guarda(&updater, salida, QStringLiteral("updater-finalizado"));
 
-        servidor.rutas.insert(ruta, {200, zipDe("otra"), true, {}, {}});
+        publica(zipDe("otra"), {});
         updater.findChild<QPushButton *>(QStringLiteral("CornerButton1"))->click();
         terminada.clear();
         updater.findChild<QPushButton *>(QStringLiteral("CornerButton16"))->click();

@@ -3,8 +3,8 @@
 #include "Constantes.h"
 #include "Dialogos.h"
 #include "EstiloComponentesUpdaterFrm.h"
-#include "ExtraeActualizacion.h"
 #include "ListaVersiones.h"
+#include "Privado.h"
 #include "Rectangulo.h"
 #include "ResourcesKmb.h"
 #include "UpdateHilo.h"
@@ -155,9 +155,6 @@ void TUpdateFrm::FormShow()
     cargaImagen(QStringLiteral("LogoBanner"), Logo);
     cargaImagen(QStringLiteral("bandera"), Image7);
     aplicaEstilo();
-    // An update cut short is undone before the installed version is read.
-    if (!UpdateHilo)
-        ExtraeActualizacion::recupera(m_programa);
     Text3->setText(versionDeArchivo(m_programa + QLatin1Char('/') + TABULO_EXE));
     CornerButton16->setEnabled(false);
     Text11->clear();
@@ -184,7 +181,7 @@ void TUpdateFrm::aplicaEstilo()
 void TUpdateFrm::CornerButton1Click()
 {
     Text8->hide();
-    QDir().mkpath(m_programa + QLatin1Char('/') + UPDATE_PATH);
+    Privado::creaCarpeta(m_programa + QLatin1Char('/') + UPDATE_PATH);
     CornerButton1->setEnabled(false);
     const auto lista = ListaVersiones::descarga(QUrl(updatePath + updateName));
     CornerButton1->setEnabled(true);
