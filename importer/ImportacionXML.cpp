@@ -19,6 +19,7 @@
 #include "Settings.h"
 #include "Signer.h"
 #include "Sistema.h"
+#include "Usuario.h"
 #include "Utilerias.h"
 #include "Validaciones.h"
 
@@ -231,7 +232,9 @@ TImportacionXML::TImportacionXML(const QString &email, const QString &password, 
                                  QObject *parent)
     : QObject(parent), m_registro(registro)
 {
-    m_ctx.email = email;
+    // Stored and looked up as the wizard stores an owner's e-mail; one it
+    // refuses makes no company and is no user's.
+    m_ctx.email = correoDelTitular(email, m_errorCorreo);
     m_ctx.password = password;
     if (Sistema::Usuario)
         m_usuarioSesion = std::make_unique<TUsuario>(*Sistema::Usuario);
@@ -275,6 +278,19 @@ QString TImportacionXML::carpetaFacturas()
 {
     // Relative to the program folder, not to the current folder.
     return Sistema::exePath + FACTURAS_PATH + QLatin1Char('/');
+}
+
+QString TImportacionXML::correoDelTitular(const QString &texto, QString &error)
+{
+    // The wizard's e-mail box drops blanks and control characters and lowers
+    // what is typed; the pattern refuses whatever else it would drop.
+    const QString correo = texto.trimmed().toLower();
+    error.clear();
+    if (correo.isEmpty())
+        error = ERR_MAIL_REQUERIDO;
+    else if (!validaCorreo(correo))
+        error = ERR_MAIL_NO_VALIDO;
+    return error.isEmpty() ? correo : QString();
 }
 
 void TImportacionXML::procesaDirectorio(const QString &carpeta)
@@ -457,7 +473,15 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
     };
 
     Empresa *existente = obtieneNegocio(rfc);
+    if (existente && !existente->rechazo.isEmpty()) {
+        for (TResumenImportacion::Rechazo &r : m_resumen.rechazos)
+            if (r.rfc == existente->rfc)
+                ++r.archivos;
+        throw TError(ruta + QStringLiteral(": ") + ERR_IMPORTA_RECHAZO.arg(rfc, existente->rechazo));
+    }
     if (!existente) {
+        if (!m_errorCorreo.isEmpty())
+            throw TError(ruta + QStringLiteral(": ") + ERR_IMPORTA_SIN_CREAR.arg(rfc, m_errorCorreo));
         // A new issuer's company is made together with its first document, in
         // a staged database and one transaction of their own: a document the
         // database refuses leaves no company behind. The batches in progress
@@ -469,6 +493,7 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
         enHiloPropio([&] { nueva = std::make_unique<TEmpresaEnCurso>(rfc); });
         auto creada = std::make_shared<Empresa>();
         creada->rfc = rfc;
+        creada->verificada = true; // the run's e-mail and password are its owner's
         creada->conn = nueva->conexion();
         creada->cache = std::make_unique<TCacheGuardado>();
         const QString baseEnCurso = creada->conn->getDatabase();
@@ -650,11 +675,15 @@ void TImportacionXML::abandonaLote(Empresa &empresa, const QString &motivo)
 
 QStringList TImportacionXML::lineasResumen(const TResumenImportacion &r)
 {
-    return {QStringLiteral("Importados: %1").arg(r.importados),
-            QStringLiteral("Omitidos por duplicados: %1").arg(r.duplicados),
-            QStringLiteral("Omitidos sin timbre o desconocidos: %1").arg(r.omitidos),
-            QStringLiteral("Omitidos por versión no soportada: %1").arg(r.versionNoSoportada),
-            QStringLiteral("Con error: %1").arg(r.fallidos)};
+    QStringList lineas = {QStringLiteral("Importados: %1").arg(r.importados),
+                          QStringLiteral("Omitidos por duplicados: %1").arg(r.duplicados),
+                          QStringLiteral("Omitidos sin timbre o desconocidos: %1").arg(r.omitidos),
+                          QStringLiteral("Omitidos por versión no soportada: %1").arg(r.versionNoSoportada),
+                          QStringLiteral("Con error: %1").arg(r.fallidos)};
+    // Among those with error: the files of each company that refused the run.
+    for (const TResumenImportacion::Rechazo &rechazo : r.rechazos)
+        lineas.append(IMPORTA_RECHAZADOS.arg(rechazo.rfc, QString::number(rechazo.archivos), rechazo.causa));
+    return lineas;
 }
 
 TImportacionXML::Empresa *TImportacionXML::obtieneNegocio(const QString &rfc)
@@ -664,13 +693,28 @@ TImportacionXML::Empresa *TImportacionXML::obtieneNegocio(const QString &rfc)
     if (!empresa) {
         auto nueva = std::make_shared<Empresa>();
         nueva->rfc = rfc;
-        nueva->conn = resuelveEmpresa(rfc);
-        if (!nueva->conn)
-            return nullptr;
-        abre(*nueva);
+        bool conBase = false;
+        nueva->conn = resuelveEmpresa(rfc, conBase);
+        if (nueva->conn) {
+            // Without its database nobody can be checked; it is not deactivated
+            // here, and no new company takes its place.
+            if (conBase)
+                abre(*nueva);
+            else
+                rechaza(*nueva, ERR_IMPORTA_SIN_BASE);
+        } else {
+            // A database of that RFC that the registry does not hold (a lost
+            // registry): a new company would be written over it.
+            const QString base = parametrosConexion(rfc).base;
+            if (!QFileInfo::exists(base))
+                return nullptr;
+            rechaza(*nueva, QStringLiteral("ya tiene una base de datos (%1), pero el registro de empresas no la tiene; "
+                                           "no se crea otra encima")
+                                .arg(base));
+        }
         m_negocios.insert(clave, nueva);
         empresa = std::move(nueva);
-    } else if (!empresa->abierta) {
+    } else if (!empresa->abierta && empresa->rechazo.isEmpty()) {
         abre(*empresa);
     }
     empresa->ultimoUso = ++m_usos;
@@ -682,7 +726,20 @@ void TImportacionXML::abre(Empresa &empresa)
     cierraSobrantes(kEmpresasAbiertas - 1);
     // Before the first connection to the company's database.
     empresa.cachePaginas = tamanoCache(*empresa.conn);
+    const QString errorAntes = empresa.conn->ultimoError();
     empresa.negocio = TNegocio::getByRFC(empresa.rfc, *empresa.conn);
+    if (!empresa.verificada) {
+        const QString causa = causaDeRechazo(empresa, errorAntes);
+        if (!causa.isEmpty()) {
+            m_ctx.olvidaBase(empresa.conn->getDatabase());
+            empresa.conn->cierra();
+            empresa.cachePaginas.reset();
+            empresa.negocio.reset();
+            rechaza(empresa, causa);
+            return;
+        }
+        empresa.verificada = true;
+    }
     if (!empresa.negocio) {
         const QString error = empresa.conn->ultimoError();
         empresa.conn->cierra();
@@ -693,6 +750,37 @@ void TImportacionXML::abre(Empresa &empresa)
     }
     empresa.cache = std::make_unique<TCacheGuardado>();
     empresa.abierta = true;
+}
+
+QString TImportacionXML::causaDeRechazo(Empresa &empresa, const QString &errorAntes)
+{
+    // The login's check, with the entity calls it uses: the company in its own
+    // database, the user by e-mail and password digest, the link between them.
+    TConexionSesion &conn = *empresa.conn;
+    const auto error = [&] { return conn.ultimoError() != errorAntes ? conn.ultimoError() : QString(); };
+    if (!empresa.negocio)
+        return error().isEmpty() ? ERR_IMPORTA_NO_ESTA_EN_SU_BASE : ERR_IMPORTA_SIN_COMPROBAR.arg(error());
+    const auto usuario = TUsuario::getByCorreoElectronico(m_ctx.email, digesto(), conn);
+    if (usuario && TUsuarionegocio::getByUsuarioAndNegocio(*usuario, *empresa.negocio, conn))
+        return QString();
+    // A database error is no verdict on the user, but nothing is stored either.
+    return error().isEmpty() ? ERR_IMPORTA_SIN_ACCESO : ERR_IMPORTA_SIN_COMPROBAR.arg(error());
+}
+
+void TImportacionXML::rechaza(Empresa &empresa, const QString &causa)
+{
+    empresa.rechazo = causa;
+    empresa.verificada = true;
+    m_resumen.rechazos.append({empresa.rfc, causa, 0});
+    Log(QStringLiteral("Importación: ") + ERR_IMPORTA_RECHAZO.arg(empresa.rfc, causa), 3, Sistema::exePath);
+}
+
+const QString &TImportacionXML::digesto() const
+{
+    // Every company of the run is checked, or made, with the same one.
+    if (m_digesto.isEmpty())
+        m_digesto = Signer().digestoPassword(m_ctx.email, m_ctx.password);
+    return m_digesto;
 }
 
 void TImportacionXML::cierra(Empresa &empresa)
@@ -726,14 +814,16 @@ void TImportacionXML::cierraSobrantes(int maximo)
     }
 }
 
-std::unique_ptr<TConexionSesion> TImportacionXML::resuelveEmpresa(const QString &rfc)
+std::unique_ptr<TConexionSesion> TImportacionXML::resuelveEmpresa(const QString &rfc, bool &conBase)
 {
     std::unique_ptr<TConexionSesion> conn;
+    conBase = false;
     enHiloPropio([&] {
+        // Any status: a deactivated entry is still that company.
         const QStringList detalle = m_registro.getEmpresaDetalle(rfc);
         if (detalle.isEmpty())
             return;
-        evaluaConexion(conn, detalle.value(2)); // a missing file shows when the company is read
+        conBase = evaluaConexion(conn, detalle.value(2));
     });
     return conn;
 }
@@ -746,10 +836,7 @@ TDatosEmpresaNueva TImportacionXML::datosDelEmisor(const QString &rfc, const QSt
     TDatosEmpresaNueva datos;
     datos.email = m_ctx.email;
     datos.password = m_ctx.password;
-    // Every company of the run gets the same owner: the digest is computed once.
-    if (m_digesto.isEmpty())
-        m_digesto = Signer().digestoPassword(m_ctx.email.trimmed(), m_ctx.password);
-    datos.digesto = m_digesto;
+    datos.digesto = digesto();
     datos.nombreEmpresa = nombre;
     datos.rfc = rfc;
     datos.razon = nombre;

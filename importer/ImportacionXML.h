@@ -2,6 +2,7 @@
 #include "ContextoImportacion.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -29,6 +30,14 @@ struct TResumenImportacion {
     int omitidos = 0;           // unstamped, unreadable, vanished, RFC or UUID not of the published form
     int versionNoSoportada = 0; // a version the import does not take (e.g. 3.0, or no known schema location)
     int fallidos = 0;           // raised an error: nothing of them stays in the database
+    // Registered companies that refused the run's e-mail and password, in the
+    // order met; their files are among `fallidos`.
+    struct Rechazo {
+        QString rfc;
+        QString causa;
+        int archivos = 0;
+    };
+    QList<Rechazo> rechazos;
 };
 
 // The import of a folder tree of CFDI files, without any window: the walk,
@@ -45,6 +54,15 @@ struct TResumenImportacion {
 // imported by the next run. Only the kEmpresasAbiertas companies used last
 // keep their connection and caches open.
 //
+// A registered company (any registry status) takes documents only when the
+// e-mail and password are those of one of its users with a link to it, the
+// check of the login, made once per company per run at its first opening; a
+// company that refuses them, or that cannot be checked (its database is
+// missing, or does not hold it), gets nothing of the run and each of its
+// files fails. Nothing here deactivates or replaces a registry entry. A new
+// issuer's company is made with them as its owner, never over a database at
+// db/<RFC>/ that the registry does not hold (that issuer is refused too).
+//
 // Threads: the walk and the import of each file run on the calling thread,
 // with that thread's own connections to the company databases (one file at a
 // time). Resolving an issuer that is not yet in the
@@ -57,7 +75,9 @@ class TImportacionXML : public QObject
     Q_OBJECT
 public:
     // Built on the thread that owns the session and the registry. Makes sure
-    // the tax catalogue exists and can be opened (see catalogoAbierto).
+    // the tax catalogue exists and can be opened (see catalogoAbierto). The
+    // e-mail is taken as correoDelTitular gives it; callers refuse one that it
+    // refuses before the run (no company is made with it).
     TImportacionXML(const QString &email, const QString &password, TFicheralLocalFrm &registro,
                     QObject *parent = nullptr);
     ~TImportacionXML() override;
@@ -102,6 +122,11 @@ public:
     static TParametrosConexion parametrosConexion(const QString &rfc);
     // Program folder + FACTURAS_PATH: every copy is written below it.
     static QString carpetaFacturas();
+    // The e-mail given for an import as the wizard takes an owner's: trimmed
+    // and in lower case (the login lowers what is typed). Empty, with the
+    // message to show in `error` (ERR_MAIL_REQUERIDO, ERR_MAIL_NO_VALIDO),
+    // when the wizard would refuse it.
+    static QString correoDelTitular(const QString &texto, QString &error);
 
 private:
     enum class Resultado { Importado, Duplicado, Omitido, VersionNoSoportada };
@@ -110,6 +135,11 @@ private:
         QString rfc;
         // Kept while the company is closed: what is needed to open it again.
         std::unique_ptr<TConexionSesion> conn;
+        // The run's e-mail and password were checked against the company
+        // (or made its owner); the verdict holds for the whole run.
+        bool verificada = false;
+        // Set when the company refused them: why (it never opens again).
+        QString rechazo;
         // The rest only while it is open.
         bool abierta = false;
         quint64 ultimoUso = 0;
@@ -124,11 +154,25 @@ private:
     };
 
     Resultado procesaArchivoXML(const QString &ruta);
-    // The issuer's company from the run map or the registry, open; nullptr
-    // for an issuer with no company yet.
+    // The issuer's company from the run map or the registry, open unless it
+    // refused the run (see Empresa::rechazo); nullptr for an issuer with no
+    // company yet.
     Empresa *obtieneNegocio(const QString &rfc);
-    std::unique_ptr<TConexionSesion> resuelveEmpresa(const QString &rfc);
+    // The registered company's connection; nullptr when the RFC has no
+    // registry entry in any status. `conBase`: its database file exists.
+    std::unique_ptr<TConexionSesion> resuelveEmpresa(const QString &rfc, bool &conBase);
+    // Opens the company; at its first opening, checks the run's e-mail and
+    // password against it and, when it refuses them, leaves it closed and
+    // refused.
     void abre(Empresa &empresa);
+    // Why the company refuses the run's e-mail and password; empty when one
+    // of its users with a link to it has them. `errorAntes`: the connection's
+    // last error before the company was read.
+    QString causaDeRechazo(Empresa &empresa, const QString &errorAntes);
+    void rechaza(Empresa &empresa, const QString &causa);
+    // The stored digest of the run's e-mail and password (slow on purpose:
+    // computed once).
+    const QString &digesto() const;
     void cierra(Empresa &empresa);
     // Closes the companies used least recently until at most `maximo` stay open.
     void cierraSobrantes(int maximo);
@@ -151,7 +195,8 @@ private:
     bool m_enRecorrido = false;                  // inside procesaDirectorio
     std::unique_ptr<TConexionSesion> m_catalogo; // UConn
     std::unique_ptr<TUsuario> m_usuarioSesion;
-    mutable QString m_digesto; // the owner's digest, computed at the first new company
+    mutable QString m_digesto; // see digesto()
+    QString m_errorCorreo;     // why correoDelTitular refused the e-mail given
     bool m_catalogoAbierto = false;
     TResumenImportacion m_resumen;
 };

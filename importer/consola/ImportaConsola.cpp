@@ -1,11 +1,14 @@
-// tabulo-import FOLDER: the XML import without a window. The owner's e-mail
-// comes from --email or TABULO_IMPORT_EMAIL, the password from
+// tabulo-import FOLDER: the XML import without a window. The e-mail comes
+// from --email or TABULO_IMPORT_EMAIL, the password from
 // TABULO_IMPORT_PASSWORD or the first line of standard input, never from the
-// command line.
+// command line. They make the owner of each new company, and must be those of
+// a user of each registered company that the run stores into.
 //
 // Exit codes, for scripts: 0 every file imported, duplicate or skipped; 1 the
 // import could not start (registry or catalogue); 2 bad usage, no such
-// folder, no e-mail or no password; 3 the walk completed but files failed.
+// folder, no e-mail, a malformed one or no password; 3 the walk completed but
+// files failed (a registered company that refused the e-mail and password
+// among them).
 #include "BloqueoPrograma.h"
 #include "Constantes.h"
 #include "CreaEmpresa.h"
@@ -104,17 +107,22 @@ int main(int argc, char *argv[])
 
     QCommandLineParser opciones;
     opciones.setApplicationDescription(
-        QStringLiteral("Importa los CFDI (XML) de una carpeta y sus subcarpetas. La contraseña del titular se lee de "
-                       "TABULO_IMPORT_PASSWORD o de la primera línea de la entrada estándar.\n\n"
+        QStringLiteral("Importa los CFDI (XML) de una carpeta y sus subcarpetas. La contraseña se lee de "
+                       "TABULO_IMPORT_PASSWORD o de la primera línea de la entrada estándar. Correo y contraseña son "
+                       "los del titular de cada empresa nueva; una empresa ya registrada recibe documentos solo si son "
+                       "los de uno de sus usuarios con acceso a ella.\n\n"
                        "Códigos de salida:\n"
                        "  0  cada archivo se importó, era duplicado o se omitió\n"
                        "  1  la importación no pudo iniciar (registro de empresas o catálogo)\n"
-                       "  2  uso incorrecto, carpeta inexistente, sin correo o sin contraseña\n"
-                       "  3  el recorrido terminó, pero algunos archivos fallaron"));
+                       "  2  uso incorrecto, carpeta inexistente, correo ausente o no válido, o sin contraseña\n"
+                       "  3  el recorrido terminó, pero algunos archivos fallaron (entre ellos, los de una empresa "
+                       "registrada que rechazó el correo y la contraseña)"));
     const QCommandLineOption ayuda = opciones.addHelpOption();
-    const QCommandLineOption email(QStringLiteral("email"),
-                                   QStringLiteral("Correo del titular de las empresas nuevas (o TABULO_IMPORT_EMAIL)."),
-                                   QStringLiteral("correo"));
+    const QCommandLineOption email(
+        QStringLiteral("email"),
+        QStringLiteral("Correo del titular de las empresas nuevas y de un usuario de las registradas (o "
+                       "TABULO_IMPORT_EMAIL)."),
+        QStringLiteral("correo"));
     const QCommandLineOption programa(QStringLiteral("programa"),
                                       QStringLiteral("Carpeta del programa (por omisión, la de este ejecutable)."),
                                       QStringLiteral("carpeta"));
@@ -139,10 +147,12 @@ int main(int argc, char *argv[])
         err << "no es una carpeta: " << carpeta << '\n';
         return MalUso;
     }
-    const QString correo =
-        (opciones.isSet(email) ? opciones.value(email) : qEnvironmentVariable("TABULO_IMPORT_EMAIL")).trimmed();
+    // As the wizard takes it: in lower case, as the login looks it up.
+    QString errorCorreo;
+    const QString correo = TImportacionXML::correoDelTitular(
+        opciones.isSet(email) ? opciones.value(email) : qEnvironmentVariable("TABULO_IMPORT_EMAIL"), errorCorreo);
     if (correo.isEmpty()) {
-        err << ERR_MAIL_REQUERIDO << '\n';
+        err << errorCorreo << '\n';
         return MalUso;
     }
 
@@ -165,7 +175,7 @@ int main(int argc, char *argv[])
     // One process at a time on a program folder (a running Tabulo included).
     const TBloqueoPrograma bloqueo(exePath);
     if (!bloqueo.tomado()) {
-        err << TBloqueoPrograma::mensajeOcupado() << '\n';
+        err << bloqueo.mensaje() << '\n';
         return SinIniciar;
     }
     Sistema::exePath = exePath;

@@ -177,10 +177,17 @@ void TImportarXMLFrm::reject()
 
 void TImportarXMLFrm::validaDatosXML()
 {
-    // Only the e-mail is required; the password may be empty and its
-    // repetition is not compared.
-    if (EdEmail->text().trimmed().isEmpty()) {
-        muestraMensaje(ERR_MAIL_REQUERIDO, MSG_WARNING);
+    // Only the e-mail is required, and taken as the wizard takes it; the
+    // password may be empty, but it is the owner's of any company the import
+    // makes: typed twice exactly alike, as everywhere.
+    QString error;
+    m_correo = TImportacionXML::correoDelTitular(EdEmail->text(), error);
+    if (m_correo.isEmpty()) {
+        muestraMensaje(error, MSG_WARNING);
+        return;
+    }
+    if (EdPass->text() != EdRepitePass->text()) {
+        muestraMensaje(ERR_CONTRASENA, MSG_WARNING);
         return;
     }
     seleccionaDirectorio();
@@ -215,7 +222,8 @@ void TImportarXMLFrm::iniciaImportacion()
     m_conteo = nullptr;
     PBProgreso->setRange(0, TxTotalXML->text().toInt());
     PBProgreso->setValue(0);
-    m_hilo = new TImportarXMLHilo(directorio, EdEmail->text().trimmed(), EdPass->text(), m_registro);
+    // A registered company takes the files only when these are one of its users'.
+    m_hilo = new TImportarXMLHilo(directorio, m_correo, EdPass->text(), m_registro);
     if (!m_hilo->motor().catalogoAbierto()) {
         delete m_hilo;
         m_hilo = nullptr;

@@ -12,8 +12,9 @@ class TConteoArchivos;
 class TFicheralLocalFrm;
 class TImportarXMLHilo;
 
-// The XML import dialog: the data face asks for the owner's e-mail and
-// password and a folder; the progress face counts the files, then shows the
+// The XML import dialog: the data face asks for an e-mail and password (the
+// owner of each new company, and a user of each registered one the import
+// stores into) and a folder; the progress face counts the files, then shows the
 // import's progress until it ends with "Proceso Terminado".
 class TImportarXMLFrm : public QDialog
 {
@@ -49,6 +50,7 @@ private:
 
     TFicheralLocalFrm &m_registro;
     QString directorio;
+    QString m_correo; // the e-mail as the import takes it (TImportacionXML::correoDelTitular)
     TConteoArchivos *m_conteo = nullptr;
     TImportarXMLHilo *m_hilo = nullptr;
     TResumenImportacion m_resumen;

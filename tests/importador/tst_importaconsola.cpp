@@ -1,13 +1,23 @@
 // tabulo-import run as a script runs it: where the password comes from, the
-// closing summary, and the exit codes, against a scratch program folder.
+// closing summary, and the exit codes, against a scratch program folder; who
+// may import into a company that exists.
+#include "ConfiguraEmpresa.h"
 #include "Constantes.h"
+#include "Errores.h"
+#include "FicheralLocalFrm.h"
+#include "Ingreso.h"
+#include "Log.h"
+#include "Negocio.h"
 #include "Signer.h"
+#include "Sistema.h"
 #include "Soporte.h"
+#include "Utilerias.h"
 
 #include <QDirIterator>
 #include <QLockFile>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QUuid>
 #include <QtTest>
 
 using namespace Constantes;
@@ -15,9 +25,17 @@ using namespace Constantes;
 namespace {
 
 const QString kEmail = QStringLiteral("titular@example.com");
-// Issuers of the two stamped samples used below.
+const QString kPassword = QStringLiteral("secreta");
+// Issuers of the two stamped samples used below, and their stamps.
 const QString kRfc32 = QStringLiteral("CTO021007DZ8");
 const QString kRfc33 = QStringLiteral("EKU9003173C9");
+const QString kMuestra32 = QStringLiteral("v32-ingreso-01-real-7conceptos.xml");
+const QString kMuestra33 = QStringLiteral("v33-ingreso-02-valid.xml");
+const QByteArray kTimbre32 = "80824F3B-323E-407B-8F8E-40D83FE2E69F";
+const QByteArray kTimbre33 = "9FB6ED1A-5F37-4FEF-980A-7F8C83B51894";
+// A user given access to kRfc32 alone.
+const QString kOtro = QStringLiteral("otro@example.com");
+const QString kOtraPassword = QStringLiteral("otra clave");
 
 QString cfdi(const QString &nombre)
 {
@@ -35,6 +53,16 @@ bool escribe(const QString &ruta, const QByteArray &contenido)
     QDir().mkpath(QFileInfo(ruta).path());
     QFile f(ruta);
     return f.open(QIODevice::WriteOnly) && f.write(contenido) == contenido.size();
+}
+
+// A real sample under a stamp of its own: a document its issuer does not hold yet.
+bool otroDocumento(const QString &muestra, const QByteArray &timbre, const QString &destino)
+{
+    const QByteArray bytes = Soporte::leeArchivo(cfdi(muestra));
+    if (bytes.count(timbre) != 1)
+        return false;
+    return escribe(destino, QByteArray(bytes).replace(
+                                timbre, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toUtf8()));
 }
 
 // Files and folders below a folder, relative to it.
@@ -73,6 +101,7 @@ class TstImportaConsola : public QObject
     QTemporaryDir m_raiz; // input folders
     std::unique_ptr<Soporte::ProgramaTemporal> m_programa;
     int m_conexiones = 0;
+    int m_semillas = 0;
 
     QString entrada(const QString &nombre) const { return m_raiz.filePath(nombre); }
 
@@ -124,26 +153,100 @@ class TstImportaConsola : public QObject
         return {QStringLiteral("--email"), kEmail, QStringLiteral("--programa"), m_programa->ruta(), carpeta};
     }
 
-    // The owner's stored password digest in a company created by the run.
-    QString digestoGuardado(const QString &rfc)
+    QString baseDe(const QString &rfc) const
+    {
+        return m_programa->archivo(DB_PATH + QLatin1Char('/') + rfc + QLatin1Char('/') + DB_SISTEMA_NOMBRE);
+    }
+
+    // One value (first column, first row) from a company database or, with
+    // an empty RFC, from the registry; invalid when there is none.
+    QVariant valor(const QString &rfc, const QString &sql, const QVariantList &parametros = {})
     {
         const QString nombre = QStringLiteral("tst-importaconsola-%1").arg(++m_conexiones);
-        QString r;
+        QVariant r;
         {
-            QSqlDatabase db = Soporte::baseEmpresa(
-                m_programa->archivo(DB_PATH + QLatin1Char('/') + rfc + QLatin1Char('/') + DB_SISTEMA_NOMBRE), nombre);
+            QSqlDatabase db;
+            if (rfc.isEmpty()) {
+                db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nombre);
+                db.setDatabaseName(m_programa->archivo(DB_USUARIOS));
+            } else {
+                db = Soporte::baseEmpresa(baseDe(rfc), nombre);
+            }
             if (db.open()) {
-                QSqlQuery q(db);
-                q.prepare(QStringLiteral("SELECT PASSWORD FROM USUARIO WHERE EMAIL = ?"));
-                q.addBindValue(kEmail);
-                if (q.exec() && q.next())
-                    r = q.value(0).toString();
-                q.finish();
+                {
+                    // Gone before the close: its transaction would keep the
+                    // database attached, and locked for tabulo-import.
+                    QSqlQuery q(db);
+                    q.prepare(sql);
+                    for (const QVariant &p : parametros)
+                        q.addBindValue(p);
+                    if (q.exec() && q.next())
+                        r = q.value(0);
+                }
                 db.close();
             }
         }
         QSqlDatabase::removeDatabase(nombre);
         return r;
+    }
+    int cuenta(const QString &rfc, const QString &tabla)
+    {
+        return valor(rfc, QStringLiteral("SELECT COUNT(*) FROM ") + tabla).toInt();
+    }
+
+    // The owner's stored password digest in a company created by the run.
+    QString digestoGuardado(const QString &rfc)
+    {
+        return valor(rfc, QStringLiteral("SELECT PASSWORD FROM USUARIO WHERE EMAIL = ?"), {kEmail}).toString();
+    }
+
+    QString log() const { return QString::fromUtf8(Soporte::leeArchivo(archivoLog(m_programa->ruta()))); }
+
+    // The calls made here (registry, company databases) work on the scratch program folder.
+    void usaPrograma()
+    {
+        Sistema::exePath = m_programa->ruta();
+        Sistema::dbUsuariosSistema = m_programa->archivo(DB_USUARIOS);
+    }
+
+    // A fresh program folder where a first run made two companies, each with
+    // one document and owned by kEmail: kRfc33 and kRfc32, which kOtro may
+    // enter too.
+    void dosEmpresas()
+    {
+        nuevoPrograma();
+        const QString carpeta = entrada(QStringLiteral("semillas/%1").arg(++m_semillas));
+        QVERIFY(copia(cfdi(kMuestra33), carpeta + QStringLiteral("/eku.xml")));
+        QVERIFY(copia(cfdi(kMuestra32), carpeta + QStringLiteral("/cto.xml")));
+        const Corrida c = corre(argumentos(carpeta), {QStringLiteral("TABULO_IMPORT_PASSWORD=") + kPassword}, {});
+        QVERIFY2(c.codigo == 0, qPrintable(c.errores));
+        QCOMPARE(resumen(c, QStringLiteral("Importados")), QStringLiteral("2"));
+        agregaUsuario(kRfc32, kOtro, kOtraPassword, true);
+    }
+
+    // A further user of the company, added as its company view adds one;
+    // `conAcceso` false takes its link with the company away again.
+    void agregaUsuario(const QString &rfc, const QString &email, const QString &password, bool conAcceso)
+    {
+        usaPrograma();
+        const auto conexion = conexionEmbebida(baseDe(rfc));
+        const auto negocio = TNegocio::getByRFC(rfc, *conexion);
+        QVERIFY(negocio);
+        try {
+            ConfiguraEmpresa::agregaUsuario({email, password, QString(), QString(), QString()}, *negocio,
+                                            QStringLiteral("permisos"), 1, *conexion);
+        } catch (const TError &e) {
+            QFAIL(e.what());
+        }
+        if (!conAcceso) {
+            QSqlQuery q(conexion->baseDatos());
+            q.prepare(QStringLiteral("DELETE FROM USUARIONEGOCIO WHERE IDUSUARIOFK = (SELECT IDUSUARIO FROM "
+                                     "USUARIO WHERE EMAIL = ?)"));
+            q.addBindValue(email);
+            QVERIFY(q.exec());
+            QCOMPARE(q.numRowsAffected(), 1);
+        }
+        conexion->cierra();
     }
 
 private slots:
@@ -270,6 +373,18 @@ private slots:
         QTest::newRow("sin correo") << QStringList{QStringLiteral("--programa"), QStringLiteral("@programa"),
                                                    QStringLiteral("@entrada")}
                                     << password << QByteArray() << QString() << 2 << ERR_MAIL_REQUERIDO;
+        QTest::newRow("correo mal formado")
+            << QStringList{QStringLiteral("--email"), QStringLiteral("dueno@empresa"), QStringLiteral("--programa"),
+                           QStringLiteral("@programa"), QStringLiteral("@entrada")}
+            << password << QByteArray() << QString() << 2 << ERR_MAIL_NO_VALIDO;
+        QTest::newRow("correo con un blanco dentro")
+            << QStringList{QStringLiteral("--email"), QStringLiteral("dueno @empresa.mx"), QStringLiteral("--programa"),
+                           QStringLiteral("@programa"), QStringLiteral("@entrada")}
+            << password << QByteArray() << QString() << 2 << ERR_MAIL_NO_VALIDO;
+        QTest::newRow("correo mal formado en la variable")
+            << QStringList{QStringLiteral("--programa"), QStringLiteral("@programa"), QStringLiteral("@entrada")}
+            << password + QStringList{QStringLiteral("TABULO_IMPORT_EMAIL=Dueno@@Empresa.MX")} << QByteArray()
+            << QString() << 2 << ERR_MAIL_NO_VALIDO;
         QTest::newRow("sin carpeta") << usual.mid(0, 4) << password << QByteArray() << QString() << 2
                                      << QStringLiteral("uso: tabulo-import");
         QTest::newRow("opción desconocida")
@@ -306,6 +421,233 @@ private slots:
         QVERIFY(!c.salida.contains(QStringLiteral("Importados:")));
         if (codigo == 2)
             QCOMPARE(entradasBajo(m_programa->ruta()) + entradasBajo(carpeta), antes);
+    }
+
+    // A registered company takes the documents only with the e-mail and the
+    // password of one of its users with access to it (the login's check);
+    // otherwise nothing is stored in it, each of its files fails, the summary
+    // names the company, and the log names each file and the company.
+    void empresaExistente_data()
+    {
+        QTest::addColumn<QString>("correo");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("usuario"); // added to kRfc33 first: "con acceso", "sin acceso" or none
+        QTest::addColumn<bool>("aceptado");
+        const QString cajero = QStringLiteral("cajero@example.com");
+        const QString delCajero = QStringLiteral("del cajero");
+        QTest::newRow("contraseña equivocada") << kEmail << QStringLiteral("otra") << QString() << false;
+        QTest::newRow("contraseña con un blanco de más")
+            << kEmail << kPassword + QLatin1Char(' ') << QString() << false;
+        QTest::newRow("correo desconocido") << QStringLiteral("nadie@example.com") << kPassword << QString() << false;
+        QTest::newRow("usuario de otra empresa") << kOtro << kOtraPassword << QString() << false;
+        QTest::newRow("usuario sin acceso a ella") << cajero << delCajero << QStringLiteral("sin acceso") << false;
+        QTest::newRow("su titular") << kEmail << kPassword << QString() << true;
+        QTest::newRow("su titular, escrito con mayúsculas")
+            << QStringLiteral(" Titular@Example.COM") << kPassword << QString() << true;
+        QTest::newRow("usuario con acceso a ella") << cajero << delCajero << QStringLiteral("con acceso") << true;
+    }
+    void empresaExistente()
+    {
+        QFETCH(QString, correo);
+        QFETCH(QString, password);
+        QFETCH(QString, usuario);
+        QFETCH(bool, aceptado);
+        dosEmpresas();
+        if (QTest::currentTestFailed())
+            return;
+        if (!usuario.isEmpty()) {
+            agregaUsuario(kRfc33, correo, password, usuario == QLatin1String("con acceso"));
+            if (QTest::currentTestFailed())
+                return;
+        }
+        const int usuarios = cuenta(kRfc33, QStringLiteral("USUARIO"));
+        const QStringList copias = entradasBajo(m_programa->archivo(FACTURAS_PATH));
+        const QString carpeta = entrada(QStringLiteral("existente/") + QString::fromUtf8(QTest::currentDataTag()));
+        const QStringList archivos = {carpeta + QStringLiteral("/a.xml"), carpeta + QStringLiteral("/sub/b.xml")};
+        for (const QString &a : archivos)
+            QVERIFY(otroDocumento(kMuestra33, kTimbre33, a));
+
+        const Corrida c = corre(
+            {QStringLiteral("--email"), correo, QStringLiteral("--programa"), m_programa->ruta(), carpeta},
+            {QStringLiteral("TABULO_IMPORT_PASSWORD=") + password}, QByteArray());
+        // Nobody was added, and the registry is as it was.
+        QCOMPARE(cuenta(kRfc33, QStringLiteral("USUARIO")), usuarios);
+        QCOMPARE(valor(QString(), QStringLiteral("SELECT COUNT(*) FROM NegocioLoggin WHERE estatus = 0")).toInt(), 2);
+        if (aceptado) {
+            QVERIFY2(c.codigo == 0, qPrintable(QString::number(c.codigo) + QLatin1Char(' ') + c.salida));
+            QCOMPARE(resumen(c, QStringLiteral("Importados")), QStringLiteral("2"));
+            QVERIFY(!c.salida.contains(QStringLiteral("Rechazados")));
+            QCOMPARE(cuenta(kRfc33, QStringLiteral("COMPROBANTE")), 3);
+            return;
+        }
+        QCOMPARE(c.codigo, 3);
+        QCOMPARE(resumen(c, QStringLiteral("Importados")), QStringLiteral("0"));
+        QCOMPARE(resumen(c, QStringLiteral("Con error")), QStringLiteral("2"));
+        QCOMPARE(resumen(c, QStringLiteral("Rechazados por la empresa ") + kRfc33),
+                 QStringLiteral("2 (%1)").arg(ERR_IMPORTA_SIN_ACCESO));
+        QCOMPARE(cuenta(kRfc33, QStringLiteral("COMPROBANTE")), 1);
+        QCOMPARE(entradasBajo(m_programa->archivo(FACTURAS_PATH)), copias);
+        const QString texto = log();
+        const QString motivo = ERR_IMPORTA_RECHAZO.arg(kRfc33, ERR_IMPORTA_SIN_ACCESO);
+        QVERIFY(motivo.contains(QStringLiteral("el correo y la contraseña no son los de uno de sus usuarios")));
+        for (const QString &a : archivos)
+            QCOMPARE(texto.count(QStringLiteral("Error en el archivo ") + a + QStringLiteral(": ") + motivo
+                                 + QLatin1Char('\n')),
+                     1);
+        // Checked once for the run, not per file.
+        QCOMPARE(texto.count(QStringLiteral("Importación: ") + motivo), 1);
+    }
+
+    // A deactivated registry entry is still that company: the same check. A
+    // company whose database is missing, or a database the registry does not
+    // hold (a lost registry), cannot be checked: nothing of the run goes
+    // there, whoever runs it, no new company is made in its place, and the
+    // import deactivates nothing (the start-up cleanup deactivates an entry
+    // without its database, as Tabulo's start does).
+    void empresaSinComprobar_data()
+    {
+        QTest::addColumn<QString>("estado"); // of kRfc33 before the run
+        QTest::addColumn<QString>("correo");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("causa"); // of the refusal; empty: imported
+        QTest::addColumn<int>("filas");     // registry rows of kRfc33 after the run
+        const QString desactivada = QStringLiteral("desactivada");
+        const QString sinBase = QStringLiteral("sin base de datos");
+        const QString sinRegistro = QStringLiteral("sin registro");
+        const QString noLaTiene = QStringLiteral("pero el registro de empresas no la tiene");
+        QTest::newRow("desactivada, otro usuario")
+            << desactivada << kOtro << kOtraPassword << ERR_IMPORTA_SIN_ACCESO << 1;
+        QTest::newRow("desactivada, su titular") << desactivada << kEmail << kPassword << QString() << 1;
+        QTest::newRow("sin base de datos, otro usuario")
+            << sinBase << kOtro << kOtraPassword << ERR_IMPORTA_SIN_BASE << 1;
+        QTest::newRow("sin base de datos, su titular") << sinBase << kEmail << kPassword << ERR_IMPORTA_SIN_BASE << 1;
+        QTest::newRow("base sin registro, otro usuario") << sinRegistro << kOtro << kOtraPassword << noLaTiene << 0;
+        QTest::newRow("base sin registro, su titular") << sinRegistro << kEmail << kPassword << noLaTiene << 0;
+    }
+    void empresaSinComprobar()
+    {
+        QFETCH(QString, estado);
+        QFETCH(QString, correo);
+        QFETCH(QString, password);
+        QFETCH(QString, causa);
+        QFETCH(int, filas);
+        dosEmpresas();
+        if (QTest::currentTestFailed())
+            return;
+        usaPrograma();
+        if (estado == QLatin1String("desactivada")) {
+            TFicheralLocalFrm registro;
+            QVERIFY(registro.deshabilitaEstatusEmpresa(kRfc33));
+        } else if (estado == QLatin1String("sin base de datos")) {
+            QVERIFY(QFile::remove(baseDe(kRfc33)));
+        } else {
+            QVERIFY(QFile::remove(m_programa->archivo(DB_USUARIOS))); // the next start writes an empty one
+        }
+        const QString carpeta = entrada(QStringLiteral("sinComprobar/") + QString::fromUtf8(QTest::currentDataTag()));
+        const QStringList archivos = {carpeta + QStringLiteral("/a.xml"), carpeta + QStringLiteral("/b.xml")};
+        for (const QString &a : archivos)
+            QVERIFY(otroDocumento(kMuestra33, kTimbre33, a));
+
+        const Corrida c = corre(
+            {QStringLiteral("--email"), correo, QStringLiteral("--programa"), m_programa->ruta(), carpeta},
+            {QStringLiteral("TABULO_IMPORT_PASSWORD=") + password}, QByteArray());
+        const QString porRfc = QStringLiteral(" FROM NegocioLoggin WHERE rfc = ?");
+        QCOMPARE(valor(QString(), QStringLiteral("SELECT COUNT(*)") + porRfc, {kRfc33}).toInt(), filas);
+        if (filas > 0) // never activated again
+            QCOMPARE(valor(QString(), QStringLiteral("SELECT MIN(estatus)") + porRfc, {kRfc33}).toInt(), 1);
+        QCOMPARE(QDir(m_programa->archivo(DB_PATH)).entryList({QStringLiteral(".nueva-*")}, QDir::Dirs | QDir::Hidden),
+                 QStringList());
+        if (causa.isEmpty()) {
+            QVERIFY2(c.codigo == 0, qPrintable(QString::number(c.codigo) + QLatin1Char(' ') + c.salida));
+            QCOMPARE(resumen(c, QStringLiteral("Importados")), QStringLiteral("2"));
+            QCOMPARE(cuenta(kRfc33, QStringLiteral("COMPROBANTE")), 3);
+            return;
+        }
+        QCOMPARE(c.codigo, 3);
+        QCOMPARE(resumen(c, QStringLiteral("Importados")), QStringLiteral("0"));
+        QCOMPARE(resumen(c, QStringLiteral("Con error")), QStringLiteral("2"));
+        const QString rechazados = resumen(c, QStringLiteral("Rechazados por la empresa ") + kRfc33);
+        QVERIFY2(rechazados.startsWith(QStringLiteral("2 (")) && rechazados.contains(causa), qPrintable(rechazados));
+        const QStringList lineas = log().split(QLatin1Char('\n'));
+        for (const QString &a : archivos) {
+            const QStringList error = lineas.filter(QStringLiteral("Error en el archivo ") + a + QStringLiteral(": "));
+            QCOMPARE(error.size(), 1);
+            QVERIFY2(error.first().contains(QStringLiteral("no se guardó nada en la empresa ") + kRfc33
+                                            + QStringLiteral(": "))
+                         && error.first().contains(causa),
+                     qPrintable(error.first()));
+        }
+        if (estado == QLatin1String("sin base de datos")) {
+            QVERIFY(!QFileInfo::exists(baseDe(kRfc33)));
+        } else {
+            // The company as it was: its one document and its owner.
+            QCOMPARE(cuenta(kRfc33, QStringLiteral("COMPROBANTE")), 1);
+            QCOMPARE(digestoGuardado(kRfc33), Signer().digestoPassword(kEmail, kPassword));
+            QCOMPARE(cuenta(kRfc33, QStringLiteral("USUARIO")), 1);
+        }
+    }
+
+    // One run, three issuers: the company that refuses the e-mail and the
+    // password fails alone; the one where they are a user's, and a new one
+    // (they become its owner), take their documents.
+    void corridaMixta()
+    {
+        dosEmpresas();
+        if (QTest::currentTestFailed())
+            return;
+        const QString carpeta = entrada(QStringLiteral("mixta"));
+        const QStringList ajenos = {carpeta + QStringLiteral("/a-eku.xml"), carpeta + QStringLiteral("/sub/c-eku.xml")};
+        for (const QString &a : ajenos)
+            QVERIFY(otroDocumento(kMuestra33, kTimbre33, a));
+        QVERIFY(otroDocumento(kMuestra32, kTimbre32, carpeta + QStringLiteral("/b-cto.xml")));
+        QVERIFY(
+            copia(cfdi(QStringLiteral("v33-ingreso-01-real-implocal.xml")), carpeta + QStringLiteral("/sub/d.xml")));
+
+        const Corrida c = corre(
+            {QStringLiteral("--email"), kOtro, QStringLiteral("--programa"), m_programa->ruta(), carpeta},
+            {QStringLiteral("TABULO_IMPORT_PASSWORD=") + kOtraPassword}, QByteArray());
+        QCOMPARE(c.codigo, 3);
+        QCOMPARE(resumen(c, QStringLiteral("Importados")), QStringLiteral("2"));
+        QCOMPARE(resumen(c, QStringLiteral("Con error")), QStringLiteral("2"));
+        QCOMPARE(resumen(c, QStringLiteral("Rechazados por la empresa ") + kRfc33),
+                 QStringLiteral("2 (%1)").arg(ERR_IMPORTA_SIN_ACCESO));
+        QCOMPARE(c.salida.count(QStringLiteral("Rechazados")), 1);
+        QCOMPARE(cuenta(kRfc33, QStringLiteral("COMPROBANTE")), 1);
+        QCOMPARE(cuenta(kRfc32, QStringLiteral("COMPROBANTE")), 2);
+        const QString nueva = QStringLiteral("POT9207213D6");
+        QCOMPARE(cuenta(nueva, QStringLiteral("COMPROBANTE")), 1);
+        QCOMPARE(valor(nueva, QStringLiteral("SELECT EMAIL FROM USUARIO")).toString(), kOtro);
+        const QStringList errores = log().split(QLatin1Char('\n')).filter(QStringLiteral("Error en el archivo "));
+        QCOMPARE(errores.size(), 2);
+        for (const QString &a : ajenos)
+            QCOMPARE(errores
+                         .filter(QStringLiteral("Error en el archivo ") + a + QStringLiteral(": ")
+                                 + ERR_IMPORTA_RECHAZO.arg(kRfc33, ERR_IMPORTA_SIN_ACCESO))
+                         .size(),
+                     1);
+    }
+
+    // The owner's e-mail is lowered as the wizard lowers it: the owner of a
+    // new company logs in with what the login page makes of any typing.
+    void titularEnMayusculas()
+    {
+        nuevoPrograma();
+        const QString carpeta = entrada(QStringLiteral("mayusculas"));
+        QVERIFY(copia(cfdi(kMuestra33), carpeta + QStringLiteral("/a.xml")));
+        const Corrida c = corre({QStringLiteral("--email"), QStringLiteral("Dueno@Empresa.MX"),
+                                 QStringLiteral("--programa"), m_programa->ruta(), carpeta},
+                                {QStringLiteral("TABULO_IMPORT_PASSWORD=") + kPassword}, QByteArray());
+        QVERIFY2(c.codigo == 0, qPrintable(QString::number(c.codigo) + QLatin1Char(' ') + c.errores));
+        const QString dueno = QStringLiteral("dueno@empresa.mx");
+        QCOMPARE(valor(kRfc33, QStringLiteral("SELECT EMAIL FROM USUARIO")).toString(), dueno);
+        usaPrograma();
+        TFicheralLocalFrm registro;
+        Ingreso::TResultado r = Ingreso::ingresa(kRfc33, dueno, kPassword, registro);
+        const bool exito = r.exito();
+        if (r.conexion)
+            r.conexion->cierra();
+        QVERIFY2(exito, qPrintable(r.mensajes.join(QLatin1Char(' '))));
+        QCOMPARE(r.usuario->getEmail(), dueno);
     }
 
     // One process at a time on a program folder: a second one is refused at

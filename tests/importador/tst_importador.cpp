@@ -1157,8 +1157,26 @@ private slots:
         }
     }
 
-    // The dialog: only the e-mail is required; a cancelled picker keeps the
-    // data face.
+    // Whoever drives the engine, it makes no owner of an e-mail the wizard
+    // would refuse: a new issuer's file fails and no company is made.
+    void motorConCorreoNoValido()
+    {
+        preparaPrograma();
+        const QString carpeta = entrada(QStringLiteral("correoNoValido"));
+        QVERIFY(copia(cfdi(QStringLiteral("v33-ingreso-02-valid.xml")), carpeta, QStringLiteral("a.xml")));
+        TImportacionXML motor(QStringLiteral("titular@example"), kPassword, *m_registro);
+        QVERIFY(motor.catalogoAbierto());
+        motor.procesaDirectorio(carpeta);
+        QCOMPARE(motor.resumen().fallidos, 1);
+        QCOMPARE(m_registro->getNumeroEmpresas(), 0);
+        QVERIFY(!QFileInfo::exists(programa() + QStringLiteral("db/EKU9003173C9")));
+        QCOMPARE(lineasDeLog(QStringLiteral("Error en el archivo ") + carpeta + QStringLiteral("/a.xml: ")
+                             + ERR_IMPORTA_SIN_CREAR.arg(QStringLiteral("EKU9003173C9"), ERR_MAIL_NO_VALIDO)),
+                 1);
+    }
+
+    // The dialog: only the e-mail is required, and one the wizard would
+    // refuse goes no further; a cancelled picker keeps the data face.
     void dialogoDatos()
     {
         preparaPrograma();
@@ -1173,7 +1191,23 @@ private slots:
         QCOMPARE(frm.size(), QSize(314, 215));
         QTest::mouseClick(aceptar, Qt::LeftButton);
         QCOMPARE(dialogos.mensajes, QStringList{ERR_MAIL_REQUERIDO});
+        email->setText(QStringLiteral("titular@example"));
+        QTest::mouseClick(aceptar, Qt::LeftButton); // the picker is not opened
+        QCOMPARE(dialogos.mensajes, QStringList({ERR_MAIL_REQUERIDO, ERR_MAIL_NO_VALIDO}));
+        QVERIFY(datos->isVisible());
         email->setText(kEmail);
+        // The repetition must be the password exactly.
+        auto *pass = frm.findChild<QLineEdit *>(QStringLiteral("EdPass"));
+        auto *repite = frm.findChild<QLineEdit *>(QStringLiteral("EdRepitePass"));
+        for (const auto &[uno, otro] :
+             {std::pair{kPassword, QStringLiteral("otra")}, std::pair{kPassword + QLatin1Char(' '), kPassword}}) {
+            pass->setText(uno);
+            repite->setText(otro);
+            QTest::mouseClick(aceptar, Qt::LeftButton);
+            QCOMPARE(dialogos.mensajes.last(), ERR_CONTRASENA);
+            QVERIFY(datos->isVisible());
+        }
+        repite->setText(pass->text());
         QTest::mouseClick(aceptar, Qt::LeftButton); // the picker is cancelled
         QCOMPARE(dialogos.mensajes.last(), QStringLiteral("Error al seleccionar el directorio."));
         QVERIFY(datos->isVisible());
@@ -1212,7 +1246,7 @@ private slots:
         QSignalSpy fin(&frm, &TImportarXMLFrm::importacionTerminada);
         frm.findChild<QLineEdit *>(QStringLiteral("EdEmail"))->setText(kEmail);
         frm.findChild<QLineEdit *>(QStringLiteral("EdPass"))->setText(kPassword);
-        frm.findChild<QLineEdit *>(QStringLiteral("EdRepitePass"))->setText(QStringLiteral("otra")); // not compared
+        frm.findChild<QLineEdit *>(QStringLiteral("EdRepitePass"))->setText(kPassword);
         QTest::mouseClick(frm.findChild<QPushButton *>(QStringLiteral("BtAceptar")), Qt::LeftButton);
         QCOMPARE(frm.size(), QSize(314, 81));
         QVERIFY(frm.findChild<QWidget *>(QStringLiteral("TxProgresoXML"))->isVisible());
@@ -1239,6 +1273,51 @@ private slots:
         // The password typed first is the owner's.
         QCOMPARE(valor(QStringLiteral("EKU9003173C9"), QStringLiteral("SELECT PASSWORD FROM USUARIO")).toString(),
                  Signer().digestoPassword(kEmail, kPassword));
+    }
+
+    // Opened before login, the dialog's e-mail and password are checked
+    // against each registered company as tabulo-import's are: the company
+    // that refuses them gets nothing and is named in the summary; a new
+    // issuer's company is made with them, the e-mail lowered.
+    void dialogoEmpresaAjena()
+    {
+        preparaPrograma();
+        const QString rfc = QStringLiteral("EKU9003173C9");
+        QVERIFY(copia(cfdi(QStringLiteral("v33-ingreso-02-valid.xml")), entrada(QStringLiteral("previa"))));
+        QCOMPARE(importa(entrada(QStringLiteral("previa"))).importados, 1);
+        const QString carpeta = entrada(QStringLiteral("ajena"));
+        QVERIFY(variasCopias(carpeta, 2) > 0); // two more documents of the registered company
+        QVERIFY(copia(cfdi(QStringLiteral("v32-ingreso-01-real-7conceptos.xml")), carpeta)); // a new issuer
+
+        auto &dialogos = instalaDialogosGrabados();
+        dialogos.siguienteArchivo(carpeta);
+        TImportarXMLFrm frm(*m_registro);
+        frm.initDatosXML();
+        frm.show();
+        QSignalSpy fin(&frm, &TImportarXMLFrm::importacionTerminada);
+        frm.findChild<QLineEdit *>(QStringLiteral("EdEmail"))->setText(QStringLiteral("Otro@Example.COM "));
+        frm.findChild<QLineEdit *>(QStringLiteral("EdPass"))->setText(QStringLiteral("otra clave"));
+        frm.findChild<QLineEdit *>(QStringLiteral("EdRepitePass"))->setText(QStringLiteral("otra clave"));
+        QTest::mouseClick(frm.findChild<QPushButton *>(QStringLiteral("BtAceptar")), Qt::LeftButton);
+        QVERIFY(fin.wait(120000));
+
+        const TResumenImportacion &r = frm.ultimoResumen();
+        QCOMPARE(r.tomados, 3);
+        QCOMPARE(r.importados, 1);
+        QCOMPARE(r.fallidos, 2);
+        QCOMPARE(r.rechazos.size(), 1);
+        QCOMPARE(r.rechazos.first().rfc, rfc);
+        QCOMPARE(r.rechazos.first().archivos, 2);
+        const QString mensaje = dialogos.mensajes.last();
+        QVERIFY2(
+            mensaje.contains(
+                QStringLiteral("Con error: 2\nRechazados por la empresa %1: 2 (%2)").arg(rfc, ERR_IMPORTA_SIN_ACCESO)),
+            qPrintable(mensaje));
+        QCOMPARE(cuenta(rfc, QStringLiteral("COMPROBANTE")), 1);
+        QCOMPARE(valor(QStringLiteral("CTO021007DZ8"), QStringLiteral("SELECT PASSWORD FROM USUARIO WHERE EMAIL = ?"),
+                       {QStringLiteral("otro@example.com")})
+                     .toString(),
+                 Signer().digestoPassword(QStringLiteral("otro@example.com"), QStringLiteral("otra clave")));
     }
 };
 
