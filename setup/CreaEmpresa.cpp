@@ -19,7 +19,7 @@
 #include <QFile>
 #include <QSqlQuery>
 
-#include <cstdio>
+#include <unistd.h>
 
 using namespace Constantes;
 
@@ -136,11 +136,18 @@ std::unique_ptr<TConexionSesion> TEmpresaEnCurso::completa(const QString &email,
         if (!carpetaMovida)
             throw TError(QStringLiteral("No se pudo poner la base de datos en ") + destino);
     } else {
-        // A folder of that RFC is there already (a company deleted earlier):
-        // its database file is replaced, whole, by one rename.
+        // A folder of that RFC is there already (a company deleted earlier, or
+        // one whose registry was lost): the new database joins it only where
+        // none is. A database there holds that company's history and is never
+        // replaced: link() refuses an existing name, in one step.
+        if (QFileInfo::exists(final) || QFileInfo(final).isSymLink())
+            throw TError(QStringLiteral("Ya hay una base de datos de la empresa %1 en %2; no se reemplaza. "
+                                        "Regístrela de nuevo o muévala antes de crear la empresa.")
+                             .arg(m_rfc, final));
         if (!QFileInfo(destino).isDir()
-            || std::rename(QFile::encodeName(m_base).constData(), QFile::encodeName(final).constData()) != 0)
+            || ::link(QFile::encodeName(m_base).constData(), QFile::encodeName(final).constData()) != 0)
             throw TError(QStringLiteral("No se pudo crear la carpeta de la empresa ") + destino);
+        QFile::remove(m_base);
     }
     const auto deshaz = [&] {
         if (carpetaMovida)

@@ -228,6 +228,50 @@ private slots:
         }
     }
 
+    // The database already in a company's folder holds that company's
+    // history: creating a company of the same RFC never replaces it, whether
+    // the company was deleted (its registry entry stays, inactive) or the
+    // registry was lost. A folder without a database takes the new one.
+    void baseExistenteIntacta()
+    {
+        const QString base = parametros().base;
+        {
+            TEmpresaCreada creada = CreaEmpresa::creaEmpresa(datos(), nullptr, parametros(), *m_registro);
+            creada.conexion->cierra();
+        }
+        Sistema::cerrarSesion();
+        const QByteArray antes = Soporte::leeArchivo(base);
+        QVERIFY(!antes.isEmpty());
+        QVERIFY(m_registro->deshabilitaEstatusEmpresa(kRfc));
+        QVERIFY_THROWS_EXCEPTION(TError, CreaEmpresa::creaEmpresa(datos(), nullptr, parametros(), *m_registro));
+        QCOMPARE(Soporte::leeArchivo(base), antes);
+
+        // The registry lost: nothing says the folder is a company's but its database.
+        m_registro.reset();
+        QVERIFY(QFile::remove(Sistema::exePath + DB_USUARIOS));
+        QVERIFY(guardaStream(obtenRecurso(RS_USRDB, Sistema::exePath).get(), Sistema::exePath + DB_USUARIOS));
+        m_registro = std::make_unique<TFicheralLocalFrm>();
+        try {
+            CreaEmpresa::creaEmpresa(datos(), nullptr, parametros(), *m_registro);
+            QFAIL("created over the database");
+        } catch (const TError &e) {
+            QVERIFY2(e.mensaje().contains(base), qPrintable(e.mensaje()));
+        }
+        QCOMPARE(Soporte::leeArchivo(base), antes);
+        QVERIFY(m_registro->getEmpresaDetalle(kRfc).isEmpty());
+
+        // Only the deleted company's archive left: the folder takes the new database.
+        const QString archivo = QFileInfo(base).dir().filePath(kRfc + QStringLiteral(".zip"));
+        QVERIFY(QFile::rename(base, archivo));
+        TEmpresaCreada creada = CreaEmpresa::creaEmpresa(datos(), nullptr, parametros(), *m_registro);
+        QCOMPARE(cuenta(*creada.conexion, "USUARIO"), 1);
+        creada.conexion->cierra();
+        QCOMPARE(Soporte::leeArchivo(archivo), antes);
+        const QStringList restos =
+            QDir(m_programa->archivo(DB_PATH)).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        QCOMPARE(restos, QStringList{kRfc});
+    }
+
     // A copied program folder opens its own databases, not the original's;
     // the stored text stays as it was.
     void carpetaCopiada()
