@@ -5,6 +5,7 @@
 #include "Errores.h"
 #include "GuardaRegistro.h"
 #include "Signer.h"
+#include "Sistema.h"
 #include "Usuario.h"
 
 #include <QDateTime>
@@ -29,6 +30,61 @@ void confirma(TTransaccion &transaccion, TConexionSesion &c)
 }
 
 } // namespace
+
+void exigeAdministrador()
+{
+    if (!Sistema::administraEmpresa())
+        throw TError(ERROR_PERMISOS);
+}
+
+std::unique_ptr<TNegocio> guardaNombre(const TNegocio &negocio, const QString &nombre, int modificador,
+                                       TConexionSesion &c)
+{
+    exigeAdministrador();
+    if (nombre.trimmed().isEmpty())
+        throw TError(ERR_NOMBRE_NEGOCIO_VACIO);
+    TNegocio cambiado = negocio;
+    cambiado.setNombre(nombre.trimmed());
+    cambiado.setUltimamodificacionpor(modificador);
+    cambiado.setFechamodificacion(QDateTime::currentDateTime());
+    auto r = TNegocio::saveOrUpdate(cambiado, c);
+    if (!r)
+        throw TError(QStringLiteral("No se pudo guardar la empresa: ") + c.ultimoError());
+    return r;
+}
+
+std::unique_ptr<TNegocio> guardaLogo(const TNegocio &negocio, const QByteArray &logo, int modificador,
+                                     TConexionSesion &c)
+{
+    exigeAdministrador();
+    TNegocio cambiado = negocio;
+    cambiado.setLogonegocio(logo);
+    cambiado.setUltimamodificacionpor(modificador);
+    cambiado.setFechamodificacion(QDateTime::currentDateTime());
+    auto r = TNegocio::saveOrUpdate(cambiado, c);
+    if (!r)
+        throw TError(QStringLiteral("No se pudo guardar la imagen: ") + c.ultimoError());
+    return r;
+}
+
+void guardaCertificado(TCertificado certificado, const TNegocio &negocio, int modificador, TConexionSesion &c)
+{
+    exigeAdministrador();
+    certificado.setNegocio(negocio);
+    certificado.setUltimamodificacionpor(modificador);
+    certificado.setFechamodificacion(QDateTime::currentDateTime());
+    if (!TCertificado::saveOrUpdate(certificado, c))
+        throw TError(QStringLiteral("No se pudo guardar el certificado: ") + c.ultimoError());
+}
+
+void guardaSerie(TSerie serie, int modificador, TConexionSesion &c)
+{
+    exigeAdministrador();
+    serie.setUltimamodificacionpor(modificador);
+    serie.setFechamodificacion(QDateTime::currentDateTime());
+    if (!TSerie::saveOrUpdate(serie, c))
+        throw TError(QStringLiteral("No se pudo guardar la serie: ") + c.ultimoError());
+}
 
 void agregaUsuario(const TUsuarioNuevo &d, const TNegocio &negocio, const QString &nivelPermiso, int modificador,
                    TConexionSesion &c)
@@ -73,6 +129,7 @@ void agregaUsuario(const TUsuarioNuevo &d, const TNegocio &negocio, const QStrin
 std::shared_ptr<TRegimen> guardaRegimen(const TNegocio &negocio, const QString &texto, int modificador,
                                         TConexionSesion &c)
 {
+    exigeAdministrador();
     TTransaccion transaccion(c);
     compruebaInicio(transaccion, c);
     auto enlace = TRegimennegocio::getByNegocio(negocio, c);
@@ -104,6 +161,7 @@ std::shared_ptr<TRegimen> guardaRegimen(const TNegocio &negocio, const QString &
 
 std::unique_ptr<TSucursal> guardaSucursal(TSucursal sucursal, TDireccion direccion, int modificador, TConexionSesion &c)
 {
+    exigeAdministrador();
     TTransaccion transaccion(c);
     compruebaInicio(transaccion, c);
     const QDateTime ahora = QDateTime::currentDateTime();

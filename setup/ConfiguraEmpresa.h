@@ -8,8 +8,26 @@ class TConexionSesion;
 
 // What the company view stores once the company exists. Each operation runs
 // in one transaction of its own and raises TError with the reason when
-// something cannot be written; nothing of it stays then.
+// something cannot be written; nothing of it stays then. Each one that
+// changes the company itself needs the session user to administer it (its
+// owner, or a user with the permissions right): otherwise it raises
+// ERROR_PERMISOS and writes nothing. Adding a user is the users section's
+// own right, checked by its view.
 namespace ConfiguraEmpresa {
+
+// Raises ERROR_PERMISOS unless the session user administers the company.
+void exigeAdministrador();
+
+// The company's name (trimmed, not empty) or logo (a picture's bytes). The
+// company as stored.
+std::unique_ptr<TNegocio> guardaNombre(const TNegocio &negocio, const QString &nombre, int modificador,
+                                       TConexionSesion &conexion);
+std::unique_ptr<TNegocio> guardaLogo(const TNegocio &negocio, const QByteArray &logo, int modificador,
+                                     TConexionSesion &conexion);
+// A seal certificate record of the company (built from checked files).
+void guardaCertificado(TCertificado certificado, const TNegocio &negocio, int modificador, TConexionSesion &conexion);
+// A new series of a branch.
+void guardaSerie(TSerie serie, int modificador, TConexionSesion &conexion);
 
 // A further user with access to the company.
 struct TUsuarioNuevo {

@@ -1,9 +1,11 @@
 #include "EliminaEmpresa.h"
 
 #include "ConexionSesion.h"
+#include "ConfiguraEmpresa.h"
 #include "Constantes.h"
 #include "Errores.h"
 #include "FicheralLocalFrm.h"
+#include "Signer.h"
 #include "Usuario.h"
 #include "Validaciones.h"
 
@@ -99,9 +101,18 @@ void escribeArchivo(const QString &carpetaPrograma, const QString &rfc, const QS
     z.release(); // zip_close freed it
 }
 
-void desactiva(TNegocio &negocio, TUsuario &usuario, TUsuarionegocio &enlace, TConexionSesion &conexion,
-               TFicheralLocalFrm &registro)
+void autoriza(const TUsuario &usuario, const QString &password, TConexionSesion &conexion)
 {
+    ConfiguraEmpresa::exigeAdministrador();
+    const QString email = usuario.getEmail();
+    if (!TUsuario::verificaContraseña(email, Signer().digestoPassword(email, password), conexion))
+        throw TError(ERR_ELIMINAR_CONTRASENA);
+}
+
+void desactiva(TNegocio &negocio, TUsuario &usuario, TUsuarionegocio &enlace, const QString &password,
+               TConexionSesion &conexion, TFicheralLocalFrm &registro)
+{
+    autoriza(usuario, password, conexion);
     const auto rfc = negocio.getDatosfiscales() ? negocio.getDatosfiscales()->getRfc() : QString();
     // Copies: the session keeps its values until everything is written.
     TNegocio negocioInactivo = negocio;

@@ -21,11 +21,17 @@ QString rutaArchivo(const QString &carpetaPrograma, const QString &rfc);
 // with the reason; an RFC that is not one never names a folder.
 void escribeArchivo(const QString &carpetaPrograma, const QString &rfc, const QString &password);
 
+// Whether the session user may delete the company, with `password` as his
+// own password typed again. Raises TError: ERROR_PERMISOS without the
+// administrator's right, ERR_ELIMINAR_CONTRASENA for another password.
+void autoriza(const TUsuario &usuario, const QString &password, TConexionSesion &conexion);
+
 // The company inactive, the user and the link with status 1, in one
-// transaction, and the registry entry of the RFC deactivated. Raises TError
-// when something cannot be written; nothing is changed then. The objects take
-// the written values only when all is written.
-void desactiva(TNegocio &negocio, TUsuario &usuario, TUsuarionegocio &enlace, TConexionSesion &conexion,
-               TFicheralLocalFrm &registro);
+// transaction, and the registry entry of the RFC deactivated, once autoriza
+// lets it. Raises TError when something cannot be written or it is not
+// authorised; nothing is changed then. The objects take the written values
+// only when all is written.
+void desactiva(TNegocio &negocio, TUsuario &usuario, TUsuarionegocio &enlace, const QString &password,
+               TConexionSesion &conexion, TFicheralLocalFrm &registro);
 
 } // namespace EliminaEmpresa

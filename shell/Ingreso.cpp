@@ -8,6 +8,8 @@
 #include "Sistema.h"
 #include "Utilerias.h"
 
+#include <QElapsedTimer>
+
 using namespace Constantes;
 
 namespace Ingreso {
@@ -26,6 +28,12 @@ TResultado ingresa(const QString &rfc, const QString &email, const QString &pass
     TConexionSesion &c = *r.conexion;
     r.negocio = TNegocio::getByRFC(detalle.value(0), c);
     r.usuario = TUsuario::getByCorreoElectronico(email, Signer().digestoPassword(email, password), c);
+    if (r.usuario) {
+        TFrenoIngreso::instancia().exito(email);
+    } else {
+        TFrenoIngreso::instancia().fallo(email);
+        Log(LOG_INGRESO_FALLIDO.arg(email, rfc), 3, Sistema::exePath);
+    }
     if (r.negocio && r.usuario) {
         r.enlace = TUsuarionegocio::getByUsuarioAndNegocio(*r.usuario, *r.negocio, c);
         if (!r.enlace)
@@ -72,35 +80,141 @@ void abreSesion(TResultado &&r)
     Sistema::UsuarioNegocio = std::move(r.enlace);
 }
 
-bool enviaClave(const QString &email)
+TFrenoIngreso::TFrenoIngreso(Reloj reloj) : m_reloj(std::move(reloj))
 {
+    if (!m_reloj) {
+        m_reloj = [] {
+            static QElapsedTimer reloj = [] {
+                QElapsedTimer t;
+                t.start();
+                return t;
+            }();
+            return reloj.elapsed();
+        };
+    }
+}
+
+qint64 TFrenoIngreso::retraso(int fallos)
+{
+    if (fallos < 3)
+        return 0;
+    const int potencia = qMin(fallos - 3, 5); // 2^5 s passes the cap
+    return qMin<qint64>(qint64(1000) << potencia, 30000);
+}
+
+qint64 TFrenoIngreso::espera(const QString &email) const
+{
+    const auto e = m_estados.constFind(email.trimmed().toLower());
+    if (e == m_estados.cend())
+        return 0;
+    return qMax<qint64>(0, e->ultimo + retraso(e->fallos) - m_reloj());
+}
+
+void TFrenoIngreso::fallo(const QString &email)
+{
+    Estado &e = m_estados[email.trimmed().toLower()];
+    ++e.fallos;
+    e.ultimo = m_reloj();
+}
+
+void TFrenoIngreso::exito(const QString &email)
+{
+    m_estados.remove(email.trimmed().toLower());
+}
+
+TFrenoIngreso &TFrenoIngreso::instancia()
+{
+    static TFrenoIngreso freno;
+    return freno;
+}
+
+namespace {
+
+// The company database of a registered RFC, or nothing when its file is gone.
+std::unique_ptr<TConexionSesion> abreEmpresa(const QString &rfc, TFicheralLocalFrm &registro)
+{
+    std::unique_ptr<TConexionSesion> conexion;
+    if (!evaluaConexion(conexion, registro.getEmpresaDetalle(rfc).value(2)))
+        return nullptr;
+    return conexion;
+}
+
+// The account's password digest, which the recovery key is bound to; empty
+// when the company has no such user.
+QString digestoActual(const QString &email, TConexionSesion &conexion)
+{
+    const auto usuario = TUsuario::getInfoByEmail(email, conexion);
+    return usuario ? usuario->getPassword() : QString();
+}
+
+} // namespace
+
+QString enviaClave(const QString &rfc, const QString &email, TFicheralLocalFrm &registro)
+{
+    const auto conexion = abreEmpresa(rfc, registro);
+    if (!conexion)
+        return ERR_BASE_DATOS_USUARIO;
+    const auto usuario = TUsuario::getInfoByEmail(email, *conexion);
+    conexion->cierra();
+    if (!usuario) {
+        Log(QStringLiteral("Clave de recuperación no enviada: el correo %1 no es usuario de %2").arg(email, rfc), 3,
+            Sistema::exePath);
+        return EMAIL_ERR_USUARIO_NO_ENCONTRADO;
+    }
     QString cuerpo = obtenMailHTML(Sistema::exePath);
     const qsizetype marca = cuerpo.indexOf(EMAIL_REPLACE);
-    if (marca >= 0)
-        cuerpo.replace(marca, EMAIL_REPLACE.size(), EMAIL_CLAVE_RECUPERACION + Signer().claveRecuperacion(email));
+    if (marca >= 0) {
+        cuerpo.replace(marca, EMAIL_REPLACE.size(),
+                       EMAIL_CLAVE_RECUPERACION + Signer().claveRecuperacion(email, usuario->getPassword()));
+    }
     const bool enviado = Signer().sendPassMail(
         TSettings::texto(Ajuste::SmtpServidor), email, TSettings::texto(Ajuste::SmtpCuenta),
         TSettings::texto(Ajuste::SmtpCredencial), obtenMarcaMail(Sistema::exePath), cuerpo, false);
     Log(QStringLiteral("Clave de recuperación ") + (enviado ? QStringLiteral("enviada") : QStringLiteral("no enviada")),
         enviado ? 1 : 3, Sistema::exePath);
-    return enviado;
+    return enviado ? QString() : ERR_ENVIO_CLAVE;
 }
 
-bool claveValida(const QString &clave, const QString &email)
+bool claveValida(const QString &rfc, const QString &email, const QString &clave, TFicheralLocalFrm &registro)
 {
-    const QString dueno = Signer().getUsuarioFromClaveRecuperacion(clave.trimmed());
+    const auto conexion = abreEmpresa(rfc, registro);
+    if (!conexion)
+        return false;
+    const QString digesto = digestoActual(email.trimmed(), *conexion);
+    conexion->cierra();
+    if (digesto.isEmpty())
+        return false;
+    const QString dueno = Signer().getUsuarioFromClaveRecuperacion(clave.trimmed(), digesto);
     return !dueno.isEmpty() && dueno == email.trimmed();
 }
 
-bool guardaPassword(const QString &rfc, const QString &email, const QString &password, TFicheralLocalFrm &registro,
-                    QString &mensaje)
+bool guardaPassword(const QString &rfc, const QString &email, const QString &clave, const QString &password,
+                    const QString &repetida, TFicheralLocalFrm &registro, QString &mensaje)
 {
-    std::unique_ptr<TConexionSesion> conexion;
-    evaluaConexion(conexion, registro.getEmpresaDetalle(rfc).value(2));
+    if (password.isEmpty()) {
+        mensaje = ERR_CONTRASENA_VACIA;
+        return false;
+    }
+    if (password != repetida) {
+        mensaje = ERR_CONTRASENA;
+        return false;
+    }
+    const auto conexion = abreEmpresa(rfc, registro);
+    if (!conexion) {
+        mensaje = ERR_BASE_DATOS_USUARIO;
+        return false;
+    }
     const auto usuario = TUsuario::getInfoByEmail(email, *conexion);
     if (!usuario) {
         conexion->cierra();
         mensaje = EMAIL_ERR_USUARIO_NO_ENCONTRADO;
+        return false;
+    }
+    // Checked again here, against the password the account holds now: a key
+    // serves one reset only.
+    if (Signer().getUsuarioFromClaveRecuperacion(clave.trimmed(), usuario->getPassword()) != email) {
+        conexion->cierra();
+        mensaje = ERR_CLAVE_RECUPERACION;
         return false;
     }
     TUsuario cambiado = *usuario;
@@ -111,6 +225,8 @@ bool guardaPassword(const QString &rfc, const QString &email, const QString &pas
     conexion->cierra();
     mensaje = guardado ? EMAIL_CONTRASENA_ACTUALIZA
                        : QStringLiteral("No se pudo guardar la contraseña: ") + conexion->ultimoError();
+    if (guardado)
+        TFrenoIngreso::instancia().exito(email);
     return guardado;
 }
 

@@ -5,8 +5,10 @@
 #include "ConexionSesion.h"
 #include "Usuario.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class TFicheralLocalFrm;
@@ -36,15 +38,47 @@ TResultado cambiaEmpresa(const QString &rfc, const QString &email, const QString
 // A successful login becomes the session (connection, company, user, link).
 void abreSesion(TResultado &&resultado);
 
-// Mails the recovery key to `email` with the template of the resource
-// package; nobody is told the outcome, which is logged.
-bool enviaClave(const QString &email);
-// Whether `clave` (blanks around it ignored) is a valid, unexpired key of `email`.
-bool claveValida(const QString &clave, const QString &email);
-// Stores the new password (as typed) of `email` in the company's database;
-// the message to show (EMAIL_CONTRASENA_ACTUALIZA on success), and whether it
-// was stored.
-bool guardaPassword(const QString &rfc, const QString &email, const QString &password, TFicheralLocalFrm &registro,
-                    QString &mensaje);
+// Failed logins per e-mail (without regard to case) during the run. From
+// the third failure on, each further attempt of that e-mail waits 1, 2, 4 …
+// up to 30 seconds after the last failure; a success forgets them.
+class TFrenoIngreso
+{
+public:
+    // Monotonic milliseconds; the steady clock by default.
+    using Reloj = std::function<qint64()>;
+    explicit TFrenoIngreso(Reloj reloj = {});
+
+    // Milliseconds the next attempt of `email` must still wait.
+    qint64 espera(const QString &email) const;
+    void fallo(const QString &email);
+    void exito(const QString &email);
+    // The wait after `fallos` consecutive failures, in milliseconds.
+    static qint64 retraso(int fallos);
+
+    // The one the login uses.
+    static TFrenoIngreso &instancia();
+
+private:
+    struct Estado {
+        int fallos = 0;
+        qint64 ultimo = 0;
+    };
+    QHash<QString, Estado> m_estados;
+    Reloj m_reloj;
+};
+
+// Mails the recovery key of the user `email` of the company `rfc`; the key is
+// bound to the account's current password, so it ends once the password is
+// reset. Empty on success, else the message to show (also logged).
+QString enviaClave(const QString &rfc, const QString &email, TFicheralLocalFrm &registro);
+// Whether `clave` (blanks around it ignored) is a valid, unexpired key of
+// `email` in the company `rfc`, for the password the account holds now.
+bool claveValida(const QString &rfc, const QString &email, const QString &clave, TFicheralLocalFrm &registro);
+// Stores the new password (as typed) of `email` in the company's database
+// when it is not empty, its repetition is exactly the same and `clave` is
+// still valid for the account. The message to show (EMAIL_CONTRASENA_ACTUALIZA
+// on success), and whether it was stored.
+bool guardaPassword(const QString &rfc, const QString &email, const QString &clave, const QString &password,
+                    const QString &repetida, TFicheralLocalFrm &registro, QString &mensaje);
 
 } // namespace Ingreso

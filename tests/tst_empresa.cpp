@@ -26,6 +26,7 @@
 #include "WizardFrm.h"
 #include "Ws.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -464,15 +465,33 @@ private slots:
         const QByteArray contenido = Soporte::leeArchivo(base);
         QVERIFY(!contenido.isEmpty());
 
-        // Refused: nothing happens.
+        // Refused, cancelled at the password or with another password: nothing
+        // happens. The question defaults to Cancel.
+        const auto bote = [this] {
+            QTest::mouseClick(control<QLabel>(QStringLiteral("ImgBoteBasura")), Qt::LeftButton);
+        };
         m_dialogos->siguienteConfirmacion(false);
-        QTest::mouseClick(control<QLabel>(QStringLiteral("ImgBoteBasura")), Qt::LeftButton);
-        QCOMPARE(m_dialogos->confirmaciones, QStringList{CONFIRMA_ELIMINAR_EMPRESA});
+        bote();
+        QCOMPARE(m_dialogos->confirmacionesCancelables, QStringList{CONFIRMA_ELIMINAR_EMPRESA});
+        QCOMPARE(m_dialogos->peticiones, QStringList());
+        m_dialogos->siguienteConfirmacion(true);
+        m_dialogos->siguienteContrasena(std::nullopt);
+        bote();
+        QCOMPARE(m_dialogos->peticiones, QStringList{MSG_CONTRASENA_ELIMINAR});
+        QCOMPARE(mensajes(), QStringList());
+        for (const QString &otra : {QStringLiteral("otra"), kPassword + QLatin1Char(' '), QString()}) {
+            m_dialogos->siguienteConfirmacion(true);
+            m_dialogos->siguienteContrasena(otra);
+            bote();
+            QCOMPARE(mensajes(), QStringList{ERR_ELIMINAR_CONTRASENA});
+        }
         QCOMPARE(eliminada.size(), 0);
+        QVERIFY(activas().contains(kRfc));
         QVERIFY(!QFile::exists(EliminaEmpresa::rutaArchivo(m_programa->ruta(), kRfc)));
 
         m_dialogos->siguienteConfirmacion(true);
-        QTest::mouseClick(control<QLabel>(QStringLiteral("ImgBoteBasura")), Qt::LeftButton);
+        m_dialogos->siguienteContrasena(kPassword);
+        bote();
         QCOMPARE(mensajes(), QStringList());
         QCOMPARE(eliminada.size(), 1);
         QCOMPARE(int(wizard.paginaActual()), pagina);
@@ -524,6 +543,7 @@ private slots:
         QVERIFY(QDir().mkpath(EliminaEmpresa::rutaArchivo(m_programa->ruta(), kRfc)));
         QSignalSpy eliminada(m_vista.get(), &TEmpresaFrm::empresaEliminada);
         m_dialogos->siguienteConfirmacion(true);
+        m_dialogos->siguienteContrasena(kPassword);
         QTest::mouseClick(control<QLabel>(QStringLiteral("ImgBoteBasura")), Qt::LeftButton);
         const QStringList m = mensajes();
         QCOMPARE(m.size(), 1);
@@ -542,6 +562,7 @@ private slots:
         QVERIFY(rechaza(QStringLiteral("USUARIONEGOCIO"), QStringLiteral("UPDATE"), QStringLiteral("baja rechazada")));
         QSignalSpy eliminada(m_vista.get(), &TEmpresaFrm::empresaEliminada);
         m_dialogos->siguienteConfirmacion(true);
+        m_dialogos->siguienteContrasena(kPassword);
         QTest::mouseClick(control<QLabel>(QStringLiteral("ImgBoteBasura")), Qt::LeftButton);
         const QStringList m = mensajes();
         QCOMPARE(m.size(), 1);
@@ -614,6 +635,9 @@ private slots:
             {QStringLiteral("carla@ocelote.mx"), QString(), QString(),
              QString(CAMPO_REQUERIDO).replace(CAMPO, edit("EdUsrPassword")->placeholderText())},
             {QStringLiteral("carla@ocelote.mx"), QStringLiteral("clave2"), QStringLiteral("clave3"), ERR_CONTRASENA},
+            // Exactly as typed, on both sides.
+            {QStringLiteral("carla@ocelote.mx"), QStringLiteral("clave2 "), QStringLiteral("clave2"), ERR_CONTRASENA},
+            {QStringLiteral("carla@ocelote.mx"), QStringLiteral("clave2"), QStringLiteral(" clave2"), ERR_CONTRASENA},
         };
         for (const auto &[correo, clave, repetida, motivo] : rechazos) {
             clic("BtAgregarUsuario");
@@ -746,6 +770,62 @@ private slots:
         QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(0, 0)).center());
         clic("BtEditarUsuario");
         QCOMPARE(mensajes(), QStringList{ERROR_PERMISOS});
+    }
+
+    // A user with the invoicing right alone reads the company and changes
+    // nothing: each change is refused with ERROR_PERMISOS, the boxes take
+    // no typing, nothing is asked before a deletion and nothing is written.
+    // The owner keeps the company's administration without the permissions
+    // right; the writes refuse on their own too.
+    void sinDerechoDeAdministrar()
+    {
+        const QString beto = QStringLiteral("beto@ocelote.mx");
+        ConfiguraEmpresa::agregaUsuario(
+            {beto, kPassword, QString(), QString(), QString()}, *Sistema::Negocio,
+            Signer().crypt(Permisos::cadena(kRfc, {false, false, false, false, true, false, false, false})),
+            Sistema::Usuario->getIdusuario(), con());
+        QVERIFY(entra(kRfc, beto, kPassword));
+        const QString nombre = Sistema::Negocio->getNombre();
+        QVERIFY(edit("EdNombreNegocio")->isReadOnly());
+        QVERIFY(!control<QComboBox>(QStringLiteral("CmbRegimen"))->isEnabled());
+        edit("EdNombreNegocio")->setText(QStringLiteral("Tomada"));
+        m_vista->ejecutaDialogo = [](QWidget *) { QFAIL("no dialog opens"); };
+        for (const char *boton : {"BtGuardar", "BtGuardarCSD", "BtGuardarIF", "BtPerfil", "BtAgregarSerie",
+                                  "BtAgregarSucursal", "BtEditarSucursal"}) {
+            clic(boton);
+            QVERIFY2(mensajes() == QStringList{ERROR_PERMISOS}, boton);
+        }
+        for (const char *accion : {"SearchEditButton1", "SearchEditButton2"}) {
+            auto *a = m_vista->findChild<QAction *>(QString::fromUtf8(accion));
+            QVERIFY(!a->isEnabled());
+        }
+        m_dialogos->siguienteConfirmacion(true);
+        m_dialogos->siguienteContrasena(kPassword);
+        QTest::mouseClick(control<QLabel>(QStringLiteral("ImgBoteBasura")), Qt::LeftButton);
+        QCOMPARE(mensajes(), QStringList{ERROR_PERMISOS});
+        QCOMPARE(m_dialogos->confirmaciones, QStringList());
+        QVERIFY(activas().contains(kRfc));
+        QCOMPARE(TNegocio::getByRFC(kRfc, con())->getNombre(), nombre);
+
+        // Past the view, the writes refuse on their own.
+        const auto negocio = *Sistema::Negocio;
+        QVERIFY_THROWS_EXCEPTION(TError, ConfiguraEmpresa::guardaNombre(negocio, QStringLiteral("X"), 1, con()));
+        QVERIFY_THROWS_EXCEPTION(TError, ConfiguraEmpresa::guardaLogo(negocio, QByteArray("x"), 1, con()));
+        QVERIFY_THROWS_EXCEPTION(TError, EliminaEmpresa::autoriza(*Sistema::Usuario, kPassword, con()));
+        QCOMPARE(TNegocio::getByRFC(kRfc, con())->getNombre(), nombre);
+
+        // The owner without the permissions right still administers his company.
+        QVERIFY(entra(kRfc, kEmail, kPassword));
+        auto enlace = TUsuarionegocio::getByUsuarioAndNegocio(*Sistema::Usuario, *Sistema::Negocio, con());
+        enlace->setNivelpermiso(Signer().crypt(Permisos::cadena(kRfc, {})));
+        QVERIFY(TUsuarionegocio::saveOrUpdate(*enlace, con()));
+        QVERIFY(entra(kRfc, kEmail, kPassword));
+        QVERIFY(Sistema::esDueno());
+        QVERIFY(!edit("EdNombreNegocio")->isReadOnly());
+        edit("EdNombreNegocio")->setText(QStringLiteral("Renombrada"));
+        clic("BtGuardar");
+        QCOMPARE(mensajes(), QStringList{INFORMACION_GUARDADA_EXITO});
+        QCOMPARE(TNegocio::getByRFC(kRfc, con())->getNombre(), QStringLiteral("Renombrada"));
     }
 
     // ── Branches ──

@@ -5,6 +5,7 @@
 #include "Dialogos.h"
 #include "FicheralLocalFrm.h"
 #include "ImportacionXML.h"
+#include "Ingreso.h"
 #include "Log.h"
 #include "MainFrm.h"
 #include "ResourceStream.h"
@@ -205,6 +206,7 @@ private slots:
         m_configuracion.reset();
         m_registro.reset();
         Sistema::cerrarSesion();
+        Ingreso::TFrenoIngreso::instancia() = Ingreso::TFrenoIngreso();
         m_programa = std::make_unique<Soporte::ProgramaTemporal>();
         Soporte::ajustesRapidos(m_programa->ruta());
         Sistema::exePath = m_programa->ruta();
@@ -327,6 +329,14 @@ private slots:
             aplicacion.principal().findChild<TTexto *>(QStringLiteral("TxUser"))->click(nullptr);
             QTRY_VERIFY(wizard.isVisible());
             QCOMPARE(wizard.paginaActual(), TWizardFrm::PaginaLoggin);
+            // The next one types his own password: one click does not let him in.
+            QVERIFY(wizard.findChild<QLineEdit *>(QStringLiteral("EdPasswordLoggin"))->text().isEmpty());
+            wizard.findChild<QRadioButton *>(kRfc)->click();
+            wizard.findChild<QLineEdit *>(QStringLiteral("EdCorreoElectronicoLoggin"))->setText(kEmail);
+            wizard.findChild<QPushButton *>(QStringLiteral("BtIngresar"))->click();
+            QCOMPARE(m_dialogos->mensajes, QStringList{ERR_USUARIO_CONTRASEÑA_INCORRECTA});
+            QVERIFY(wizard.isVisible());
+            m_dialogos->mensajes.clear();
         }
         QCOMPARE(m_dialogos->mensajes, QStringList());
         QCOMPARE(m_dialogos->confirmaciones, QStringList(2, QStringLiteral("¿Desea cerrar sesión?")));
@@ -410,7 +420,7 @@ private slots:
         static const QRegularExpression finDeClave(QStringLiteral("[\\s<]"));
         const qsizetype desde = inicio + EMAIL_CLAVE_RECUPERACION.size();
         const QString clave = html.mid(desde, html.indexOf(finDeClave, desde) - desde);
-        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(clave), kEmail);
+        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(clave, Signer().digestoPassword(kEmail, kPassword)), kEmail);
         // The relay account logged in; its credential is not in the log.
         const QList<QByteArray> comandos = relay.comandos();
         QVERIFY(std::any_of(comandos.cbegin(), comandos.cend(),
@@ -425,11 +435,13 @@ private slots:
         QString alterada = clave;
         alterada[alterada.size() / 2] = alterada.at(alterada.size() / 2) == QLatin1Char('A') ? QLatin1Char('B')
                                                                                              : QLatin1Char('A');
-        for (const QString &mala : {Signer().claveRecuperacion(QStringLiteral("otro@ocelote.mx")), alterada}) {
+        const QString digesto = Signer().digestoPassword(kEmail, kPassword);
+        for (const QString &mala : {Signer().claveRecuperacion(QStringLiteral("otro@ocelote.mx"), digesto), alterada,
+                                    Signer().claveRecuperacion(kEmail, QString())}) {
             m_dialogos->mensajes.clear();
             campoClave->setText(mala);
             ingresar->click();
-            QCOMPARE(m_dialogos->mensajes, QStringList{QStringLiteral("Clave de recuperación no válida")});
+            QCOMPARE(m_dialogos->mensajes, QStringList{ERR_CLAVE_RECUPERACION});
             QVERIFY(!guardar->isEnabled());
         }
         // Copied with blanks around it.
@@ -439,20 +451,104 @@ private slots:
         QCOMPARE(m_dialogos->mensajes, QStringList());
         QVERIFY(guardar->isEnabled());
 
-        for (const QString &nueva : {QStringLiteral("primera"), QStringLiteral("segunda")}) {
+        // The new password is refused empty or repeated otherwise (exactly as typed).
+        const auto guarda = [&](const QString &nueva, const QString &repetida) {
             m_dialogos->mensajes.clear();
+            campoClave->setText(clave);
             control<QLineEdit>("EdRecuperaPass")->setText(nueva);
+            control<QLineEdit>("EdRecuperaPassRepite")->setText(repetida);
             guardar->setEnabled(true);
             guardar->click();
-            QCOMPARE(m_dialogos->mensajes, QStringList{EMAIL_CONTRASENA_ACTUALIZA});
-            QCOMPARE(m_wizard->paginaActual(), TWizardFrm::PaginaLoggin);
+            return m_dialogos->mensajes;
+        };
+        const QList<std::tuple<QString, QString, QString>> rechazos = {
+            {QString(), QString(), ERR_CONTRASENA_VACIA},
+            {QStringLiteral("primera"), QStringLiteral("otra"), ERR_CONTRASENA},
+            {QStringLiteral("primera "), QStringLiteral("primera"), ERR_CONTRASENA},
+            {QStringLiteral("primera"), QString(), ERR_CONTRASENA},
+        };
+        for (const auto &[nueva, repetida, motivo] : rechazos) {
+            QCOMPARE(guarda(nueva, repetida), QStringList{motivo});
+            QCOMPARE(m_wizard->paginaActual(), TWizardFrm::PaginaRecupera);
         }
+        QCOMPARE(guarda(QStringLiteral("primera"), QStringLiteral("primera")), QStringList{EMAIL_CONTRASENA_ACTUALIZA});
+        QCOMPARE(m_wizard->paginaActual(), TWizardFrm::PaginaLoggin);
+        // The key served its reset: it no longer opens "Guardar" nor saves.
+        m_wizard->seleccionaPagina(TWizardFrm::PaginaRecupera);
         m_dialogos->mensajes.clear();
-        QVERIFY(!ingresa(kEmail, QStringLiteral("primera")));
+        campoClave->setText(clave);
+        guardar->setEnabled(false);
+        ingresar->click();
+        QCOMPARE(m_dialogos->mensajes, QStringList{ERR_CLAVE_RECUPERACION});
+        QVERIFY(!guardar->isEnabled());
+        QCOMPARE(guarda(QStringLiteral("segunda"), QStringLiteral("segunda")), QStringList{ERR_CLAVE_RECUPERACION});
+        m_dialogos->mensajes.clear();
+        QVERIFY(!ingresa(kEmail, QStringLiteral("segunda")));
         QVERIFY(!ingresa(kEmail, kPassword));
         m_dialogos->mensajes.clear();
-        QVERIFY(ingresa(kEmail, QStringLiteral("segunda")));
+        QVERIFY(ingresa(kEmail, QStringLiteral("primera")));
         QCOMPARE(m_dialogos->mensajes, QStringList());
+    }
+
+    // A key for an e-mail that is no user of the chosen company is not sent.
+    void claveParaCorreoAjeno()
+    {
+        llenaIngreso(QStringLiteral("nadie@ocelote.mx"), QString());
+        QTest::mouseClick(m_wizard->findChild<QLabel *>(QStringLiteral("TxOlvidarContraseña")), Qt::LeftButton);
+        control<QPushButton>("BtEnviarClave")->click();
+        QCOMPARE(m_dialogos->mensajes, QStringList{EMAIL_ERR_USUARIO_NO_ENCONTRADO});
+    }
+
+    // The wait grows with the failures of one e-mail, whatever its case, and
+    // a success forgets them.
+    void frenoDeIntentos()
+    {
+        const QList<QPair<int, qint64>> retrasos = {{0, 0},    {2, 0},     {3, 1000},  {4, 2000},  {5, 4000},
+                                                    {6, 8000}, {7, 16000}, {8, 30000}, {9, 30000}, {200, 30000}};
+        for (const auto &[fallos, ms] : retrasos)
+            QCOMPARE(Ingreso::TFrenoIngreso::retraso(fallos), ms);
+
+        qint64 ahora = 5000;
+        Ingreso::TFrenoIngreso freno([&ahora] { return ahora; });
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(freno.espera(kEmail), qint64(0));
+            freno.fallo(kEmail);
+        }
+        ahora += 400;
+        QCOMPARE(freno.espera(QStringLiteral("Ana@Ocelote.MX")), qint64(600));
+        QCOMPARE(freno.espera(QStringLiteral("otro@ocelote.mx")), qint64(0));
+        ahora += 600;
+        QCOMPARE(freno.espera(kEmail), qint64(0));
+        freno.fallo(kEmail);
+        QCOMPARE(freno.espera(kEmail), qint64(2000));
+        freno.exito(QStringLiteral("ANA@ocelote.mx"));
+        QCOMPARE(freno.espera(kEmail), qint64(0));
+    }
+
+    // After three failures the next attempt waits, counting down on the
+    // login page while the window paints, and then goes on. Each failure is
+    // in the log with the e-mail; the password never is.
+    void esperaTrasTresFallos()
+    {
+        const QString mala = QStringLiteral("Zq9-incorrecta");
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(!ingresa(kEmail, mala));
+        QCOMPARE(m_dialogos->mensajes, QStringList(3, ERR_USUARIO_CONTRASEÑA_INCORRECTA));
+        QLabel *espera = control<QLabel>("TxEsperaIngreso");
+        QPushButton *ingresar = control<QPushButton>("BtIngresar");
+        m_wizard->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_wizard.get()));
+        bool visto = false;
+        QTimer::singleShot(300, this, [&] {
+            visto = espera->isVisible() && !ingresar->isEnabled() && espera->text() == MSG_ESPERA_INGRESO.arg(1);
+        });
+        QVERIFY(ingresa(kEmail, kPassword));
+        QVERIFY(visto);
+        QVERIFY(!espera->isVisible());
+        QVERIFY(ingresar->isEnabled());
+        const QByteArray log = Soporte::leeArchivo(archivoLog(Sistema::exePath));
+        QCOMPARE(log.count(LOG_INGRESO_FALLIDO.arg(kEmail, kRfc).toUtf8()), 3);
+        QVERIFY(!log.contains(mala.toUtf8()));
     }
 
     // A relay that cannot be reached: the user is told the key did not leave,

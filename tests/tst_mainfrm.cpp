@@ -5,6 +5,7 @@
 #include "CartaManifiesto.h"
 #include "CartaManifiestoFrm.h"
 #include "ConexionSesion.h"
+#include "ConfiguraEmpresa.h"
 #include "ConfiguracionFicheralFrm.h"
 #include "Constantes.h"
 #include "CreaEmpresa.h"
@@ -12,6 +13,7 @@
 #include "EmpresaFrm.h"
 #include "FicheralLocalFrm.h"
 #include "Ingreso.h"
+#include "Log.h"
 #include "MainFrm.h"
 #include "PacSimulado.h"
 #include "PerfilFrm.h"
@@ -30,6 +32,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSqlQuery>
@@ -158,6 +161,21 @@ class TstMainFrm : public QObject
     }
 
     void nuevaVentana() { m_principal = std::make_unique<TMainFrm>(*m_registro, *m_wizard); }
+
+    // The owner's permission string in company B, written outside the program.
+    void cambiaPermisosEnB(const QString &banderas)
+    {
+        {
+            QSqlDatabase db = Soporte::baseEmpresa(base(kRfcB), QStringLiteral("permisos"));
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("UPDATE USUARIONEGOCIO SET NIVELPERMISO = ?"));
+            q.addBindValue(Signer().crypt(kRfcB + USR_PASS + banderas));
+            QVERIFY(q.exec());
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("permisos"));
+    }
 
     void copiaModulo(const QString &origen, const QString &nombre)
     {
@@ -699,6 +717,129 @@ private slots:
         QCOMPARE(m_principal->ventanaActiva(), nullptr);
     }
 
+    // An entry opens only for a user who holds its module's right now,
+    // whoever opened its group before: after a logout and another user's
+    // login, and after a switch to a company where the user lacks the right.
+    // Each session starts with every group closed.
+    void entradaSoloConElPermisoDeSuGrupo()
+    {
+        copiaModulo(moduloConstruido(QStringLiteral("Facturacion.so")), QStringLiteral("Facturacion.so"));
+        m_principal->show();
+        auto *grupo = control<QWidget>(QStringLiteral("MenuFacturacion"));
+        auto *encabezado = encabezadoDe(grupo);
+        const auto abreComoDueno = [&] {
+            encabezado->click(encabezado);
+            QCOMPARE(grupo->height(), 22 + 3 * 22);
+            clic(QStringLiteral("GetVentanaFacturas_Nueva"));
+            QCOMPARE(m_principal->ventanaActiva()->objectName(), QStringLiteral("PnlFacturas"));
+        };
+        const auto rechazada = [&] {
+            QCOMPARE(grupo->height(), 22);
+            m_dialogos->mensajes.clear();
+            clic(QStringLiteral("GetVentanaFacturas_Nueva"));
+            clic(QStringLiteral("GetVentanaFacturas_Consulta"));
+            QCOMPARE(m_dialogos->mensajes, QStringList(2, ERROR_PERMISOS));
+            QVERIFY(!m_principal->ventanaActiva());
+            encabezado->click(encabezado);
+            QCOMPARE(grupo->height(), 22);
+        };
+        abreComoDueno();
+
+        // Beto has every right but invoicing (and managing users).
+        const QString beto = QStringLiteral("beto@ocelote.mx");
+        if (!TUsuario::verificaEMail(beto, *Sistema::Conexion)) {
+            ConfiguraEmpresa::TUsuarioNuevo datos;
+            datos.email = beto;
+            datos.password = kPassword;
+            ConfiguraEmpresa::agregaUsuario(
+                datos, *Sistema::Negocio,
+                Signer().crypt(kRfcA + USR_PASS + QStringLiteral("|-1|-1|-1|-1|0|-1|-1|0|TRUE|TRUE|TRUE|TRUE")),
+                Sistema::Usuario->getIdusuario(), *Sistema::Conexion);
+        }
+        m_dialogos->siguienteConfirmacion(true);
+        clic(QStringLiteral("TxUser"));
+        QVERIFY(!Sistema::sesionValida());
+        m_wizard->hide();
+        Ingreso::TResultado r = Ingreso::ingresa(kRfcA, beto, kPassword, *m_registro);
+        QVERIFY(r.exito());
+        Ingreso::abreSesion(std::move(r));
+        m_principal->show();
+        rechazada();
+
+        // The owner again, then into company B where his account lacks the right.
+        m_dialogos->siguienteConfirmacion(true);
+        clic(QStringLiteral("TxUser"));
+        m_wizard->hide();
+        ingresa(kRfcA);
+        m_principal->show();
+        abreComoDueno();
+        cambiaPermisosEnB(QStringLiteral("|-1|-1|-1|-1|0|-1|-1|-1|TRUE|TRUE|TRUE|TRUE"));
+        const auto restaura = qScopeGuard([this] { cambiaPermisosEnB(PERMISOS_INICIALES); });
+        clic(QStringLiteral("TxListaNegocios"));
+        auto *logo = control<TTexto>(QStringLiteral("Im") + kRfcB);
+        logo->click(logo);
+        QCOMPARE(rfcSesion(), kRfcB);
+        rechazada();
+    }
+
+    // A module that throws what is no std::exception is named and left out;
+    // the program and the other modules go on.
+    void moduloQueLanza()
+    {
+        copiaModulo(moduloConstruido(QStringLiteral("Facturacion.so")), QStringLiteral("Facturacion.so"));
+        copiaModulo(Soporte::paquetePrueba(QStringLiteral("ModulosRotos")), QStringLiteral("ModuloLanza.so"));
+        m_principal->show();
+        QCOMPARE(m_dialogos->mensajes,
+                 QStringList{ERR_MODULO_FALLA.arg(QStringLiteral("ModuloLanza"), ERR_MODULO_FALLA_DESCONOCIDA)});
+        QCOMPARE(grupos(), QStringList{QStringLiteral("MenuFacturacion")});
+        QVERIFY(!QFile::exists(m_programa->archivo(QStringLiteral(".cargando-ModuloLanza"))));
+        QVERIFY(Soporte::leeArchivo(archivoLog(Sistema::exePath))
+                    .contains(LOG_CARGANDO_MODULO.arg(QStringLiteral("ModuloLanza")).toUtf8()));
+    }
+
+    // A module that brings the program down while loading: the log names it
+    // last; from the next start it is left out with a message naming it, the
+    // others load, until its file is replaced.
+    void moduloQueTumba()
+    {
+        copiaModulo(moduloConstruido(QStringLiteral("Facturacion.so")), QStringLiteral("Facturacion.so"));
+        copiaModulo(Soporte::paquetePrueba(QStringLiteral("ModuloQueTumba")), QStringLiteral("ModuloQueTumba.so"));
+        // The program runs in another process: this one leaves the company database.
+        m_principal.reset();
+        Sistema::cerrarSesion();
+        QProcess hijo;
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        entorno.insert(QStringLiteral("TST_MODULO_PROGRAMA"), m_programa->ruta());
+        hijo.setProcessEnvironment(entorno);
+        hijo.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(hijo.waitForFinished(120000));
+        QVERIFY2(hijo.exitStatus() == QProcess::CrashExit,
+                 qPrintable(QString::number(hijo.exitCode()) + QString::fromUtf8(hijo.readAllStandardError())
+                            + QString::fromUtf8(Soporte::leeArchivo(archivoLog(Sistema::exePath)).right(3000))));
+        const QByteArray log = Soporte::leeArchivo(archivoLog(Sistema::exePath));
+        QVERIFY(log.trimmed().endsWith(LOG_CARGANDO_MODULO.arg(QStringLiteral("ModuloQueTumba")).toUtf8()));
+
+        const QString pendiente = ERR_MODULO_PENDIENTE.arg(QStringLiteral("ModuloQueTumba"));
+        for (int vez = 0; vez < 2; ++vez) {
+            m_dialogos->mensajes.clear();
+            ingresa(kRfcA);
+            nuevaVentana();
+            m_principal->show();
+            QCOMPARE(m_dialogos->mensajes, QStringList{pendiente});
+            QCOMPARE(grupos(), QStringList{QStringLiteral("MenuFacturacion")});
+            m_principal.reset();
+            Sistema::cerrarSesion();
+        }
+        // Replaced by another file: tried again (this one offers no menu, which is only logged).
+        copiaModulo(Soporte::paquetePrueba(QStringLiteral("SinClases")), QStringLiteral("ModuloQueTumba.so"));
+        m_dialogos->mensajes.clear();
+        ingresa(kRfcA);
+        nuevaVentana();
+        m_principal->show();
+        QCOMPARE(m_dialogos->mensajes, QStringList());
+        QVERIFY(!QFile::exists(m_programa->archivo(QStringLiteral(".cargando-ModuloQueTumba"))));
+    }
+
     // Broken modules are reported and left out; the others load and the
     // session starts normally.
     void modulosRotos()
@@ -726,5 +867,37 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstMainFrm)
+// The program of moduloQueTumba, in a process of its own: the owner logs in
+// and the main window loads the modules of the program folder.
+static int abreConModulos()
+{
+    const QString programa = qEnvironmentVariable("TST_MODULO_PROGRAMA");
+    Sistema::exePath = programa;
+    TSettings::setCarpeta(programa);
+    instalaDialogosGrabados();
+    TFicheralLocalFrm registro;
+    TConfiguracionFicheralFrm configuracion;
+    TWizardFrm wizard(&registro, &configuracion);
+    // Company C: its database is not one the tests before have worked in.
+    Ingreso::TResultado r = Ingreso::ingresa(kRfcC, QStringLiteral("otra@persona.mx"), kPassword, registro);
+    if (!r.exito()) {
+        qCritical("%s", qPrintable(r.mensajes.join(QLatin1Char(' '))));
+        return 2;
+    }
+    Ingreso::abreSesion(std::move(r));
+    TMainFrm principal(registro, wizard);
+    principal.show();
+    return 3;
+}
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("TST_MODULO_PROGRAMA"))
+        return abreConModulos();
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TstMainFrm prueba;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&prueba, argc, argv);
+}
 #include "tst_mainfrm.moc"

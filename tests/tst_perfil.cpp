@@ -193,8 +193,13 @@ private slots:
         QTest::newRow("anterior equivocada") << kPassword << QStringLiteral("otra") << nueva << nueva
                                              << QStringList{ERR_CONTRASEÑA_INCORRECTA, exito} << kPassword;
         QTest::newRow("cambio") << kPassword << kPassword << nueva << nueva << QStringList{exito} << nueva;
-        QTest::newRow("la nueva se recorta")
-            << kPassword << kPassword << QStringLiteral(" nueva1 ") << nueva << QStringList{exito} << nueva;
+        // Compared and stored as typed, as the login takes them.
+        QTest::newRow("la repetición sin los espacios de la nueva")
+            << kPassword << kPassword << QStringLiteral(" nueva1 ") << nueva << QStringList{ERR_CONTRASENA, exito}
+            << kPassword;
+        QTest::newRow("la nueva con espacios, tal cual")
+            << kPassword << kPassword << QStringLiteral(" nueva1 ") << QStringLiteral(" nueva1 ") << QStringList{exito}
+            << QStringLiteral(" nueva1 ");
         QTest::newRow("anterior con espacio al final")
             << QStringLiteral("clave ") << QStringLiteral("clave ") << nueva << nueva << QStringList{exito} << nueva;
         QTest::newRow("anterior sin su espacio final")

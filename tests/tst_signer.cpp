@@ -92,34 +92,42 @@ private slots:
     {
         const QDateTime ahora = QDateTime::currentDateTimeUtc();
         const QString email = QStringLiteral("josé.pérez@ocelote.mx");
-        const QString clave = Signer().claveRecuperacion(email, ahora);
-        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(clave, ahora), email);
-        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(QStringLiteral("  ") + clave + QStringLiteral(" "), ahora),
+        const QString digesto = Signer().digestoPassword(email, QStringLiteral("anterior"));
+        const QString clave = Signer().claveRecuperacion(email, digesto, ahora);
+        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(clave, digesto, ahora), email);
+        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(QStringLiteral("  ") + clave + QStringLiteral(" "), digesto,
+                                                          ahora),
                  email);
 
+        // Once the password changed, or bound to nothing.
+        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(
+                     clave, Signer().digestoPassword(email, QStringLiteral("nueva")), ahora),
+                 QString());
+        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(clave, QString(), ahora), QString());
         // Expired.
-        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(clave, ahora.addSecs(121 * 60)), QString());
+        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(clave, digesto, ahora.addSecs(121 * 60)), QString());
         // Altered e-mail with the old signature.
         const qsizetype punto = clave.indexOf(QLatin1Char('.'));
         const QByteArray otra = QByteArray("mallory@ocelote.mx\n9999999999")
                                     .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(QString::fromLatin1(otra) + clave.mid(punto), ahora),
+        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(QString::fromLatin1(otra) + clave.mid(punto), digesto, ahora),
                  QString());
         // Forged: no signature, garbage, empty.
-        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(clave.left(punto), ahora), QString());
-        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(QStringLiteral("x.y"), ahora), QString());
-        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(QString(), ahora), QString());
+        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(clave.left(punto), digesto, ahora), QString());
+        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(QStringLiteral("x.y"), digesto, ahora), QString());
+        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(QString(), digesto, ahora), QString());
     }
 
     void secretoDeRecuperacionPorInstalacion()
     {
         const QDateTime ahora = QDateTime::currentDateTimeUtc();
-        const QString clave = Signer().claveRecuperacion(QStringLiteral("ana@ocelote.mx"), ahora);
+        const QString d = QStringLiteral("d");
+        const QString clave = Signer().claveRecuperacion(QStringLiteral("ana@ocelote.mx"), d, ahora);
         QTemporaryDir otra;
         TSettings::setCarpeta(otra.path());
-        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(clave, ahora), QString());
+        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(clave, d, ahora), QString());
         TSettings::setCarpeta(m_dir.path());
-        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(clave, ahora), QStringLiteral("ana@ocelote.mx"));
+        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(clave, d, ahora), QStringLiteral("ana@ocelote.mx"));
     }
 
     // Known answers. Digests and cipher texts sit in registries and company
@@ -198,15 +206,17 @@ private slots:
         TSettings::guarda(Ajuste::RecuperacionVigenciaMinutos, 120);
         const QDateTime ahora = QDateTime::fromString(QStringLiteral("2024-05-01T12:00:00Z"), Qt::ISODate);
         const QString email = QStringLiteral("josé.pérez@ocelote.mx");
+        const QString vinculo = QStringLiteral("digesto-actual");
         // python3: carga = email.encode() + b"\n" + b"1714572000" (ahora + 120 min);
-        //          b64url(carga) + "." + b64url(hmac.new(secreto, carga, "sha256").digest()), without "=".
+        //          b64url(carga) + "." + b64url(hmac.new(secreto, carga + b"\n" + vinculo, "sha256").digest()),
+        //          without "=".
         const QString clave = QStringLiteral(
-            "am9zw6kucMOpcmV6QG9jZWxvdGUubXgKMTcxNDU3MjAwMA.NURSFvyGeuYnLSaWeYyUpXyrHjoGd8SyUu7Z20tVQ9U");
-        QCOMPARE(Signer().claveRecuperacion(email, ahora), clave);
-        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(clave, ahora), email);
+            "am9zw6kucMOpcmV6QG9jZWxvdGUubXgKMTcxNDU3MjAwMA.yEV-tkU2DqONSzqYXEBg96neRdDWU8c-1oLbgrhjh90");
+        QCOMPARE(Signer().claveRecuperacion(email, vinculo, ahora), clave);
+        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(clave, vinculo, ahora), email);
         // Valid through its last second, not one after.
-        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(clave, ahora.addSecs(120 * 60)), email);
-        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(clave, ahora.addSecs(120 * 60 + 1)), QString());
+        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(clave, vinculo, ahora.addSecs(120 * 60)), email);
+        QCOMPARE(Signer().getUsuarioFromClaveRecuperacion(clave, vinculo, ahora.addSecs(120 * 60 + 1)), QString());
     }
 
     void hashDelManifiesto()

@@ -247,8 +247,11 @@ private slots:
         QTest::addColumn<QString>("repetida");
         QTest::addColumn<QString>("mensaje"); // empty: accepted
         QTest::newRow("contraseñas vacías") << QStringLiteral("ana@ocelote.mx") << QString() << QString() << QString();
+        // Compared exactly as typed: the password stored is the one typed twice.
         QTest::newRow("espacio en la primera")
-            << QStringLiteral("ana@ocelote.mx") << QStringLiteral("abc ") << QStringLiteral("abc") << QString();
+            << QStringLiteral("ana@ocelote.mx") << QStringLiteral("abc ") << QStringLiteral("abc") << ERR_CONTRASENA;
+        QTest::newRow("espacio en ambas")
+            << QStringLiteral("ana@ocelote.mx") << QStringLiteral("abc ") << QStringLiteral("abc ") << QString();
         QTest::newRow("espacio en la repetida")
             << QStringLiteral("ana@ocelote.mx") << QStringLiteral("abc") << QStringLiteral("abc ") << ERR_CONTRASENA;
         QTest::newRow("sin correo") << QString() << QString() << QString() << ERR_MAIL_REQUERIDO;

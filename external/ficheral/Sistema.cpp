@@ -1,4 +1,5 @@
 #include "Sistema.h"
+#include "Constantes.h"
 #include "Signer.h"
 
 #include <QStringList>
@@ -78,6 +79,19 @@ bool getPermiso(quint8 codigo)
     if (cifrada.isEmpty())
         return false;
     return permisoEnCadena(Signer().decrypt(cifrada), codigo);
+}
+
+bool esDueno()
+{
+    if (!UsuarioNegocio || !Negocio || !Conexion)
+        return false;
+    const auto dueno = TUsuarionegocio::getDueno(Negocio->getIdnegocio(), *Conexion);
+    return dueno && dueno->getIdusuarionegocio() == UsuarioNegocio->getIdusuarionegocio();
+}
+
+bool administraEmpresa()
+{
+    return getPermiso(Constantes::CODIGO_PERMISOS) || esDueno();
 }
 
 void actualizaSucursales()

@@ -38,6 +38,12 @@ bool initNuevoNegocio(const TUsuarionegocio &usuarioNegocio);
 // Whether the session user holds permission `codigo` (CODIGO_…, 1 to 8) in the
 // session company.
 bool getPermiso(quint8 codigo);
+// Whether the session user is the session company's owner.
+bool esDueno();
+// Whether the session user may change the company itself (name, logo,
+// certificate, fiscal data, series, branches, users) or delete it: the
+// owner, or a user with the permissions right (CODIGO_PERMISOS).
+bool administraEmpresa();
 // The same reading on a decrypted permission string.
 bool permisoEnCadena(const QString &cadena, int codigo);
 

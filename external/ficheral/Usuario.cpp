@@ -58,6 +58,11 @@ std::vector<TEntidad::Enlace> TUsuarionegocio::enlaces() const
     return {enlaceA<TNegocio>(USUARIONEGOCIO_IDNEGOCIOFK), enlaceA<TUsuario>(USUARIONEGOCIO_IDUSUARIOFK)};
 }
 
+std::unique_ptr<TUsuarionegocio> TUsuarionegocio::getDueno(int idNegocio, TConexionSesion &c)
+{
+    return Registro::primero<TUsuarionegocio>(c, {}, {{T, &USUARIONEGOCIO, USUARIONEGOCIO_IDNEGOCIOFK, idNegocio}});
+}
+
 std::unique_ptr<TUsuarionegocio> TUsuarionegocio::getByUsuarioAndNegocio(int idUsuario, int idNegocio,
                                                                          TConexionSesion &c)
 {

@@ -44,4 +44,7 @@ class TUsuarionegocio : public TEntidad
     {
         return getByUsuarioAndNegocio(u.getIdusuario(), n.getIdnegocio(), c);
     }
+    // The company's owner's link: the first one written for the company, as
+    // company creation links its owner before anybody else.
+    static std::unique_ptr<TUsuarionegocio> getDueno(int idNegocio, TConexionSesion &c);
 };

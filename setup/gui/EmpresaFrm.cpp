@@ -401,8 +401,30 @@ void TEmpresaFrm::inicializa()
         cargaImagen(IMG_EMPRESA_DEFAULT, ImgLogoNegocio, Sistema::exePath);
     nombreArchivo.clear();
     reiniciaSucursales();
+    aplicaPermisos();
     cierraTodas();
     emit alturaCambiada(getHeight());
+}
+
+void TEmpresaFrm::aplicaPermisos()
+{
+    // Who may not change the company reads it: the boxes take no typing and
+    // every change is refused with the reason.
+    const bool administra = Sistema::administraEmpresa();
+    for (QLineEdit *e : {EdNombreNegocio, EdCSDPass})
+        e->setReadOnly(!administra);
+    for (QLineEdit *e : {EdCSD, EdKey})
+        for (QAction *a : e->actions())
+            a->setEnabled(administra);
+    CmbRegimen->setEnabled(administra);
+}
+
+bool TEmpresaFrm::administra()
+{
+    if (Sistema::administraEmpresa())
+        return true;
+    muestraMensaje(ERROR_PERMISOS, MSG_ERROR);
+    return false;
 }
 
 void TEmpresaFrm::inicializaLogoNegocio()
@@ -428,19 +450,18 @@ void TEmpresaFrm::creaNombre(QWidget *c)
 
 void TEmpresaFrm::BtGuardarClick()
 {
-    if (!Sistema::Negocio || !Sistema::Conexion)
+    if (!Sistema::Negocio || !Sistema::Conexion || !administra())
         return;
     if (EdNombreNegocio->text().isEmpty()) {
         muestraMensaje(ERR_NOMBRE_NEGOCIO_VACIO, MSG_ERROR);
         return;
     }
-    TNegocio negocio = *Sistema::Negocio;
-    negocio.setNombre(EdNombreNegocio->text().trimmed());
-    negocio.setUltimamodificacionpor(modificador());
-    negocio.setFechamodificacion(QDateTime::currentDateTime());
-    auto guardado = TNegocio::saveOrUpdate(negocio, *Sistema::Conexion);
-    if (!guardado) {
-        muestraMensaje(QStringLiteral("No se pudo guardar la empresa: ") + Sistema::Conexion->ultimoError(), MSG_ERROR);
+    std::unique_ptr<TNegocio> guardado;
+    try {
+        guardado = ConfiguraEmpresa::guardaNombre(*Sistema::Negocio, EdNombreNegocio->text(), modificador(),
+                                                  *Sistema::Conexion);
+    } catch (const std::exception &e) {
+        muestraMensaje(QString::fromUtf8(e.what()), MSG_ERROR);
         return;
     }
     Sistema::Negocio = std::move(guardado);
@@ -505,6 +526,8 @@ void TEmpresaFrm::creaCSD(QWidget *c)
 
 void TEmpresaFrm::SearchEditButton1Click()
 {
+    if (!administra())
+        return;
     const QString ruta = TDialogos::actual().abreArchivo(QStringLiteral("Llave Privada"),
                                                          QStringLiteral("Llave privada (*.key)"), TxFondo);
     if (!ruta.isEmpty())
@@ -513,6 +536,8 @@ void TEmpresaFrm::SearchEditButton1Click()
 
 void TEmpresaFrm::SearchEditButton2Click()
 {
+    if (!administra())
+        return;
     const auto info = eligeCertificadoCSD(EdCSD, TxFondo);
     if (info.isEmpty())
         return;
@@ -552,7 +577,7 @@ void TEmpresaFrm::BtLimpiarCamposClick()
 
 void TEmpresaFrm::BtGuardarCSDClick()
 {
-    if (!Sistema::Negocio || !Sistema::Conexion)
+    if (!Sistema::Negocio || !Sistema::Conexion || !administra())
         return;
     const QString certificado = EdCSD->text().trimmed();
     const QString llave = EdKey->text().trimmed();
@@ -575,12 +600,10 @@ void TEmpresaFrm::BtGuardarCSDClick()
         muestraMensaje(QStringLiteral("No se pudo guardar el certificado: ") + QString::fromUtf8(e.what()), MSG_ERROR);
         return;
     }
-    nuevo.setNegocio(*Sistema::Negocio);
-    nuevo.setUltimamodificacionpor(modificador());
-    nuevo.setFechamodificacion(QDateTime::currentDateTime());
-    if (!TCertificado::saveOrUpdate(nuevo, *Sistema::Conexion)) {
-        muestraMensaje(QStringLiteral("No se pudo guardar el certificado: ") + Sistema::Conexion->ultimoError(),
-                       MSG_ERROR);
+    try {
+        ConfiguraEmpresa::guardaCertificado(nuevo, *Sistema::Negocio, modificador(), *Sistema::Conexion);
+    } catch (const std::exception &e) {
+        muestraMensaje(QString::fromUtf8(e.what()), MSG_ERROR);
         return;
     }
     muestraMensaje(INFORMACION_GUARDADA_EXITO, MSG_INFORMATION);
@@ -633,7 +656,7 @@ void TEmpresaFrm::muestraDireccionMatriz()
 
 void TEmpresaFrm::BtGuardarIFClick()
 {
-    if (!Sistema::Negocio || !Sistema::Conexion)
+    if (!Sistema::Negocio || !Sistema::Conexion || !administra())
         return;
     if (CmbRegimen->currentIndex() < 1) {
         muestraMensaje(ERR_REGIMEN, MSG_ERROR);
@@ -682,6 +705,8 @@ void TEmpresaFrm::creaLogo(QWidget *c)
 
 void TEmpresaFrm::BtPerfilClick()
 {
+    if (!administra())
+        return;
     const QString ruta = TDialogos::actual().abreArchivo(
         QStringLiteral("Imagen de Negocio"), QStringLiteral("Imágenes (*.png *.jpg *.jpeg *.bmp *.gif)"), TxFondo);
     if (ruta.isEmpty())
@@ -702,13 +727,13 @@ void TEmpresaFrm::BtGuardarNegocioClick()
         muestraMensaje(QStringLiteral("No se pudo leer la imagen ") + nombreArchivo, MSG_ERROR);
         return;
     }
-    TNegocio negocio = *Sistema::Negocio;
-    negocio.setLogonegocio(bytes);
-    negocio.setUltimamodificacionpor(modificador());
-    negocio.setFechamodificacion(QDateTime::currentDateTime());
-    auto guardado = TNegocio::saveOrUpdate(negocio, *Sistema::Conexion);
-    if (!guardado) {
-        muestraMensaje(QStringLiteral("No se pudo guardar la imagen: ") + Sistema::Conexion->ultimoError(), MSG_ERROR);
+    if (!administra())
+        return;
+    std::unique_ptr<TNegocio> guardado;
+    try {
+        guardado = ConfiguraEmpresa::guardaLogo(*Sistema::Negocio, bytes, modificador(), *Sistema::Conexion);
+    } catch (const std::exception &e) {
+        muestraMensaje(QString::fromUtf8(e.what()), MSG_ERROR);
         return;
     }
     Sistema::Negocio = std::move(guardado);
@@ -721,10 +746,20 @@ void TEmpresaFrm::BtGuardarNegocioClick()
 
 void TEmpresaFrm::ImgBoteBasuraClick()
 {
-    if (!confirma(CONFIRMA_ELIMINAR_EMPRESA))
+    if (!Sistema::Negocio || !Sistema::Conexion || !Sistema::Usuario || !Sistema::UsuarioNegocio || !administra())
         return;
-    if (!Sistema::Negocio || !Sistema::Conexion || !Sistema::Usuario || !Sistema::UsuarioNegocio)
+    // What cannot be undone is not done by a stray Enter: Cancel is the default.
+    if (!TDialogos::actual().confirma(CONFIRMA_ELIMINAR_EMPRESA, TxFondo, true))
         return;
+    const std::optional<QString> password = TDialogos::actual().pideContrasena(MSG_CONTRASENA_ELIMINAR, TxFondo);
+    if (!password)
+        return;
+    try {
+        EliminaEmpresa::autoriza(*Sistema::Usuario, *password, *Sistema::Conexion);
+    } catch (const std::exception &e) {
+        muestraMensaje(QString::fromUtf8(e.what()), MSG_ERROR);
+        return;
+    }
     const QString rfc = rfcEmpresa();
     // Nothing is deactivated unless the copy of the company is on disk.
     try {
@@ -737,8 +772,8 @@ void TEmpresaFrm::ImgBoteBasuraClick()
         return;
     }
     try {
-        EliminaEmpresa::desactiva(*Sistema::Negocio, *Sistema::Usuario, *Sistema::UsuarioNegocio, *Sistema::Conexion,
-                                  m_registro);
+        EliminaEmpresa::desactiva(*Sistema::Negocio, *Sistema::Usuario, *Sistema::UsuarioNegocio, *password,
+                                  *Sistema::Conexion, m_registro);
     } catch (const std::exception &e) {
         Log(QStringLiteral("Eliminar la empresa ") + rfc + QStringLiteral(": ") + QString::fromUtf8(e.what()), 3,
             Sistema::exePath);
@@ -786,6 +821,8 @@ void TEmpresaFrm::recargaSeries()
 
 void TEmpresaFrm::BtAgregarSerieClick()
 {
+    if (!administra())
+        return;
     m_seriesFoliosFrm->inicializa();
     ejecuta(m_seriesFoliosFrm.get());
     recargaSeries();
@@ -857,6 +894,8 @@ void TEmpresaFrm::sucursalElegida()
 
 void TEmpresaFrm::BtAgregarSucursalClick()
 {
+    if (!administra())
+        return;
     m_sucursalesFrm->inicializaAgregar();
     ejecuta(m_sucursalesFrm.get());
     reiniciaSucursales();
@@ -865,6 +904,8 @@ void TEmpresaFrm::BtAgregarSucursalClick()
 
 void TEmpresaFrm::BtEditarSucursalClick()
 {
+    if (!administra())
+        return;
     if (CmbSucursales->currentText().isEmpty()) {
         muestraMensaje(ERR_SELECCIONA_SUCURSAL, MSG_WARNING);
         return;
@@ -1106,7 +1147,7 @@ bool TEmpresaFrm::guardaUsuarioNuevo()
         error = ERR_MAIL_NO_VALIDO;
     else if (EdUsrPassword->text().isEmpty())
         error = QString(CAMPO_REQUERIDO).replace(CAMPO, EdUsrPassword->placeholderText());
-    else if (!esIgualSinEspacios(EdUsrPassword->text(), EdUsrRepitePassword->text()))
+    else if (EdUsrPassword->text() != EdUsrRepitePassword->text())
         error = ERR_CONTRASENA;
     if (!error.isEmpty()) {
         muestraMensaje(MENSAJE_ERROR + SALTO + error, MSG_ERROR);

@@ -72,6 +72,10 @@ protected:
     bool eventFilter(QObject *objeto, QEvent *evento) override;
 
 private:
+    // Boxes read-only for who may not change the company.
+    void aplicaPermisos();
+    // Whether the session user may change the company; when not, says so.
+    bool administra();
     QWidget *creaTop();
     QWidget *creaSeccion(Seccion s, const char *nombre, const char *nombreTitulo, const QString &titulo,
                          QWidget *&contenido);

@@ -1,6 +1,7 @@
 #include "SeriesFoliosFrm.h"
 
 #include "ConexionSesion.h"
+#include "ConfiguraEmpresa.h"
 #include "Constantes.h"
 #include "Log.h"
 #include "Negocio.h"
@@ -226,10 +227,10 @@ void TSeriesFoliosFrm::BtGuardarClick()
     if (auto paquete = TLicenciaserie::getBySerieAndNegocio(CmbPaquete->currentText(), *Sistema::Negocio, c))
         serie.setLicenciaSerie(std::shared_ptr<TLicenciaserie>(std::move(paquete)));
     serie.setSucursal(*sucursal);
-    serie.setUltimamodificacionpor(Sistema::Usuario ? Sistema::Usuario->getIdusuario() : -1);
-    serie.setFechamodificacion(QDateTime::currentDateTime());
-    if (!TSerie::saveOrUpdate(serie, c)) {
-        muestraMensaje(QStringLiteral("No se pudo guardar la serie: ") + c.ultimoError(), MSG_ERROR);
+    try {
+        ConfiguraEmpresa::guardaSerie(serie, Sistema::Usuario ? Sistema::Usuario->getIdusuario() : -1, c);
+    } catch (const std::exception &e) {
+        muestraMensaje(QString::fromUtf8(e.what()), MSG_ERROR);
         return;
     }
     accept();

@@ -27,7 +27,9 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -41,6 +43,7 @@
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Constantes;
@@ -261,6 +264,8 @@ void TWizardFrm::showEvent(QShowEvent *evento)
     QWidget::showEvent(evento);
     if (evento->spontaneous())
         return; // shown again after being minimised: not a new showing
+    if (paginaActual() == PaginaLoggin)
+        limpiaContrasenas();
     // A new check on every showing; each sets the indicators from its own answer.
     auto *verificacion = new TVerificaUpdate(TVerificaUpdate::versionPropia(), Sistema::exePath, this);
     connect(verificacion, &TVerificaUpdate::visibilidad, this, [this](bool mostrar) {
@@ -571,6 +576,9 @@ QWidget *TWizardFrm::creaPaginaLoggin()
     QLabel *olvide = enlace(QStringLiteral("Olvidé mi contraseña"), p, "TxOlvidarContraseña");
     alClic(olvide, [this] { TxOlvidarContrasenaClick(); });
     campos->addWidget(olvide);
+    TxEsperaIngreso = etiqueta(QString(), p, "TxEsperaIngreso");
+    TxEsperaIngreso->hide();
+    campos->addWidget(TxEsperaIngreso);
     acceso->addLayout(campos, 1);
     v->addLayout(acceso);
     v->addStretch();
@@ -629,7 +637,17 @@ QWidget *TWizardFrm::creaPaginaRecupera()
 
 void TWizardFrm::seleccionaPagina(Pagina p)
 {
+    // No password outlives its page: whoever comes to the login page next
+    // types his own.
+    if (p == PaginaLoggin)
+        limpiaContrasenas();
     m_paginas->setCurrentIndex(int(p));
+}
+
+void TWizardFrm::limpiaContrasenas()
+{
+    for (QLineEdit *e : {EdPasswordLoggin, EdClaveRecuperacion, EdRecuperaPass, EdRecuperaPassRepite})
+        e->clear();
 }
 
 TWizardFrm::Pagina TWizardFrm::paginaActual() const
@@ -803,7 +821,7 @@ void TWizardFrm::BtSiguienteClick()
         muestraMensaje(ERR_MAIL_NO_VALIDO, MSG_ERROR);
         return;
     }
-    if (!esIgualSinEspacios(EdContrasena->text(), EdRepetirContrasena->text())) {
+    if (EdContrasena->text() != EdRepetirContrasena->text()) {
         TStyleFrm::marcaError(EdContrasena, true);
         TStyleFrm::marcaError(EdRepetirContrasena, true);
         muestraMensaje(ERR_CONTRASENA, MSG_ERROR);
@@ -947,7 +965,9 @@ bool TWizardFrm::compruebaEntrada()
 void TWizardFrm::BtIngresarClick()
 {
     nextStep = false;
-    if (!compruebaEntrada())
+    if (m_esperandoIngreso || !compruebaEntrada())
+        return;
+    if (!esperaIngreso(Ingreso::TFrenoIngreso::instancia().espera(EdCorreoElectronicoLoggin->text())))
         return;
     // The password exactly as typed: a trailing blank is part of it.
     Ingreso::TResultado r = Ingreso::ingresa(TxSeleccion->text(), EdCorreoElectronicoLoggin->text(),
@@ -961,6 +981,40 @@ void TWizardFrm::BtIngresarClick()
     Ingreso::abreSesion(std::move(r));
     nextStep = true;
     close();
+}
+
+bool TWizardFrm::esperaIngreso(qint64 ms)
+{
+    if (ms <= 0)
+        return true;
+    // The window keeps painting and counts down; the attempt goes on after.
+    m_esperandoIngreso = true;
+    QPushButton *ingresar = findChild<QPushButton *>(QStringLiteral("BtIngresar"));
+    ingresar->setEnabled(false);
+    QElapsedTimer reloj;
+    reloj.start();
+    QEventLoop bucle;
+    QTimer tic;
+    const auto muestra = [&] {
+        const qint64 resta = ms - reloj.elapsed();
+        if (resta <= 0 || !isVisible()) {
+            bucle.quit();
+            return;
+        }
+        TxEsperaIngreso->setText(MSG_ESPERA_INGRESO.arg((resta + 999) / 1000));
+    };
+    connect(&tic, &QTimer::timeout, this, muestra);
+    TxEsperaIngreso->show();
+    muestra();
+    tic.start(100);
+    if (reloj.elapsed() < ms && isVisible())
+        bucle.exec();
+    tic.stop();
+    TxEsperaIngreso->hide();
+    TxEsperaIngreso->clear();
+    ingresar->setEnabled(true);
+    m_esperandoIngreso = false;
+    return isVisible() && paginaActual() == PaginaLoggin;
 }
 
 void TWizardFrm::TxOlvidarContrasenaClick()
@@ -980,16 +1034,16 @@ void TWizardFrm::BtEnviaClaveClick()
     // The window waits for the relay. A key that did not leave is said, or the
     // user would wait for a mail that never comes.
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool enviada = Ingreso::enviaClave(TxRecuperaEmail->text().trimmed());
+    const QString error = Ingreso::enviaClave(TxSeleccion->text(), TxRecuperaEmail->text().trimmed(), *m_registro);
     QApplication::restoreOverrideCursor();
-    if (!enviada)
-        muestraMensaje(ERR_ENVIO_CLAVE, MSG_ERROR);
+    if (!error.isEmpty())
+        muestraMensaje(error, MSG_ERROR);
 }
 
 void TWizardFrm::BtIngresarRecuperacionClick()
 {
-    if (!Ingreso::claveValida(EdClaveRecuperacion->text(), TxRecuperaEmail->text())) {
-        muestraMensaje(QStringLiteral("Clave de recuperación no válida"), MSG_ERROR);
+    if (!Ingreso::claveValida(TxSeleccion->text(), TxRecuperaEmail->text(), EdClaveRecuperacion->text(), *m_registro)) {
+        muestraMensaje(ERR_CLAVE_RECUPERACION, MSG_ERROR);
         return;
     }
     findChild<QPushButton *>(QStringLiteral("BtGuardar"))->setEnabled(true);
@@ -999,7 +1053,8 @@ void TWizardFrm::BtGuardarClick()
 {
     QString mensaje;
     const bool guardado = Ingreso::guardaPassword(TxSeleccion->text(), TxRecuperaEmail->text().trimmed(),
-                                                  EdRecuperaPass->text(), *m_registro, mensaje);
+                                                  EdClaveRecuperacion->text(), EdRecuperaPass->text(),
+                                                  EdRecuperaPassRepite->text(), *m_registro, mensaje);
     muestraMensaje(mensaje, guardado ? MSG_INFORMATION : MSG_ERROR);
     if (guardado)
         seleccionaPagina(PaginaLoggin);

@@ -163,6 +163,13 @@ private:
     QLineEdit *EdClaveRecuperacion = nullptr;
     QLineEdit *EdRecuperaPass = nullptr;
     QLineEdit *EdRecuperaPassRepite = nullptr;
+    // Empties the login password and the recovery boxes.
+    void limpiaContrasenas();
+    // Waits `ms` before a login attempt, counting down on the login page;
+    // false when the attempt no longer applies (window closed, page left).
+    bool esperaIngreso(qint64 ms);
+    QLabel *TxEsperaIngreso = nullptr;
+    bool m_esperandoIngreso = false;
 
     // Update indicators and the update request.
     void TxUpdateClick();

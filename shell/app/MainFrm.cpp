@@ -566,6 +566,9 @@ void TMainFrm::inicializaSesion()
     // An address has no blanks: it may break after the "@" to fit its two lines.
     TxUserEmail->setText(QString(email).replace(QLatin1Char('@'), QStringLiteral("@\u200B")));
     TxUserEmail->setAccessibleName(email);
+    // Each session starts with the menu closed: the next user opens what his
+    // rights let him.
+    cierraGrupos();
     cargaPlugins();
     verificaCartaManifiesto();
     isWizard = false;

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -114,6 +115,11 @@ private:
     void conectaElemento(TElementoMenuModulo &elemento, TTexto *leyenda);
     void elementoMenuClick(QObject *emisor);
     void expandeMenuClick(QObject *emisor);
+    // Every group collapsed, as at its creation.
+    void cierraGrupos();
+    // Runs a module's code: whatever it throws is logged and shown naming the
+    // module. False when it threw.
+    bool llamaModulo(const QString &modulo, const std::function<void()> &llamada);
 
     TFicheralLocalFrm &m_registro;
     TWizardFrm &m_wizard;

@@ -2,6 +2,7 @@
 // the Plugins folder, the side menu built from what they offer, and the
 // panels moved into the main and side areas.
 #include "Anfitrion.h"
+#include "CargaModulo.h"
 #include "ClassRegistry.h"
 #include "ConexionSesion.h"
 #include "Constantes.h"
@@ -31,6 +32,8 @@ namespace {
 
 constexpr int kAltoFila = 22;
 const char *const kNombreMenu = "tabuloNombreMenu";
+// The group an entry's caption belongs to (a TMenuModulo *), whose right it needs.
+const char *const kGrupo = "tabuloGrupo";
 
 // Number of arguments every window method of a module takes.
 constexpr int kArgumentosVentana = 8;
@@ -83,9 +86,16 @@ void TMainFrm::cargaPlugins()
         lBpl.insert(nombre, bean.get());
         m_paquetes.push_back(std::move(bean));
 
+        if (CargaModulo::pendiente(Sistema::exePath, nombre, ruta)) {
+            const QString texto = ERR_MODULO_PENDIENTE.arg(nombre);
+            Log(texto, 3, Sistema::exePath);
+            muestraMensaje(texto, MSG_ERROR);
+            continue;
+        }
+        CargaModulo::inicia(Sistema::exePath, nombre, ruta);
         // A package that fails is reported and left out; the others and the
         // session go on.
-        try {
+        llamaModulo(nombre, [&] {
             paquete.H = std::make_unique<TPaquete>(ruta);
             if (!paquete.H->carga())
                 throw TError(QStringLiteral("No se pudo cargar el módulo %1: %2").arg(nombre, paquete.H->error()));
@@ -94,12 +104,12 @@ void TMainFrm::cargaPlugins()
             if (!paquete.NewForm) {
                 Log(QStringLiteral("El módulo %1 no tiene la clase %2.").arg(nombre, paquete.ObjClass), 3,
                     Sistema::exePath);
-                continue;
+                return;
             }
             paquete.Routine = buscaMetodo(paquete.NewForm.get(), QStringLiteral("GetMenuItems"), 0);
             if (!paquete.Routine.isValid()) {
                 Log(QStringLiteral("El módulo %1 no ofrece GetMenuItems.").arg(nombre), 3, Sistema::exePath);
-                continue;
+                return;
             }
             bool hecho = false;
             const QVariant lista = invocaMetodo(paquete.NewForm.get(), paquete.Routine, {}, &hecho);
@@ -107,12 +117,28 @@ void TMainFrm::cargaPlugins()
                 throw TError(QStringLiteral("El módulo %1 no entregó su menú.").arg(nombre));
             menuElementos = lista.value<QList<QObject *>>();
             creaMenuModulo(menuElementos, paquete);
-        } catch (const std::exception &e) {
-            const QString texto = QString::fromUtf8(e.what());
-            Log(texto, 3, Sistema::exePath);
-            muestraMensaje(texto, MSG_ERROR);
-        }
+        });
+        CargaModulo::termina(Sistema::exePath, nombre);
     }
+}
+
+bool TMainFrm::llamaModulo(const QString &modulo, const std::function<void()> &llamada)
+{
+    QString motivo;
+    try {
+        llamada();
+        return true;
+    } catch (const TError &e) {
+        // Our own refusals already name the module.
+        motivo = e.mensaje();
+    } catch (const std::exception &e) {
+        motivo = ERR_MODULO_FALLA.arg(modulo, QString::fromUtf8(e.what()));
+    } catch (...) {
+        motivo = ERR_MODULO_FALLA.arg(modulo, ERR_MODULO_FALLA_DESCONOCIDA);
+    }
+    Log(motivo, 3, Sistema::exePath);
+    muestraMensaje(motivo, MSG_ERROR);
+    return false;
 }
 
 void TMainFrm::creaMenuModulo(const QList<QObject *> &menu, TPaqueteBean &paquete)
@@ -136,6 +162,7 @@ void TMainFrm::creaMenuModulo(const QList<QObject *> &menu, TPaqueteBean &paquet
         icono->setCursor(Qt::PointingHandCursor);
         auto *leyenda = new TTexto(elemento->getNombreMenu(), fila);
         leyenda->setProperty(kNombreMenu, elemento->getNombreMenu());
+        leyenda->setProperty(kGrupo, QVariant::fromValue(static_cast<QObject *>(grupo.get())));
         leyenda->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         leyenda->setCursor(Qt::PointingHandCursor);
         QFont f = leyenda->font();
@@ -176,6 +203,7 @@ void TMainFrm::creaMenuModulo(const QList<QObject *> &menu, TPaqueteBean &paquet
             conectaElemento(*elemento, leyenda);
         }
     }
+    grupo->codigo = codigoPermiso(titulo);
     grupo->contenedor->layout()->addWidget(grupo->encabezado);
     grupo->contenedor->setFixedHeight(grupo->encabezado->height());
     m_menuPrincipal->addWidget(grupo->contenedor);
@@ -233,17 +261,14 @@ void TMainFrm::expandeMenuClick(QObject *emisor)
     TMenuModulo *grupo = dElementosExpandibles.value(titulo);
     if (!grupo)
         return;
-    grupo->isExpanded = !grupo->isExpanded;
-    auto *capa = grupo->contenedor->layout();
-    if (grupo->isExpanded) {
-        capa->addWidget(grupo->subMenu);
-        grupo->subMenu->show();
-        grupo->contenedor->setFixedHeight(grupo->encabezado->height() + grupo->subMenu->height());
-    } else {
-        capa->removeWidget(grupo->subMenu);
-        grupo->subMenu->hide();
-        grupo->contenedor->setFixedHeight(grupo->encabezado->height());
-    }
+    grupo->expande(!grupo->isExpanded);
+}
+
+void TMainFrm::cierraGrupos()
+{
+    for (const auto &grupo : m_grupos)
+        if (grupo->isExpanded)
+            grupo->expande(false);
 }
 
 void TMainFrm::elementoMenuClick(QObject *emisor)
@@ -252,10 +277,12 @@ void TMainFrm::elementoMenuClick(QObject *emisor)
     QString modulo = nombre;
     modulo.remove(QStringLiteral("GetVentana"));
     modulo.remove(QStringLiteral("Frm"));
-    // An entry named after a module needs that module's permission; the
-    // entries of a group were already let through by their header.
+    // Every entry needs the right of its group's module, checked now for the
+    // user of now: an expanded group says nothing about who opened it. An
+    // entry named after a module needs that module's right as well.
+    const auto *grupo = emisor ? qobject_cast<TMenuModulo *>(emisor->property(kGrupo).value<QObject *>()) : nullptr;
     const quint8 codigo = codigoPermiso(modulo);
-    if (codigo != 0 && !Sistema::getPermiso(codigo)) {
+    if (!grupo || !Sistema::getPermiso(grupo->codigo) || (codigo != 0 && !Sistema::getPermiso(codigo))) {
         muestraMensaje(ERROR_PERMISOS, MSG_WARNING);
         return;
     }
@@ -271,7 +298,7 @@ void TMainFrm::elementoMenuClick(QObject *emisor)
             TxVentanaPrincipal->presta(panel);
             if (panel) {
                 panel->setText(QStringLiteral("Limpia"));
-                panel->click(panel);
+                llamaModulo(clave, [panel] { panel->click(panel); });
             }
             TxMenuLateral->devuelve();
         } else {
@@ -281,7 +308,7 @@ void TMainFrm::elementoMenuClick(QObject *emisor)
                 TxVentanaPrincipal->setFixedHeight(qMax(panel->sizeHint().height(), panel->minimumHeight()));
                 panel->setText(accion);
                 panel->update();
-                panel->click(this);
+                llamaModulo(clave, [this, panel] { panel->click(this); });
             }
             TxMenuLateral->devuelve();
             TxMenuLateral->setFixedHeight(0);

@@ -44,3 +44,18 @@ TMenuModulo::~TMenuModulo()
 {
     delete contenedor; // with the header, the sub-menu and their rows
 }
+
+void TMenuModulo::expande(bool expandido)
+{
+    isExpanded = expandido;
+    auto *capa = contenedor->layout();
+    if (expandido) {
+        capa->addWidget(subMenu);
+        subMenu->show();
+        contenedor->setFixedHeight(encabezado->height() + subMenu->height());
+    } else {
+        capa->removeWidget(subMenu);
+        subMenu->hide();
+        contenedor->setFixedHeight(encabezado->height());
+    }
+}

@@ -40,4 +40,11 @@ public:
     bool isExpanded = false;
     QList<QWidget *> elementosSubMenu;
     TTexto *ventana;
+    // The module's right (CODIGO_…) that every entry of the group needs: the
+    // one its header or single entry is named after; 0 when none, and then
+    // no entry opens.
+    quint8 codigo = 0;
+
+    // Shows the sub-menu or takes it out.
+    void expande(bool expandido);
 };

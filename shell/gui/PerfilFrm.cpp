@@ -503,13 +503,14 @@ void TPerfilFrm::BtPerfilClick()
 // only shown). False only when a change that was accepted could not be stored.
 bool TPerfilFrm::cambiaContraseña()
 {
+    // Passwords as typed, as the login takes them: a blank is part of one.
     const QString anterior = EdContraseñaAnterior->text();
-    const QString nueva = EdNuevaContraseña->text().trimmed();
-    if (nueva == anterior.trimmed()) {
+    const QString nueva = EdNuevaContraseña->text();
+    if (nueva == anterior) {
         muestraMensaje(ERR_CONTRASENA_NUEVA, MSG_INFORMATION);
         return true;
     }
-    if (nueva != EdRepetirContraseña->text().trimmed()) {
+    if (nueva != EdRepetirContraseña->text()) {
         muestraMensaje(ERR_CONTRASENA, MSG_INFORMATION);
         return true;
     }

@@ -1,5 +1,5 @@
-// Two modules that break the host's contract: a menu class that is not a
-// window, and a menu whose caption another module already uses.
+// Modules that break the host's contract: a menu class that is not a window,
+// a menu whose caption another module already uses, and a menu that throws.
 #include "ClassRegistry.h"
 #include "Constantes.h"
 #include "ElementoModulo.h"
@@ -26,7 +26,16 @@ public:
     }
 };
 
+// Throws what is no std::exception from its menu.
+class TMenuLanza : public QWidget
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE QList<QObject *> GetMenuItems() { throw 42; }
+};
+
 namespace {
+const TRegistroClase lanza(QStringLiteral("TMenuModuloLanzaFrm"), [] { return new TMenuLanza; });
 const TRegistroClase noVentana(QStringLiteral("TMenuModuloNoVentanaFrm"), [] { return new TMenuNoVentana; });
 const TRegistroClase duplicado(QStringLiteral("TMenuModuloDuplicadoFrm"), [] { return new TMenuDuplicado; });
 } // namespace

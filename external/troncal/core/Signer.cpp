@@ -116,18 +116,26 @@ QString TSigner::digestoPassword(const QString &email, const QString &password) 
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(salida), sizeof salida).toBase64());
 }
 
-QString TSigner::claveRecuperacion(const QString &email, const QDateTime &ahora) const
+namespace {
+QByteArray firmaClave(const QByteArray &carga, const QString &vinculo, const QByteArray &secreto)
+{
+    return QMessageAuthenticationCode::hash(carga + '\n' + vinculo.toUtf8(), secreto, QCryptographicHash::Sha256);
+}
+} // namespace
+
+QString TSigner::claveRecuperacion(const QString &email, const QString &vinculo, const QDateTime &ahora) const
 {
     const QByteArray secreto = TSettings::secretoRecuperacion();
     if (secreto.isEmpty())
         return {};
     const qint64 vence = ahora.toSecsSinceEpoch() + qint64(TSettings::entero(Ajuste::RecuperacionVigenciaMinutos)) * 60;
     const QByteArray carga = email.toUtf8() + '\n' + QByteArray::number(vence);
-    const QByteArray firma = QMessageAuthenticationCode::hash(carga, secreto, QCryptographicHash::Sha256);
+    const QByteArray firma = firmaClave(carga, vinculo, secreto);
     return QString::fromLatin1(carga.toBase64(kBase64Url) + '.' + firma.toBase64(kBase64Url));
 }
 
-QString TSigner::getUsuarioFromClaveRecuperacion(const QString &clave, const QDateTime &ahora) const
+QString TSigner::getUsuarioFromClaveRecuperacion(const QString &clave, const QString &vinculo,
+                                                 const QDateTime &ahora) const
 {
     const QByteArray texto = clave.trimmed().toLatin1();
     const qsizetype punto = texto.indexOf('.');
@@ -140,7 +148,7 @@ QString TSigner::getUsuarioFromClaveRecuperacion(const QString &clave, const QDa
     const QByteArray secreto = TSettings::secretoRecuperacion();
     if (!carga || !firma || secreto.isEmpty())
         return {};
-    const QByteArray esperada = QMessageAuthenticationCode::hash(carga.decoded, secreto, QCryptographicHash::Sha256);
+    const QByteArray esperada = firmaClave(carga.decoded, vinculo, secreto);
     if (firma.decoded.size() != esperada.size()
         || CRYPTO_memcmp(firma.decoded.constData(), esperada.constData(), size_t(esperada.size())) != 0)
         return {};

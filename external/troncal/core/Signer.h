@@ -22,9 +22,13 @@ public:
     QString digestoPassword(const QString &email, const QString &password) const;
 
     // Password-recovery key: the e-mail with an expiry, signed with the
-    // installation's secret. Reading a forged, altered or expired key gives "".
-    QString claveRecuperacion(const QString &email, const QDateTime &ahora = QDateTime::currentDateTimeUtc()) const;
-    QString getUsuarioFromClaveRecuperacion(const QString &clave,
+    // installation's secret over `vinculo` too (the account's current password
+    // digest), which the key does not carry: once the password changes, the
+    // key no longer reads. Reading a forged, altered, expired or unbound key
+    // gives "".
+    QString claveRecuperacion(const QString &email, const QString &vinculo,
+                              const QDateTime &ahora = QDateTime::currentDateTimeUtc()) const;
+    QString getUsuarioFromClaveRecuperacion(const QString &clave, const QString &vinculo,
                                             const QDateTime &ahora = QDateTime::currentDateTimeUtc()) const;
 
     // Sends the password-recovery mail (HTML) through the SMTP relay

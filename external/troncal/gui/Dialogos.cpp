@@ -1,7 +1,13 @@
 #include "Dialogos.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 std::unique_ptr<TDialogos> &servicio()
@@ -19,10 +25,39 @@ void TDialogos::mensaje(const QString &texto, QWidget *padre)
     box.exec();
 }
 
-bool TDialogos::confirma(const QString &texto, QWidget *padre)
+bool TDialogos::confirma(const QString &texto, QWidget *padre, bool cancelarPorDefecto)
 {
     QMessageBox box(QMessageBox::Question, QString(), texto, QMessageBox::Ok | QMessageBox::Cancel, padre);
+    box.setDefaultButton(cancelarPorDefecto ? QMessageBox::Cancel : QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Ok;
+}
+
+std::optional<QString> TDialogos::pideContrasena(const QString &texto, QWidget *padre)
+{
+    QDialog dialogo(padre);
+    dialogo.setObjectName(QStringLiteral("DlgContrasena"));
+    auto *capa = new QVBoxLayout(&dialogo);
+    auto *leyenda = new QLabel(texto, &dialogo);
+    leyenda->setWordWrap(true);
+    capa->addWidget(leyenda);
+    auto *campo = new QLineEdit(&dialogo);
+    campo->setObjectName(QStringLiteral("EdContrasena"));
+    campo->setEchoMode(QLineEdit::Password);
+    capa->addWidget(campo);
+    auto *botones = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialogo);
+    QPushButton *aceptar = botones->button(QDialogButtonBox::Ok);
+    QPushButton *cancelar = botones->button(QDialogButtonBox::Cancel);
+    aceptar->setText(QStringLiteral("Aceptar"));
+    aceptar->setAutoDefault(false);
+    cancelar->setText(QStringLiteral("Cancelar"));
+    cancelar->setDefault(true);
+    QObject::connect(botones, &QDialogButtonBox::accepted, &dialogo, &QDialog::accept);
+    QObject::connect(botones, &QDialogButtonBox::rejected, &dialogo, &QDialog::reject);
+    capa->addWidget(botones);
+    if (dialogo.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return campo->text();
 }
 
 QString TDialogos::abreArchivo(const QString &titulo, const QString &filtro, QWidget *padre)
@@ -55,10 +90,18 @@ void TDialogosGrabados::mensaje(const QString &texto, QWidget *)
     mensajes.append(texto);
 }
 
-bool TDialogosGrabados::confirma(const QString &texto, QWidget *)
+bool TDialogosGrabados::confirma(const QString &texto, QWidget *, bool cancelarPorDefecto)
 {
     confirmaciones.append(texto);
+    if (cancelarPorDefecto)
+        confirmacionesCancelables.append(texto);
     return m_confirmaciones.isEmpty() ? false : m_confirmaciones.takeFirst();
+}
+
+std::optional<QString> TDialogosGrabados::pideContrasena(const QString &texto, QWidget *)
+{
+    peticiones.append(texto);
+    return m_contrasenas.isEmpty() ? std::nullopt : m_contrasenas.takeFirst();
 }
 
 QString TDialogosGrabados::abreArchivo(const QString &, const QString &filtro, QWidget *)
