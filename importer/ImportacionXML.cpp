@@ -419,7 +419,15 @@ TImportacionXML::Resultado TImportacionXML::procesaArchivoXML(const QString &rut
     }
     // As the SAT writes it: the same stamp in either case is one document.
     const QString uuid = uuidLeido.toUpper();
-    const QString rfc = (es32 ? c32.getEmisor().getRfc() : c33.getEmisor().getRfc()).trimmed();
+    // Blanks typed around an issuer's RFC are dropped (real issuers' documents
+    // carry them); any other character around it, a line break that only a
+    // character reference leaves among them, is not of the published form and
+    // the document is skipped, as one with such a UUID.
+    QString rfc = es32 ? c32.getEmisor().getRfc() : c33.getEmisor().getRfc();
+    while (rfc.startsWith(QLatin1Char(' ')))
+        rfc.remove(0, 1);
+    while (rfc.endsWith(QLatin1Char(' ')))
+        rfc.chop(1);
     if (!esRfcValido(rfc)) {
         Log(QStringLiteral("RFC del emisor no válido, documento omitido: ") + paraLog(rfc), 1, Sistema::exePath);
         return Resultado::Omitido;
@@ -695,19 +703,26 @@ TImportacionXML::Empresa *TImportacionXML::obtieneNegocio(const QString &rfc)
         nueva->rfc = rfc;
         bool conBase = false;
         nueva->conn = resuelveEmpresa(rfc, conBase);
-        if (nueva->conn) {
-            // Without its database nobody can be checked; it is not deactivated
-            // here, and no new company takes its place.
-            if (conBase)
-                abre(*nueva);
-            else
-                rechaza(*nueva, ERR_IMPORTA_SIN_BASE);
+        if (nueva->conn && conBase) {
+            abre(*nueva);
         } else {
-            // A database of that RFC that the registry does not hold (a lost
-            // registry): a new company would be written over it.
+            // Not registered, or registered with its database gone (nothing of
+            // it left to protect): a new company, made with the run's e-mail
+            // and password as its owner. Not over a database of that RFC that
+            // the registry does not hold (a lost registry), though.
             const QString base = parametrosConexion(rfc).base;
-            if (!QFileInfo::exists(base))
+            if (!QFileInfo::exists(base)) {
+                if (nueva->conn) {
+                    nueva->conn.reset();
+                    // Its old entry stays, deactivated: the new one is the company now.
+                    enHiloPropio([&] { m_registro.deshabilitaEstatusEmpresa(rfc); });
+                    Log(QStringLiteral("Importación: la base de datos de %1 no existe; se crea la empresa de nuevo")
+                            .arg(rfc),
+                        1, Sistema::exePath);
+                }
                 return nullptr;
+            }
+            nueva->conn.reset();
             rechaza(*nueva, QStringLiteral("ya tiene una base de datos (%1), pero el registro de empresas no la tiene; "
                                            "no se crea otra encima")
                                 .arg(base));

@@ -89,7 +89,8 @@ void guardaSerie(TSerie serie, int modificador, TConexionSesion &c)
 void agregaUsuario(const TUsuarioNuevo &d, const TNegocio &negocio, const QString &nivelPermiso, int modificador,
                    TConexionSesion &c)
 {
-    const QString email = d.email.trimmed();
+    // The form the login looks accounts up in.
+    const QString email = d.email.trimmed().toLower();
     TTransaccion transaccion(c);
     compruebaInicio(transaccion, c);
     if (TUsuario::verificaEMail(email, c))

@@ -1,6 +1,7 @@
 #include "ConsultaCreditos.h"
 
 #include "Constantes.h"
+#include "Formato.h"
 #include "Log.h"
 #include "Negocio.h"
 #include "Settings.h"
@@ -22,7 +23,9 @@ void TConsultaCreditos::run()
     try {
         r = consulta();
     } catch (const std::exception &e) {
-        Log(QStringLiteral("Consulta de créditos: ") + QString::fromUtf8(e.what()), 3, TSettings::carpeta());
+        Log(Formato::conDetalle(QStringLiteral("No se pudo consultar la serie elegida ni sus créditos."),
+                                QString::fromUtf8(e.what())),
+            3, TSettings::carpeta());
     }
     m_conexion.cierra();
     emit consultada(r);
@@ -70,10 +73,16 @@ TConsultaCreditos::Resultado TConsultaCreditos::consulta()
         if (respuesta.value(WS_INDICE_ESTATUS_LLAMADA) == WS_ESTATUS_EXITO) {
             r.hayCreditos = true;
             r.creditos = respuesta.value(WS_INDICE_CREDITOS);
+        } else {
+            // The service answered no: its own words, when it gave any.
+            const QString error = respuesta.value(1).trimmed();
+            r.motivo = error.isEmpty() ? AVISO_SIN_SERVICIO_TIMBRADO : error;
         }
     } catch (const std::exception &e) {
-        Log(QStringLiteral("Consulta de créditos de la serie %1: %2").arg(m_serie, QString::fromUtf8(e.what())), 3,
-            TSettings::carpeta());
+        r.motivo = AVISO_SIN_SERVICIO_TIMBRADO;
+        Log(Formato::conDetalle(QStringLiteral("No se pudieron consultar los créditos de la serie %1.").arg(m_serie),
+                                QString::fromUtf8(e.what())),
+            3, TSettings::carpeta());
     }
     return r;
 }

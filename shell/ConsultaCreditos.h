@@ -18,6 +18,9 @@ public:
         QString paquete;
         bool hayCreditos = false; // false: the credits shown stay as they are
         QString creditos;
+        // Why the credits could not be asked for (shown beside them); empty
+        // when they were, or the series has none to ask.
+        QString motivo;
     };
 
     // The texts are read on the window's thread before the thread starts; the

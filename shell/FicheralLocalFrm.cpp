@@ -19,11 +19,12 @@ using namespace Constantes;
 namespace {
 // The registry's own SQL driver name; DB_SQLITE names the provider kind.
 const QString kDriver = QStringLiteral("QSQLITE");
-int contador = 0;
 } // namespace
 
+// Named after the object: a module linking this library holds a copy of it,
+// and a name counted per copy would replace the program's connection.
 TFicheralLocalFrm::TFicheralLocalFrm(QObject *parent)
-    : QObject(parent), m_nombreConexion(QStringLiteral("registro-%1").arg(++contador))
+    : QObject(parent), m_nombreConexion(QStringLiteral("registro-%1").arg(quintptr(this), 0, 16))
 {
     m_conexion = QSqlDatabase::addDatabase(kDriver, m_nombreConexion);
     InitConexion();

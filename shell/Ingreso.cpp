@@ -14,6 +14,27 @@ using namespace Constantes;
 
 namespace Ingreso {
 
+namespace {
+
+// Opens the company database and looks the company up in it. False, with the
+// reason among the messages and the connection closed, when the database
+// cannot be opened or read; a company it simply does not hold is no reading
+// failure.
+bool legible(TResultado &r, const QString &rfc)
+{
+    TConexionSesion &c = *r.conexion;
+    if (c.abierta()) {
+        r.negocio = TNegocio::getByRFC(rfc, c);
+        if (r.negocio || c.ultimoError().isEmpty())
+            return true;
+    }
+    r.mensajes << ERR_ABRIR_BASE_EMPRESA.arg(c.ultimoError());
+    c.cierra();
+    return false;
+}
+
+} // namespace
+
 TResultado ingresa(const QString &rfc, const QString &email, const QString &password, TFicheralLocalFrm &registro)
 {
     TResultado r;
@@ -26,7 +47,10 @@ TResultado ingresa(const QString &rfc, const QString &email, const QString &pass
         return r;
     }
     TConexionSesion &c = *r.conexion;
-    r.negocio = TNegocio::getByRFC(detalle.value(0), c);
+    // A database that is there but cannot be read (damaged, not readable) is
+    // no missing company: it stays listed, and the user is told why.
+    if (!legible(r, detalle.value(0)))
+        return r;
     r.usuario = TUsuario::getByCorreoElectronico(email, Signer().digestoPassword(email, password), c);
     if (r.usuario) {
         TFrenoIngreso::instancia().exito(email);
@@ -61,7 +85,8 @@ TResultado cambiaEmpresa(const QString &rfc, const QString &email, const QString
         return r;
     }
     TConexionSesion &c = *r.conexion;
-    r.negocio = TNegocio::getByRFC(rfc, c);
+    if (!legible(r, rfc))
+        return r;
     r.usuario = TUsuario::getByCorreoElectronico(email, digesto, c);
     if (!r.negocio)
         r.mensajes << ERR_EMPRESA_NO_VALIDA;

@@ -1,6 +1,7 @@
 #include "ServicioEscritorio.h"
 
 #include "Errores.h"
+#include "Formato.h"
 #include "Settings.h"
 
 #include <QBuffer>
@@ -279,8 +280,9 @@ TTransporteSoap::Respuesta TTransporteSoap::envia(const QUrl &direccion, const Q
     Respuesta r;
     r.estadoHttp = respuesta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (r.estadoHttp == 0)
-        throw TError(QStringLiteral("No se pudo comunicar con el servicio de timbrado (%1): %2")
-                         .arg(muestra(direccion), respuesta->errorString()));
+        throw TError(Formato::conDetalle(
+            QStringLiteral("No se pudo comunicar con el servicio de timbrado (%1).").arg(muestra(direccion)),
+            respuesta->errorString()));
     if (r.estadoHttp >= 300 && r.estadoHttp <= 399) {
         const QUrl destino = respuesta->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
         throw TError(QStringLiteral("El servicio de timbrado (%1) respondió con una redirección (HTTP %2)%3; no se "
@@ -294,9 +296,10 @@ TTransporteSoap::Respuesta TTransporteSoap::envia(const QUrl &direccion, const Q
     const QNetworkReply::NetworkError error = respuesta->error();
     if ((error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
         || (error >= QNetworkReply::ProtocolUnknownError && error <= QNetworkReply::ProtocolFailure))
-        throw TError(QStringLiteral("No se pudo comunicar con el servicio de timbrado (%1): la respuesta llegó "
-                                    "incompleta (%2).")
-                         .arg(muestra(direccion), respuesta->errorString()));
+        throw TError(Formato::conDetalle(
+            QStringLiteral("No se pudo comunicar con el servicio de timbrado (%1): la respuesta llegó incompleta.")
+                .arg(muestra(direccion)),
+            respuesta->errorString()));
     r.motivo = respuesta->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     r.cuerpo = std::move(recibido);
     return r;
@@ -732,8 +735,10 @@ private:
                              .arg(operacion, recorta(texto)));
         }
         if (r.estadoHttp < 200 || r.estadoHttp > 299)
-            throw TError(QStringLiteral("El servicio de timbrado respondió con el error HTTP %1 en %2: %3")
-                             .arg(QString::number(r.estadoHttp), operacion, recorta(r.motivo)));
+            throw TError(
+                Formato::conDetalle(QStringLiteral("El servicio de timbrado respondió con el error HTTP %1 en %2.")
+                                        .arg(QString::number(r.estadoHttp), operacion),
+                                    recorta(r.motivo)));
         if (cuerpo.isNull())
             invalida(QStringLiteral("la respuesta a %1 no es un sobre SOAP.").arg(operacion));
         for (QDomElement e = cuerpo.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())

@@ -271,10 +271,14 @@ private slots:
     void nombre()
     {
         QSignalSpy cambio(m_vista.get(), &TEmpresaFrm::empresaCambiada);
-        edit("EdNombreNegocio")->clear();
-        clic("BtGuardar");
-        QCOMPARE(mensajes(), QStringList{ERR_NOMBRE_NEGOCIO_VACIO});
+        const QString antes = Sistema::Negocio->getNombre();
+        for (const QString &vacio : {QString(), QStringLiteral("   ")}) {
+            edit("EdNombreNegocio")->setText(vacio);
+            clic("BtGuardar");
+            QCOMPARE(mensajes(), QStringList{ERR_NOMBRE_NEGOCIO_VACIO});
+        }
         QCOMPARE(cambio.size(), 0);
+        QCOMPARE(TNegocio::getById(Sistema::Negocio->getIdnegocio(), con())->getNombre(), antes);
         edit("EdNombreNegocio")->setText(QStringLiteral("  Ocelote Norte "));
         clic("BtGuardar");
         QCOMPARE(mensajes(), QStringList{INFORMACION_GUARDADA_EXITO});
@@ -851,7 +855,7 @@ private slots:
                 dialogo->reject();
         };
         clic("BtAgregarSucursal");
-        QVERIFY(mensajes().isEmpty());
+        QCOMPARE(mensajes(), QStringList{MSG_SUCURSAL_GUARDADA});
         QCOMPARE(lista->count(), 2);
         QCOMPARE(cambio.size(), 1);
         auto norte = TSucursal::getByNombreAndNegocio(nombre, *Sistema::Negocio, con());
@@ -885,7 +889,9 @@ private slots:
             dialogo->show();
             auto *caja = control<QLineEdit>(QStringLiteral("EdNombreSucursal"), dialogo);
             QCOMPARE(caja->text(), matriz);
+            // Read-only, and looks it.
             QVERIFY(caja->isReadOnly());
+            QVERIFY(!caja->isEnabled());
             QVERIFY(!control<QCheckBox>(QStringLiteral("CkCopiarDireccion"), dialogo)->isEnabled());
             QCOMPARE(control<QPushButton>(QStringLiteral("BtGuardar"), dialogo)->text(), BTN_ACTUALIZAR);
             QCOMPARE(TDireccionesFrm::compartido()->edCalle()->text(), QStringLiteral("Av. Reforma"));
@@ -894,7 +900,7 @@ private slots:
             QVERIFY(!dialogo->isVisible());
         };
         clic("BtEditarSucursal");
-        QVERIFY(mensajes().isEmpty());
+        QCOMPARE(mensajes(), QStringList{MSG_SUCURSAL_GUARDADA});
         QCOMPARE(edit("EdCalle")->text(), QStringLiteral("Paseo de la Reforma"));
         QCOMPARE(Sistema::Negocio->getDatosfiscales()->getDireccion()->getCalle(),
                  QStringLiteral("Paseo de la Reforma"));
@@ -921,7 +927,7 @@ private slots:
             QVERIFY(!dialogo->isVisible());
         };
         clic("BtEditarSucursal");
-        QCOMPARE(mensajes(), QStringList{ERR_SUCURSAL_YA_EXISTENTE});
+        QCOMPARE(mensajes(), (QStringList{ERR_SUCURSAL_YA_EXISTENTE, MSG_SUCURSAL_GUARDADA}));
         QCOMPARE(TSucursal::getByNombreAndNegocio(QStringLiteral("Sucursal Norte"), *Sistema::Negocio, con())
                      ->getDireccion()
                      ->getCalle(),

@@ -290,6 +290,28 @@ private slots:
         QVERIFY(!Sistema::UsuarioNegocio);
     }
 
+    // A database that is there but cannot be read is no missing company: the
+    // reason is shown and the company stays listed, for login and for a switch.
+    void baseIlegible()
+    {
+        QFile base(this->base());
+        QVERIFY(base.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        base.write(QByteArray(64 * 1024, 'x'));
+        base.close();
+        const QString prefijo = ERR_ABRIR_BASE_EMPRESA.left(ERR_ABRIR_BASE_EMPRESA.indexOf(QStringLiteral("%1")));
+        QVERIFY(!ingresa(kEmail, kPassword));
+        QCOMPARE(m_dialogos->mensajes.size(), 1);
+        QVERIFY2(m_dialogos->mensajes.first().startsWith(prefijo), qPrintable(m_dialogos->mensajes.first()));
+        QVERIFY(m_registro->getEmpresas().size() == 1);
+        QVERIFY(m_wizard->findChild<QRadioButton *>(kRfc));
+        const Ingreso::TResultado cambio = Ingreso::cambiaEmpresa(
+            kRfc, kEmail, Signer().digestoPassword(kEmail, kPassword), *m_registro);
+        QVERIFY(!cambio.exito());
+        QCOMPARE(cambio.mensajes.size(), 1);
+        QVERIFY(cambio.mensajes.first().startsWith(prefijo));
+        QVERIFY(!m_registro->getEmpresas().isEmpty());
+    }
+
     void entradaIncompleta()
     {
         m_wizard->regresa();
@@ -539,8 +561,9 @@ private slots:
         m_wizard->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_wizard.get()));
         bool visto = false;
-        QTimer::singleShot(300, this, [&] {
-            visto = espera->isVisible() && !ingresar->isEnabled() && espera->text() == MSG_ESPERA_INGRESO.arg(1);
+        QTimer::singleShot(0, this, [&] {
+            visto = espera->isVisible() && !ingresar->isEnabled()
+                    && espera->text() == MSG_ESPERA_INGRESO.arg(QStringLiteral("1 segundo"));
         });
         QVERIFY(ingresa(kEmail, kPassword));
         QVERIFY(visto);

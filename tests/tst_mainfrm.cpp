@@ -4,20 +4,24 @@
 // few broken ones).
 #include "CartaManifiesto.h"
 #include "CartaManifiestoFrm.h"
+#include "Comprobante.h"
 #include "ConexionSesion.h"
 #include "ConfiguraEmpresa.h"
 #include "ConfiguracionFicheralFrm.h"
 #include "Constantes.h"
 #include "CreaEmpresa.h"
+#include "CreaRespaldo.h"
 #include "Dialogos.h"
 #include "EmpresaFrm.h"
 #include "FicheralLocalFrm.h"
+#include "ImportacionXML.h"
 #include "Ingreso.h"
 #include "Log.h"
 #include "MainFrm.h"
 #include "PacSimulado.h"
 #include "PerfilFrm.h"
 #include "ResourceStream.h"
+#include "RestauraRespaldo.h"
 #include "Settings.h"
 #include "Signer.h"
 #include "Sistema.h"
@@ -33,8 +37,10 @@
 #include <QJsonObject>
 #include <QListWidget>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -133,10 +139,13 @@ class TstMainFrm : public QObject
         QStringList r;
         QSqlDatabase db = Soporte::baseEmpresa(base(rfc), QStringLiteral("lectura"));
         if (db.open()) {
-            QSqlQuery q(db);
-            q.exec(QStringLiteral("SELECT NOMBRE, NUMEROSUCURSAL FROM SUCURSAL ORDER BY IDSUCURSAL"));
-            while (q.next())
-                r << q.value(0).toString() + QLatin1Char('=') + q.value(1).toString();
+            {
+                // Gone before the close: its transaction would keep the database attached.
+                QSqlQuery q(db);
+                q.exec(QStringLiteral("SELECT NOMBRE, NUMEROSUCURSAL FROM SUCURSAL ORDER BY IDSUCURSAL"));
+                while (q.next())
+                    r << q.value(0).toString() + QLatin1Char('=') + q.value(1).toString();
+            }
             db.close();
         }
         db = {};
@@ -149,10 +158,13 @@ class TstMainFrm : public QObject
         QStringList r;
         QSqlDatabase db = Soporte::baseEmpresa(base(kRfcA), QStringLiteral("series"));
         if (db.open()) {
-            QSqlQuery q(db);
-            q.exec(QStringLiteral("SELECT SERIE, ISDEFAULT FROM SERIE ORDER BY SERIE"));
-            while (q.next())
-                r << q.value(0).toString() + QLatin1Char('=') + q.value(1).toString();
+            {
+                // Gone before the close: its transaction would keep the database attached.
+                QSqlQuery q(db);
+                q.exec(QStringLiteral("SELECT SERIE, ISDEFAULT FROM SERIE ORDER BY SERIE"));
+                while (q.next())
+                    r << q.value(0).toString() + QLatin1Char('=') + q.value(1).toString();
+            }
             db.close();
         }
         db = {};
@@ -161,6 +173,48 @@ class TstMainFrm : public QObject
     }
 
     void nuevaVentana() { m_principal = std::make_unique<TMainFrm>(*m_registro, *m_wizard); }
+
+    // The documents' stamps and the rows of every table of a company
+    // database, by table.
+    static QStringList filas(const QString &archivo)
+    {
+        QStringList r;
+        {
+            QSqlDatabase db = Soporte::baseEmpresa(archivo, QStringLiteral("filas"));
+            if (!db.open())
+                return {QStringLiteral("no abre: ") + db.lastError().text()};
+            {
+                QSqlQuery q(db);
+                q.exec(QStringLiteral("SELECT UUID FROM COMPROBANTE ORDER BY UUID"));
+                while (q.next())
+                    r << q.value(0).toString();
+                QStringList tablas;
+                q.exec(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS "
+                                      "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL ORDER BY 1"));
+                while (q.next())
+                    tablas << q.value(0).toString();
+                for (const QString &t : std::as_const(tablas)) {
+                    q.exec(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(t));
+                    r << t + QLatin1Char('=') + (q.next() ? q.value(0).toString() : q.lastError().text());
+                }
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("filas"));
+        return r;
+    }
+
+    // The names below db/, hidden ones too.
+    QStringList listadoDb() const
+    {
+        QStringList r;
+        QDirIterator it(m_programa->archivo(DB_PATH), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            r << it.next();
+        r.sort();
+        return r;
+    }
 
     // The owner's permission string in company B, written outside the program.
     void cambiaPermisosEnB(const QString &banderas)
@@ -368,10 +422,30 @@ private slots:
         QCOMPARE(marcasSeries(), QStringList({QStringLiteral("A=1"), QStringLiteral("B=0"), QStringLiteral("NC=1")}));
         // A series without a package: the PAC refuses it and the credits
         // shown stay as they were.
+        auto *aviso = control<QLabel>(QStringLiteral("TxCreditosAviso"));
+        QVERIFY(!aviso->isVisibleTo(m_principal.get()));
         elige(QStringLiteral("NC"));
         QCOMPARE(folio->text(), QStringLiteral("1"));
         QCOMPARE(paquete->text(), QString());
         QCOMPARE(creditos->text(), QStringLiteral("150"));
+        // ...and says why beside them.
+        QVERIFY(aviso->isVisibleTo(m_principal.get()));
+        QVERIFY(!aviso->text().isEmpty());
+        elige(QStringLiteral("A"));
+        QVERIFY(!aviso->isVisibleTo(m_principal.get()));
+        // Without the service: the values stay, the reason shows.
+        const QString direccion = TSettings::texto(Ajuste::WsDireccion);
+        TSettings::guarda(Ajuste::WsDireccion, QStringLiteral("http://127.0.0.1:1/WSDesk33/ServicioEscritorio.svc"));
+        elige(QStringLiteral("NC"));
+        TSettings::guarda(Ajuste::WsDireccion, direccion);
+        QCOMPARE(creditos->text(), QStringLiteral("150"));
+        QCOMPARE(aviso->text(), AVISO_SIN_SERVICIO_TIMBRADO);
+        QVERIFY(aviso->isVisibleTo(m_principal.get()));
+        // Whole, above the side menu, not over it.
+        auto *menu = control<QWidget>(QStringLiteral("SbMenuPrincipal"));
+        QTRY_VERIFY(aviso->mapTo(m_principal.get(), QPoint(0, aviso->height())).y()
+                    <= menu->mapTo(m_principal.get(), QPoint(0, 0)).y());
+        QCOMPARE(aviso->height(), aviso->heightForWidth(aviso->width()));
         QCOMPARE(marcasSeries(), QStringList({QStringLiteral("A=1"), QStringLiteral("B=0"), QStringLiteral("NC=1")}));
         elige(QStringLiteral("B"));
         QCOMPARE(folio->text(), QStringLiteral("3"));
@@ -506,11 +580,16 @@ private slots:
             QString rfc;
             QString mensaje;
         };
+        // A refused switch leaves the user where he was, with what he was looking at.
+        clic(QStringLiteral("TxEditar"));
+        QWidget *vista = m_principal->ventanaActiva();
+        QVERIFY(vista);
         for (const Caso &c : {Caso{kRfcC, ERR_USUARIO_ACCESO_EMPRESA}, Caso{kRfcD, ERR_BASE_DATOS_USUARIO}}) {
             m_dialogos->mensajes.clear();
             clic(QStringLiteral("TxListaNegocios"));
             control<TTexto>(QStringLiteral("Tx") + c.rfc)->click(control<TTexto>(QStringLiteral("Tx") + c.rfc));
             QCOMPARE(m_dialogos->mensajes, QStringList{c.mensaje});
+            QCOMPARE(m_principal->ventanaActiva(), vista);
             QCOMPARE(rfcSesion(), kRfcA);
             QCOMPARE(Sistema::Usuario->getEmail(), kEmail);
             QVERIFY(Sistema::Conexion->abierta());
@@ -659,17 +738,106 @@ private slots:
         QCOMPARE(control<QLabel>(QStringLiteral("TxSucursalFactura"))->text(),
                  QStringLiteral("Sucursal: ") + sucursalMostrada());
 
-        // The module tells the main window to list credit-note series (voucher
-        // type 2) of the branch: Norte has one.
+        // The module's two buttons: each visibly does something, or says why
+        // it cannot. The main office has no credit-note series: the main
+        // window's series stay as they were.
+        auto *series = control<QComboBox>(QStringLiteral("CmbSeries"));
+        auto *seriesModulo = control<QComboBox>(QStringLiteral("CmbSerieFactura"));
+        auto *tipo = control<QPushButton>(QStringLiteral("BtSeriesEgreso"));
+        auto *actualiza = control<QPushButton>(QStringLiteral("BtActualizarCreditos"));
+        auto *creditos = control<QLabel>(QStringLiteral("TxCreditosFactura"));
+        auto *estado = control<QLabel>(QStringLiteral("TxEstadoFacturas"));
+        auto *anfitrion = control<TTexto>(QStringLiteral("TxVentanaPrincipal"));
+        const auto nombres = [](const QComboBox *c) {
+            QStringList r;
+            for (int i = 0; i < c->count(); ++i)
+                r << c->itemText(i);
+            return r;
+        };
+        for (int i = 0; i < 3 && sucursalMostrada() != kMatriz; ++i)
+            clic(QStringLiteral("TxSucursalRight"));
+        QCOMPARE(sucursalMostrada(), kMatriz);
+        const QStringList enLaMatriz = nombres(series);
+        tipo->click();
+        QCOMPARE(estado->text(),
+                 QStringLiteral("La sucursal %1 no tiene series de egreso; agréguelas en Series y folios "
+                                "de la configuración de la empresa. Las series mostradas no cambiaron.")
+                     .arg(kMatriz));
+        QCOMPARE(nombres(series), enLaMatriz);
+        QCOMPARE(tipo->text(), QStringLiteral("Usar series de egreso"));
+
+        // Norte has one: the module tells the main window to list credit-note
+        // series (voucher type 2), lists it too and says so.
         for (int i = 0; i < 3 && sucursalMostrada() != QStringLiteral("Norte"); ++i)
             clic(QStringLiteral("TxSucursalRight"));
-        control<QPushButton>(QStringLiteral("BtSeriesEgreso"))->click();
-        auto *series = control<QComboBox>(QStringLiteral("CmbSeries"));
-        QCOMPARE(series->count(), 1);
-        QCOMPARE(series->currentText(), QStringLiteral("NC"));
-        QCOMPARE(control<TTexto>(QStringLiteral("TxVentanaPrincipal"))->text(), QString());
-        control<QPushButton>(QStringLiteral("BtActualizarCreditos"))->click();
-        QCOMPARE(control<TTexto>(QStringLiteral("TxVentanaPrincipal"))->text(), QString());
+        tipo->click();
+        QCOMPARE(nombres(series), QStringList{QStringLiteral("NC")});
+        QCOMPARE(nombres(seriesModulo), QStringList{QStringLiteral("NC")});
+        QCOMPARE(estado->text(),
+                 QStringLiteral("Series de egreso de la sucursal Norte: NC. La ventana principal las muestra ahora."));
+        QCOMPARE(tipo->text(), QStringLiteral("Usar series de ingreso"));
+        QCOMPARE(anfitrion->text(), QString());
+        // A series outside every stamp package has no credits to ask for.
+        actualiza->click();
+        QCOMPARE(creditos->text(), QStringLiteral("La serie NC no pertenece a ningún paquete de timbres: no tiene "
+                                                  "créditos que consultar."));
+
+        // Back to invoice series; A's credits are asked of the PAC while the
+        // label says so, and the main window refreshes its own.
+        tipo->click();
+        QCOMPARE(nombres(seriesModulo), QStringList({QStringLiteral("A"), QStringLiteral("B")}));
+        QCOMPARE(nombres(series), nombres(seriesModulo));
+        QCOMPARE(
+            estado->text(),
+            QStringLiteral("Series de ingreso de la sucursal Norte: A, B. La ventana principal las muestra ahora."));
+        seriesModulo->setCurrentText(QStringLiteral("A"));
+        actualiza->click();
+        QCOMPARE(creditos->text(), QStringLiteral("Consultando los créditos de la serie A…"));
+        QVERIFY(!actualiza->isEnabled());
+        QCOMPARE(anfitrion->text(), QString());
+        QTRY_COMPARE(creditos->text(), QStringLiteral("La serie A tiene 150 créditos."));
+        QVERIFY(actualiza->isEnabled());
+
+        // The company's documents: their date, the whole UUID and the totals
+        // as money, in the document's currency.
+        struct Documento {
+            const char *uuid;
+            const char *total;
+            const char *moneda;
+            QDateTime fecha;
+        };
+        const QList<Documento> documentos = {
+            {"6F2A3C1E-9B7D-4E21-A0C4-7D8E9F001122", "198.96", "USD", QDateTime(QDate(2024, 1, 2), QTime(9, 30))},
+            {"C2832671-DA6D-11EF-A83D-00155D012007", "3327.01", "MXN", QDateTime(QDate(2027, 5, 18), QTime(14, 5))},
+        };
+        for (const Documento &d : documentos) {
+            TComprobante c;
+            c.setIdnegociofk(Sistema::Negocio->getIdnegocio());
+            c.setUuid(QString::fromUtf8(d.uuid));
+            c.setSerie(QStringLiteral("A"));
+            c.setFolio(QStringLiteral("17"));
+            c.setTotal(QString::fromUtf8(d.total));
+            c.setMoneda(QString::fromUtf8(d.moneda));
+            c.setFechacreacion(d.fecha);
+            c.setEstatus(TComprobante::ESTADO_FACTURA_ACTIVA);
+            QVERIFY(TComprobante::saveOrUpdate(c, *Sistema::Conexion));
+        }
+        clic(QStringLiteral("GetVentanaFacturas_Consulta"));
+        auto *lista = control<QTableWidget>(QStringLiteral("GrdDocumentos"));
+        QCOMPARE(lista->rowCount(), 2);
+        const QStringList fila0 = {lista->item(0, 0)->text(), lista->item(0, 1)->text(), lista->item(0, 2)->text(),
+                                   lista->item(0, 3)->text(), lista->item(0, 4)->text()};
+        QCOMPARE(fila0, QStringList({QStringLiteral("18/05/2027"), QStringLiteral("A"), QStringLiteral("17"),
+                                     QString::fromUtf8(documentos[1].uuid), QStringLiteral("$3,327.01")}));
+        QCOMPARE(lista->item(1, 0)->text(), QStringLiteral("02/01/2024"));
+        QCOMPARE(lista->item(1, 4)->text(), QStringLiteral("198.96 USD"));
+        for (int fila : {0, 1}) {
+            const QString uuid = lista->item(fila, 3)->text();
+            QCOMPARE(uuid.size(), 36);
+            QCOMPARE(lista->item(fila, 3)->toolTip(), uuid);
+            QTRY_VERIFY(lista->columnWidth(3) >= lista->fontMetrics().horizontalAdvance(uuid));
+        }
+        QCOMPARE(estado->text(), QStringLiteral("2 comprobantes"));
 
         // The configuration entry: its panel at the fixed height, told "Limpia".
         clic(QStringLiteral("GetVentanaFacturas_Configuracion"));
@@ -690,7 +858,6 @@ private slots:
         QCOMPARE(m_dialogos->mensajes, QStringList());
 
         // A notification whose number is not one is refused with its reason.
-        auto *anfitrion = control<TTexto>(QStringLiteral("TxVentanaPrincipal"));
         anfitrion->setText(QStringLiteral("02 dos"));
         anfitrion->click(nullptr);
         QCOMPARE(m_dialogos->mensajes.size(), 1);
@@ -715,6 +882,36 @@ private slots:
         clic(QStringLiteral("GetVentanaRespaldos"));
         QCOMPARE(m_dialogos->mensajes, QStringList(2, ERROR_PERMISOS));
         QCOMPARE(m_principal->ventanaActiva(), nullptr);
+    }
+
+    // "COMPRAR" shows only with a web page to buy at, and opens it; when no
+    // browser opens, the address is given.
+    void comprar()
+    {
+        const auto restaura = qScopeGuard([] { TSettings::guarda(Ajuste::WsCompraDireccion, QString()); });
+        QList<QUrl> abiertas;
+        bool abre = true;
+        const auto muestra = [&](const QString &direccion) {
+            TSettings::guarda(Ajuste::WsCompraDireccion, direccion);
+            nuevaVentana();
+            m_principal->abreDireccion = [&](const QUrl &u) {
+                abiertas << u;
+                return abre;
+            };
+            m_principal->show();
+            return control<QLabel>(QStringLiteral("TxComprar"))->isVisibleTo(m_principal.get());
+        };
+        for (const QString &ninguna :
+             {QString(), QStringLiteral("file:///etc/passwd"), QStringLiteral("javascript:alert(1)")})
+            QVERIFY2(!muestra(ninguna), qPrintable(ninguna));
+        const QString pagina = QStringLiteral("https://timbres.example.mx/comprar?rfc=1");
+        QVERIFY(muestra(pagina));
+        QTest::mouseClick(control<QLabel>(QStringLiteral("TxComprar")), Qt::LeftButton);
+        QCOMPARE(abiertas, QList<QUrl>{QUrl(pagina)});
+        QCOMPARE(m_dialogos->mensajes, QStringList());
+        abre = false;
+        QTest::mouseClick(control<QLabel>(QStringLiteral("TxComprar")), Qt::LeftButton);
+        QCOMPARE(m_dialogos->mensajes, QStringList{ERR_ABRIR_COMPRA.arg(pagina)});
     }
 
     // An entry opens only for a user who holds its module's right now,
@@ -864,6 +1061,205 @@ private slots:
         m_principal->inicializa();
         QCOMPARE(m_dialogos->mensajes.size(), 3);
         QCOMPARE(grupos(), QStringList{QStringLiteral("MenuFacturacion")});
+    }
+
+    // "Cerrar Sesión" first makes the automatic backup of the company; its
+    // progress takes the place of that text, which comes back. A failure is
+    // shown, and the session still closes.
+    void respaldoAlCerrarSesion_data()
+    {
+        QTest::addColumn<bool>("falla");
+        QTest::newRow("respaldo hecho") << false;
+        QTest::newRow("la carpeta es un archivo") << true;
+    }
+    void respaldoAlCerrarSesion()
+    {
+        QFETCH(bool, falla);
+        QTemporaryDir otra;
+        const QString carpeta = otra.filePath(QStringLiteral("respaldos"));
+        if (falla) {
+            QFile f(carpeta);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("x") == 1);
+        }
+        TSettings::guarda(Ajuste::RespaldoCarpeta, carpeta);
+        const auto restablece = qScopeGuard(
+            [] { TSettings::guarda(Ajuste::RespaldoCarpeta, TSettings::porDefecto(Ajuste::RespaldoCarpeta)); });
+        m_principal->show();
+        m_dialogos->siguienteConfirmacion(true);
+        clic(QStringLiteral("TxUser"));
+        QVERIFY(!Sistema::sesionValida());
+        QVERIFY(m_wizard->isVisible());
+        m_wizard->hide();
+        QCOMPARE(control<TTexto>(QStringLiteral("TxUser"))->text(), QStringLiteral("Cerrar Sesión"));
+        if (falla) {
+            QCOMPARE(m_dialogos->mensajes,
+                     QStringList{ERR_RESPALDO_AUTOMATICO.arg(kRfcA, ERR_RESPALDO_DESTINO.arg(carpeta))});
+            return;
+        }
+        QCOMPARE(m_dialogos->mensajes, QStringList());
+        const QStringList hechos = CreaRespaldo::respaldosDe(carpeta, kRfcA);
+        QCOMPARE(hechos.size(), 1);
+        QCOMPARE(RestauraRespaldo::rfcDeRespaldo(carpeta + QLatin1Char('/') + hechos.first()), kRfcA);
+    }
+
+    // "Crear respaldo" in the backup module: nothing when the folder dialog
+    // is cancelled; otherwise the open company's archive in the chosen
+    // folder, its progress shown, and it restores into a fresh program folder
+    // with every row of the company.
+    void crearRespaldoDesdeElModulo()
+    {
+        copiaModulo(moduloConstruido(QStringLiteral("Respaldos.so")), QStringLiteral("Respaldos.so"));
+        m_principal->show();
+        clic(QStringLiteral("GetVentanaRespaldos"));
+        QCOMPARE(m_principal->ventanaActiva()->objectName(), QStringLiteral("PnlRespaldos"));
+        auto *crear = control<QPushButton>(QStringLiteral("BtCrearRespaldo"));
+        auto *barra = control<QProgressBar>(QStringLiteral("PbRespaldo"));
+        QVERIFY(!barra->isVisible());
+        QVERIFY(control<QLabel>(QStringLiteral("TxRespaldoAutomatico"))->text().contains(TEXTO_RESPALDO_SALIDA));
+
+        QTemporaryDir carpeta;
+        crear->click(); // no folder given: cancelled
+        QCOMPARE(m_dialogos->mensajes, QStringList());
+        QVERIFY(QDir(carpeta.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+
+        // Real documents of the company's own, imported while the session is open.
+        const auto estampillas = [this] {
+            return filas(base(kRfcA)).filter(QRegularExpression(QStringLiteral("^[0-9A-Fa-f-]{36}$"))).size();
+        };
+        const qsizetype antes = estampillas();
+        {
+            QTemporaryDir documentos;
+            for (const char *nombre : {"v33-pagos10-05.xml", "v32-implocal-01.xml", "v32-ingreso-06-iedu.xml"})
+                QVERIFY(QFile::copy(Soporte::datos(QStringLiteral("cfdi/") + QLatin1String(nombre)),
+                                    documentos.filePath(QLatin1String(nombre))));
+            TImportacionXML importacion(kEmail, kPassword, *m_registro);
+            importacion.procesaDirectorio(documentos.path());
+            QCOMPARE(importacion.resumen().importados, 3);
+        }
+        QCOMPARE(estampillas(), antes + 3);
+
+        QList<int> valores;
+        connect(barra, &QProgressBar::valueChanged, this, [&valores](int v) { valores << v; });
+        m_dialogos->siguienteArchivo(carpeta.path());
+        crear->click();
+        const QStringList hechos =
+            QDir(carpeta.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QCOMPARE(hechos.size(), 1);
+        const QString archivo = carpeta.filePath(hechos.first());
+        QCOMPARE(m_dialogos->mensajes, QStringList{MSG_RESPALDO_CREADO.arg(archivo)});
+        QCOMPARE(control<QLabel>(QStringLiteral("TxEstadoRespaldo"))->text(), MSG_RESPALDO_CREADO.arg(archivo));
+        QVERIFY(valores.contains(100));
+        QVERIFY(!barra->isVisible());
+        QVERIFY(crear->isEnabled());
+
+        const QStringList esperadas = filas(base(kRfcA));
+        const QString programa = Sistema::exePath;
+        const auto regresa = qScopeGuard([programa] { Sistema::exePath = programa; });
+        Soporte::ProgramaTemporal nuevo;
+        Sistema::exePath = nuevo.ruta();
+        QVERIFY(QDir().mkpath(nuevo.archivo(DB_PATH)));
+        QVERIFY(guardaStream(obtenRecurso(RS_USRDB, Sistema::exePath).get(), Sistema::exePath + DB_USUARIOS));
+        TFicheralLocalFrm registro;
+        RestauraRespaldo::restaura(archivo, kRfcA, TSettings::texto(Ajuste::RespaldoPassword),
+                                   CreaRespaldo::parametrosLocales(kRfcA), registro);
+        QCOMPARE(registro.getEmpresas(), QStringList{kRfcA + QLatin1Char('|') + kRfcA});
+        QCOMPARE(filas(nuevo.archivo(QStringLiteral("db/AAA010101AAA/CFDIDB.FDB"))), esperadas);
+    }
+
+    // "Restaurar" in the module: the archive of another registered company
+    // is refused with the reason; one of a company not registered here is
+    // restored and registered, and the session goes on.
+    void restaurarOtraEmpresaDesdeElModulo()
+    {
+        copiaModulo(moduloConstruido(QStringLiteral("Respaldos.so")), QStringLiteral("Respaldos.so"));
+        m_principal->show();
+        clic(QStringLiteral("GetVentanaRespaldos"));
+        auto *restaurar = control<QPushButton>(QStringLiteral("BtRestaurarRespaldo"));
+        const QString password = TSettings::texto(Ajuste::RespaldoPassword);
+        QTemporaryDir carpeta;
+        const QString deB = CreaRespaldo::crea(kRfcB, base(kRfcB), carpeta.path(), password);
+        const QStringList antes = listadoDb();
+        m_dialogos->siguienteArchivo(deB);
+        restaurar->click();
+        QCOMPARE(m_dialogos->mensajes, QStringList{ERR_RESPALDO_OTRA_EMPRESA.arg(kRfcB, kRfcA)});
+        QCOMPARE(m_dialogos->confirmaciones, QStringList());
+        QCOMPARE(listadoDb(), antes);
+
+        // E, made and backed up, then gone from this computer.
+        const QString kRfcE = QStringLiteral("EEE010101EEE");
+        creaEmpresa(kRfcE, QStringLiteral("otra@persona.mx"), QStringLiteral("Emú"), nullptr);
+        const QString deE = CreaRespaldo::crea(kRfcE, base(kRfcE), carpeta.path(), password);
+        const QStringList filasE = filas(base(kRfcE));
+        QVERIFY(m_registro->eliminaEmpresa(kRfcE));
+        QVERIFY(QDir(m_programa->archivo(QStringLiteral("db/") + kRfcE)).removeRecursively());
+        m_dialogos->mensajes.clear();
+        m_dialogos->siguienteArchivo(deE);
+        restaurar->click();
+        QCOMPARE(m_dialogos->mensajes, QStringList{MSG_RESPALDO_REGISTRADO.arg(kRfcE)});
+        QVERIFY(m_registro->getEmpresas().contains(kRfcE + QLatin1Char('|') + kRfcE));
+        QCOMPARE(filas(base(kRfcE)), filasE);
+        QCOMPARE(rfcSesion(), kRfcA);
+        QVERIFY(m_principal->isVisible());
+        // A file that is no backup names no company.
+        m_dialogos->mensajes.clear();
+        m_dialogos->siguienteArchivo(Soporte::datos(QStringLiteral("cfdi/v33-ingreso-02-valid.xml")));
+        restaurar->click();
+        QCOMPARE(m_dialogos->mensajes, QStringList{ERR_RESPALDO_NO_VALIDO});
+    }
+
+    // The open company's own archive: asked first, Cancel the default;
+    // confirmed, the company folder is kept aside, the archive's content
+    // takes its place, and the user is sent back to log in, on the restored
+    // data.
+    void restaurarLaEmpresaAbierta()
+    {
+        copiaModulo(moduloConstruido(QStringLiteral("Respaldos.so")), QStringLiteral("Respaldos.so"));
+        m_principal->show();
+        clic(QStringLiteral("GetVentanaRespaldos"));
+        QTemporaryDir carpeta;
+        m_dialogos->siguienteArchivo(carpeta.path());
+        control<QPushButton>(QStringLiteral("BtCrearRespaldo"))->click();
+        const QString archivo = carpeta.filePath(QDir(carpeta.path()).entryList(QDir::Files).first());
+        const QStringList respaldadas = filas(base(kRfcA));
+
+        // Work done after the backup: a branch.
+        TSucursal s;
+        s.setNombre(QStringLiteral("Posterior al respaldo"));
+        s.setTipo(TSucursal::TIPO_SUCURSAL);
+        s.setNumerosucursal(TSucursal::SUCURSAL_NO_DEFAULT);
+        s.setIdnegociofk(Sistema::Negocio->getIdnegocio());
+        QVERIFY(TSucursal::saveOrUpdate(s, *Sistema::Conexion));
+        const QStringList trabajadas = filas(base(kRfcA));
+        QVERIFY(trabajadas != respaldadas);
+        m_dialogos->mensajes.clear();
+
+        auto *restaurar = control<QPushButton>(QStringLiteral("BtRestaurarRespaldo"));
+        m_dialogos->siguienteArchivo(archivo);
+        m_dialogos->siguienteConfirmacion(false);
+        restaurar->click();
+        QCOMPARE(m_dialogos->confirmacionesCancelables, QStringList{MSG_RESPALDO_SUSTITUYE.arg(kRfcA)});
+        QCOMPARE(m_dialogos->mensajes, QStringList());
+        QCOMPARE(filas(base(kRfcA)), trabajadas);
+        QVERIFY(Sistema::sesionValida());
+
+        m_dialogos->siguienteArchivo(archivo);
+        m_dialogos->siguienteConfirmacion(true);
+        restaurar->click();
+        const QStringList aparte = QDir(m_programa->archivo(DB_PATH))
+                                       .entryList(QStringList{kRfcA + QStringLiteral("-anterior-*")},
+                                                  QDir::Dirs | QDir::NoDotAndDotDot);
+        QVERIFY2(aparte.size() == 1, qPrintable(m_dialogos->mensajes.join(QLatin1Char(' '))));
+        const QString carpetaAparte = m_programa->archivo(QStringLiteral("db/") + aparte.first());
+        QCOMPARE(m_dialogos->mensajes, QStringList{MSG_RESPALDO_SUSTITUIDO.arg(kRfcA, carpetaAparte)});
+        QVERIFY(!Sistema::sesionValida());
+        QVERIFY(!m_principal->isVisible());
+        QVERIFY(m_wizard->isVisible());
+        QCOMPARE(m_wizard->paginaActual(), TWizardFrm::PaginaLoggin);
+        m_wizard->hide();
+        QCOMPARE(filas(base(kRfcA)), respaldadas);
+        QCOMPARE(filas(carpetaAparte + QLatin1Char('/') + DB_SISTEMA_NOMBRE), trabajadas);
+        ingresa(kRfcA);
+        QVERIFY(Sistema::sesionValida());
     }
 };
 

@@ -172,39 +172,42 @@ private slots:
         QVERIFY(filas("TxTelefonoCent").isEmpty());
     }
 
-    // Each combination of the three boxes: the messages, the password that
-    // is stored afterwards; the names are saved in every case.
+    // Each combination of the three boxes: one message tells the outcome;
+    // the password and the names are stored together or not at all. Empty
+    // boxes leave the password as it is. After a refusal the panel keeps
+    // what was typed.
     void contrasena_data()
     {
         QTest::addColumn<QString>("actual"); // the password the owner has before
         QTest::addColumn<QString>("anterior");
         QTest::addColumn<QString>("nueva");
         QTest::addColumn<QString>("repetir");
-        QTest::addColumn<QStringList>("mensajes");
+        QTest::addColumn<QString>("mensaje");
         QTest::addColumn<QString>("despues");
         const QString exito = INFORMACION_GUARDADA_EXITO;
         const QString nueva = QStringLiteral("nueva1");
-        QTest::newRow("las tres vacías") << kPassword << QString() << QString() << QString()
-                                         << QStringList{ERR_CONTRASENA_NUEVA, exito} << kPassword;
-        QTest::newRow("nueva igual a la anterior") << kPassword << kPassword << kPassword << kPassword
-                                                   << QStringList{ERR_CONTRASENA_NUEVA, exito} << kPassword;
-        QTest::newRow("la repetición no coincide") << kPassword << kPassword << nueva << QStringLiteral("nueva2")
-                                                   << QStringList{ERR_CONTRASENA, exito} << kPassword;
-        QTest::newRow("anterior equivocada") << kPassword << QStringLiteral("otra") << nueva << nueva
-                                             << QStringList{ERR_CONTRASEÑA_INCORRECTA, exito} << kPassword;
-        QTest::newRow("cambio") << kPassword << kPassword << nueva << nueva << QStringList{exito} << nueva;
+        QTest::newRow("las tres vacías: sin cambio")
+            << kPassword << QString() << QString() << QString() << exito << kPassword;
+        QTest::newRow("nueva igual a la anterior")
+            << kPassword << kPassword << kPassword << kPassword << ERR_CONTRASENA_NUEVA << kPassword;
+        QTest::newRow("la repetición no coincide")
+            << kPassword << kPassword << nueva << QStringLiteral("nueva2") << ERR_CONTRASENA << kPassword;
+        QTest::newRow("solo la anterior")
+            << kPassword << kPassword << QString() << nueva << ERR_CONTRASENA << kPassword;
+        QTest::newRow("anterior equivocada")
+            << kPassword << QStringLiteral("otra") << nueva << nueva << ERR_CONTRASEÑA_INCORRECTA << kPassword;
+        QTest::newRow("cambio") << kPassword << kPassword << nueva << nueva << exito << nueva;
         // Compared and stored as typed, as the login takes them.
         QTest::newRow("la repetición sin los espacios de la nueva")
-            << kPassword << kPassword << QStringLiteral(" nueva1 ") << nueva << QStringList{ERR_CONTRASENA, exito}
-            << kPassword;
+            << kPassword << kPassword << QStringLiteral(" nueva1 ") << nueva << ERR_CONTRASENA << kPassword;
         QTest::newRow("la nueva con espacios, tal cual")
-            << kPassword << kPassword << QStringLiteral(" nueva1 ") << QStringLiteral(" nueva1 ") << QStringList{exito}
+            << kPassword << kPassword << QStringLiteral(" nueva1 ") << QStringLiteral(" nueva1 ") << exito
             << QStringLiteral(" nueva1 ");
         QTest::newRow("anterior con espacio al final")
-            << QStringLiteral("clave ") << QStringLiteral("clave ") << nueva << nueva << QStringList{exito} << nueva;
+            << QStringLiteral("clave ") << QStringLiteral("clave ") << nueva << nueva << exito << nueva;
         QTest::newRow("anterior sin su espacio final")
-            << QStringLiteral("clave ") << QStringLiteral("clave") << nueva << nueva
-            << QStringList{ERR_CONTRASEÑA_INCORRECTA, exito} << QStringLiteral("clave ");
+            << QStringLiteral("clave ") << QStringLiteral("clave") << nueva << nueva << ERR_CONTRASEÑA_INCORRECTA
+            << QStringLiteral("clave ");
     }
     void contrasena()
     {
@@ -212,11 +215,12 @@ private slots:
         QFETCH(QString, anterior);
         QFETCH(QString, nueva);
         QFETCH(QString, repetir);
-        QFETCH(QStringList, mensajes);
+        QFETCH(QString, mensaje);
         QFETCH(QString, despues);
         if (actual != kPassword)
             cambiaPasswordGuardado(actual);
         const QString digestoAntes = digesto(actual);
+        const auto personaAntes = personaGuardada();
         edit("EdContraseñaAnterior")->setText(anterior);
         edit("EdNuevaContraseña")->setText(nueva);
         edit("EdRepetirContraseña")->setText(repetir);
@@ -225,7 +229,7 @@ private slots:
         edit("EdApellidoMaterno")->clear();
         guarda();
 
-        QCOMPARE(m_dialogos->mensajes, mensajes);
+        QCOMPARE(m_dialogos->mensajes, QStringList{mensaje});
         const auto guardado = TUsuario::getInfoByEmail(kEmail, *Sistema::Conexion);
         QVERIFY(guardado);
         QCOMPARE(guardado->getPassword(), digesto(despues));
@@ -239,12 +243,19 @@ private slots:
 
         const auto persona = personaGuardada();
         QVERIFY(persona);
-        QCOMPARE(persona->getNombre(), QStringLiteral("Ana María"));
-        QCOMPARE(persona->getApellidopaterno(), QStringLiteral("Pérez"));
-        QCOMPARE(persona->getApellidomaterno(), QString());
-        // Filled again from what was stored.
-        QCOMPARE(edit("EdNombre")->text(), QStringLiteral("Ana María"));
-        QVERIFY(edit("EdNuevaContraseña")->text().isEmpty());
+        if (mensaje == INFORMACION_GUARDADA_EXITO) {
+            QCOMPARE(persona->getNombre(), QStringLiteral("Ana María"));
+            QCOMPARE(persona->getApellidopaterno(), QStringLiteral("Pérez"));
+            QCOMPARE(persona->getApellidomaterno(), QString());
+            // Filled again from what was stored.
+            QCOMPARE(edit("EdNombre")->text(), QStringLiteral("Ana María"));
+            QVERIFY(edit("EdNuevaContraseña")->text().isEmpty());
+        } else {
+            // Nothing stored; what was typed stays to be corrected.
+            QCOMPARE(persona->getNombre(), personaAntes ? personaAntes->getNombre() : QString());
+            QCOMPARE(edit("EdNombre")->text(), QStringLiteral("  Ana María "));
+            QCOMPARE(edit("EdNuevaContraseña")->text(), nueva);
+        }
     }
 
     // Phones and e-mails alike: three rows added, the second removed, the

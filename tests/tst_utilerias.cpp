@@ -123,6 +123,29 @@ private slots:
         QCOMPARE(campo.text(), QStringLiteral("analopez@ocelote\u00F1.m"));
     }
 
+    // Lower case as it is typed, the cursor and the selection kept: typing
+    // over a whole selection replaces it, typing mid-text stays there.
+    void correoEnMinusculas()
+    {
+        QLineEdit campo;
+        instalaFiltroCorreo(&campo);
+        campo.show();
+        QTest::keyClicks(&campo, QStringLiteral("ANA@Ocelote.MX"));
+        QCOMPARE(campo.text(), QStringLiteral("ana@ocelote.mx"));
+        QTest::keyClick(&campo, Qt::Key_A, Qt::ControlModifier);
+        QVERIFY(campo.hasSelectedText());
+        QTest::keyClicks(&campo, QStringLiteral("Beto@X.mx"));
+        QCOMPARE(campo.text(), QStringLiteral("beto@x.mx"));
+        QTest::keyClick(&campo, Qt::Key_Home);
+        QTest::keyClicks(&campo, QStringLiteral("XY"));
+        QCOMPARE(campo.text(), QStringLiteral("xybeto@x.mx"));
+        QCOMPARE(campo.cursorPosition(), 2);
+        QTest::keyClick(&campo, Qt::Key_End, Qt::ShiftModifier);
+        QCOMPARE(campo.selectedText(), QStringLiteral("beto@x.mx"));
+        QTest::keyClicks(&campo, QStringLiteral("Z"));
+        QCOMPARE(campo.text(), QStringLiteral("xyz"));
+    }
+
     // A left click acts once, other buttons and a disabled control do not;
     // binding again replaces the action; an action may remove its control.
     void clicEnControl()

@@ -219,6 +219,35 @@ private slots:
         aplicacion.wizard().close();
     }
 
+    // An RFC with "&" and a name with markup are shown as they are: no
+    // shortcut letter, no style-sheet error, no bold; choosing it selects it.
+    void nombresComoSeEscriben()
+    {
+        const QString rfc = QStringLiteral("H&E951128469");
+        const QString nombre = QStringLiteral("<b>Negritas</b> & Cía");
+        QVERIFY(m_registro->usuarioLogginInsert(
+            {QString(), nombre, rfc, DB_SQLITE, QString(), QString(), QString(), QStringLiteral("x"), QString()}));
+        QTest::failOnWarning(
+            QRegularExpression(QStringLiteral("style ?sheet"), QRegularExpression::CaseInsensitiveOption));
+        m_wizard->regresa();
+        m_wizard->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_wizard.get()));
+        auto *radio = m_wizard->findChild<QRadioButton *>(rfc);
+        QVERIFY(radio);
+        QVERIFY(radio->shortcut().isEmpty());
+        radio->click();
+        QCOMPARE(control<QLabel>("TxSeleccion")->text(), rfc);
+        bool visto = false;
+        for (QLabel *l : radio->parentWidget()->findChildren<QLabel *>()) {
+            if (l->text() == nombre) {
+                visto = true;
+                QCOMPARE(l->textFormat(), Qt::PlainText);
+            }
+        }
+        QVERIFY(visto);
+        m_wizard->hide();
+    }
+
     void arranqueConEmpresas_data()
     {
         QTest::addColumn<bool>("desactivada");
@@ -279,6 +308,13 @@ private slots:
         QLineEdit *correo = edit("EdCorreoElectronico");
         QTest::keyClicks(correo, QStringLiteral("Ana Lopez@Ocelote.MX"));
         QCOMPARE(correo->text(), QStringLiteral("analopez@ocelote.mx"));
+        // Select all and type anew: the selection is replaced, not appended to.
+        for (QLineEdit *e : {correo, edit("EdCorreoElectronicoLoggin")}) {
+            e->setText(QStringLiteral("ana@ocelote.mx"));
+            QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(e, QStringLiteral("Beto@X.MX"));
+            QCOMPARE(e->text(), QStringLiteral("beto@x.mx"));
+        }
     }
 
     void renglonesDeTelefono()
@@ -308,6 +344,7 @@ private slots:
     {
         llenaPerfil(QStringLiteral("ana@ocelote.mx"));
         llenaDireccionYRegimen();
+        edit("EdNombreEmpresa")->setText(QStringLiteral("   ")); // blanks are no name
         clic("BtFinalizar");
         QCOMPARE(m_dialogos->mensajes.size(), 1);
         const QString m = m_dialogos->mensajes.first();
@@ -356,7 +393,7 @@ private slots:
         QCOMPARE(edit("EdRFC")->text(), QStringLiteral("AAA010101AAA"));
         QCOMPARE(edit("EdRazon")->text(), QStringLiteral("ACCEM SERVICIOS EMPRESARIALES SC"));
         QCOMPARE(control<QLabel>("TxNoSerieCSD")->text(), QStringLiteral("30001000000300023708"));
-        QCOMPARE(control<QLabel>("TxCaducidadCSD")->text(), CN_CADUCIDAD + QStringLiteral("2021-05-18"));
+        QCOMPARE(control<QLabel>("TxCaducidadCSD")->text(), CN_CADUCIDAD + QStringLiteral("18/05/2021"));
         // A legal person's régimes.
         QComboBox *regimen = control<QComboBox>("CmbRegimen");
         QCOMPARE(regimen->itemText(0), REGIMEN_FISCAL);

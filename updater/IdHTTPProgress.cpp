@@ -1,6 +1,8 @@
 #include "IdHTTPProgress.h"
 
 #include "Constantes.h"
+#include "Formato.h"
+#include "ListaVersiones.h"
 #include "Privado.h"
 #include "Settings.h"
 
@@ -36,6 +38,12 @@ QString sinEspacio(const QString &carpeta, qint64 necesarios)
 {
     return ERR_ACTUALIZA_ESPACIO.arg(carpeta, QString::number((necesarios + kMiB - 1) / kMiB),
                                      QString::number(qMax<qint64>(0, libre(carpeta)) / kMiB));
+}
+
+// A file of the download that could not be written, with the system's reason.
+QString sinEscribir(const QString &archivo, const QString &detalle)
+{
+    return Formato::conDetalle(QStringLiteral("no se pudo escribir %1").arg(archivo), detalle);
 }
 
 } // namespace
@@ -83,7 +91,7 @@ bool TIdHTTPProgress::DownloadFile(const QUrl &aFileUrl, const QString &aDestina
     LDestStream = std::make_unique<QFile>(aDestinationFile + QStringLiteral(".part"));
     if (!LDestStream->open(QIODevice::ReadWrite | QIODevice::Truncate, Privado::kArchivo)
         || !LDestStream->setPermissions(Privado::kArchivo)) {
-        m_error = LDestStream->errorString();
+        m_error = sinEscribir(LDestStream->fileName(), LDestStream->errorString());
         LDestStream.reset();
         return false;
     }
@@ -175,26 +183,26 @@ bool TIdHTTPProgress::DownloadFile(const QUrl &aFileUrl, const QString &aDestina
     if (!motivo.isEmpty())
         m_error = motivo;
     else if (escrituraFallida)
-        m_error = LDestStream->errorString();
+        m_error = sinEscribir(LDestStream->fileName(), LDestStream->errorString());
     else if (respuesta->error() != QNetworkReply::NoError)
-        m_error = respuesta->errorString();
+        m_error = ListaVersiones::motivoDeRed(*respuesta);
     else if (!empezada)
         m_error = QStringLiteral("el servidor no entregó el archivo");
     else if (FBytesToTransfer != 0 && recibidos != FBytesToTransfer)
         m_error = QStringLiteral("se recibieron %1 de %2 bytes").arg(recibidos).arg(FBytesToTransfer);
     else if (!LDestStream->flush())
-        m_error = LDestStream->errorString();
+        m_error = sinEscribir(LDestStream->fileName(), LDestStream->errorString());
     else {
         LDestStream->close();
         if (std::rename(QFile::encodeName(LDestStream->fileName()).constData(),
                         QFile::encodeName(aDestinationFile).constData())
             != 0)
-            m_error = QString::fromLocal8Bit(std::strerror(errno));
+            m_error = sinEscribir(aDestinationFile, QString::fromLocal8Bit(std::strerror(errno)));
         else {
             LDestStream->setFileName(aDestinationFile);
             exito = LDestStream->open(QIODevice::ReadOnly);
             if (!exito)
-                m_error = LDestStream->errorString();
+                m_error = sinEscribir(aDestinationFile, LDestStream->errorString());
         }
     }
 

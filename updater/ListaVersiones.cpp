@@ -1,5 +1,7 @@
 #include "ListaVersiones.h"
 
+#include "Constantes.h"
+#include "Formato.h"
 #include "Settings.h"
 
 #include <QEventLoop>
@@ -67,6 +69,22 @@ bool direccionPermitida(const QUrl &direccion)
            || (esquema == QLatin1String("http") && TSettings::valor(Ajuste::ActualizacionPermiteHttp).toBool());
 }
 
+QString motivoDeRed(const QNetworkReply &respuesta)
+{
+    using namespace Constantes;
+    const QNetworkReply::NetworkError error = respuesta.error();
+    const int estado = respuesta.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    QString motivo;
+    if (estado >= 400 || (error >= QNetworkReply::ContentAccessDenied && error < QNetworkReply::ProtocolUnknownError)
+        || error >= QNetworkReply::InternalServerError)
+        motivo = estado > 0 ? ERR_RED_HTTP.arg(estado) : ERR_RED_RESPUESTA;
+    else if (error >= QNetworkReply::ProtocolUnknownError && error <= QNetworkReply::ProtocolFailure)
+        motivo = ERR_RED_RESPUESTA;
+    else
+        motivo = ERR_RED_CONEXION;
+    return Formato::conDetalle(motivo, respuesta.errorString());
+}
+
 Resultado descarga(const QUrl &direccion, const std::function<bool()> &cancelado)
 {
     Resultado r;
@@ -108,7 +126,7 @@ Resultado descarga(const QUrl &direccion, const std::function<bool()> &cancelado
         return r;
     }
     if (respuesta->error() != QNetworkReply::NoError) {
-        r.error = respuesta->errorString();
+        r.error = motivoDeRed(*respuesta);
         return r;
     }
     r.exito = true;

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QNetworkReply;
+
 // The published version list: version lines (no "-", the number after the
 // first space) and note lines (at least one "-") describing the version line
 // above them; oldest first, empty lines ignored.
@@ -28,6 +30,11 @@ QString recorta(const QString &texto);
 // Addresses allowed for update files: HTTPS, or plain HTTP when the settings
 // allow it (a local stand-in).
 bool direccionPermitida(const QUrl &direccion);
+
+// Why a request failed, for a user: what went wrong in words (no connection,
+// an HTTP error, an answer that is not one), then Qt's own text as the
+// technical detail.
+QString motivoDeRed(const QNetworkReply &respuesta);
 
 struct Resultado {
     bool exito = false;

@@ -113,7 +113,8 @@ QList<TComprobante::Resumen> TComprobante::recientes(int idNegocio, int maximo, 
 {
     QSqlQuery q(c.baseDatos());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT FIRST %1 SERIE, FOLIO, UUID, TOTAL FROM COMPROBANTE WHERE IDNEGOCIOFK = ? "
+    q.prepare(QStringLiteral("SELECT FIRST %1 SERIE, FOLIO, UUID, TOTAL, FECHACREACION, MONEDA FROM COMPROBANTE "
+                             "WHERE IDNEGOCIOFK = ? "
                              "ORDER BY FECHACREACION DESC, IDCOMPROBANTE DESC")
                   .arg(qMax(0, maximo)));
     q.addBindValue(idNegocio);
@@ -121,6 +122,7 @@ QList<TComprobante::Resumen> TComprobante::recientes(int idNegocio, int maximo, 
         throw TError(QStringLiteral("No se pudieron leer los comprobantes de la empresa: ") + q.lastError().text());
     QList<Resumen> r;
     while (q.next())
-        r.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
+        r.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                  q.value(4).toDateTime(), q.value(5).toString()});
     return r;
 }

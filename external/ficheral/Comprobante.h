@@ -94,6 +94,8 @@ class TComprobante : public TEntidad
         QString folio;
         QString uuid;
         QString total;
+        QDateTime fecha;
+        QString moneda;
     };
     // The company's last `maximo` documents, newest first. Raises TError when
     // they cannot be read.

@@ -13,6 +13,7 @@
 #include "Constantes.h"
 #include "CreaEmpresa.h"
 #include "FicheralLocalFrm.h"
+#include "Formato.h"
 #include "ImportacionXML.h"
 #include "ImportarXMLHilo.h"
 #include "Log.h"
@@ -208,8 +209,12 @@ int main(int argc, char *argv[])
         ultimaLinea = ms;
         const int hechos = contador == total ? contador : contador - 1;
         const double porSegundo = ms > 0 ? hechos * 1000.0 / double(ms) : 0.0;
-        std::fprintf(stdout, "%s%d de %d archivos, %.1f documentos/s%s", terminal ? "\r" : "", hechos, total,
-                     porSegundo, terminal ? "" : "\n");
+        // "1 de 1 archivo", "1 de 2 archivos": the noun goes with the total.
+        const QString linea = QStringLiteral("%1 de %2, %3 documentos/s")
+                                  .arg(Formato::entero(hechos),
+                                       Formato::cantidad(total, QStringLiteral("archivo"), QStringLiteral("archivos")),
+                                       QString::number(porSegundo, 'f', 1));
+        std::fprintf(stdout, "%s%s%s", terminal ? "\r" : "", linea.toUtf8().constData(), terminal ? "" : "\n");
         std::fflush(stdout);
     };
     QObject::connect(&hilo, &QThread::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -30,6 +30,7 @@ const QString kBienvenida = QStringLiteral(
 QLabel *etiqueta(const QString &nombre, const QString &texto, QWidget *padre)
 {
     auto *l = new QLabel(texto, padre);
+    l->setTextFormat(Qt::PlainText);
     l->setObjectName(nombre);
     return l;
 }
@@ -66,6 +67,7 @@ TImportarXMLFrm::TImportarXMLFrm(TFicheralLocalFrm &registro, QWidget *parent)
     campos->setVerticalSpacing(4);
     TxEmail = etiqueta(QStringLiteral("TxEmail"), QStringLiteral("Correo Electrónico:"), TxDatosXML);
     EdEmail = new QLineEdit(TxDatosXML);
+    instalaFiltroCorreo(EdEmail);
     EdEmail->setObjectName(QStringLiteral("EdEmail"));
     TxPass = etiqueta(QStringLiteral("TxPass"), QStringLiteral("Contraseña:"), TxDatosXML);
     EdPass = new QLineEdit(TxDatosXML);

@@ -3,12 +3,15 @@
 #include "ClassRegistry.h"
 #include "Comprobante.h"
 #include "ConexionSesion.h"
+#include "Constantes.h"
 #include "Dialogos.h"
 #include "ElementoModulo.h"
+#include "Formato.h"
 #include "Negocio.h"
 #include "Sistema.h"
 #include "Texto.h"
 #include "Usuario.h"
+#include "Ws.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -17,7 +20,10 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QThread>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -46,6 +52,39 @@ const TSucursal *sucursalActual()
     return lista[Sistema::sucursalIndex].get();
 }
 
+QString nombreTipo(const QString &tipo)
+{
+    return tipo == QLatin1String("E") ? QStringLiteral("egreso") : QStringLiteral("ingreso");
+}
+
+// The service's answer for a series' credits, as the credits label says it.
+// Runs on the query's thread.
+QString creditosDe(const QString &rfc, const QString &paquete, const QString &serie)
+{
+    using namespace Constantes;
+    try {
+        const QStringList r = TWs::instancia().obtieneTimbres(rfc, paquete);
+        if (r.value(WS_INDICE_ESTATUS_LLAMADA) != WS_ESTATUS_EXITO) {
+            // The service's own message and detail.
+            QStringList detalle;
+            for (int i : {1, 2})
+                if (!r.value(i).trimmed().isEmpty())
+                    detalle << r.value(i).trimmed();
+            return Formato::conDetalle(
+                QStringLiteral("El servicio de timbrado no dio los créditos de la serie %1.").arg(serie),
+                detalle.join(QLatin1Char(' ')));
+        }
+        bool numero = false;
+        const qlonglong creditos = r.value(WS_INDICE_CREDITOS).toLongLong(&numero);
+        return QStringLiteral("La serie %1 tiene %2.")
+            .arg(serie, numero ? Formato::cantidad(creditos, QStringLiteral("crédito"), QStringLiteral("créditos"))
+                               : r.value(WS_INDICE_CREDITOS) + QStringLiteral(" créditos"));
+    } catch (const std::exception &e) {
+        return Formato::conDetalle(QStringLiteral("No se pudieron consultar los créditos de la serie %1.").arg(serie),
+                                   QString::fromUtf8(e.what()));
+    }
+}
+
 } // namespace
 
 TFacturasFrm::TFacturasFrm(QWidget *parent) : QWidget(parent)
@@ -54,6 +93,15 @@ TFacturasFrm::TFacturasFrm(QWidget *parent) : QWidget(parent)
     creaPrincipal();
     creaConfiguracion();
     creaSubMenu();
+}
+
+TFacturasFrm::~TFacturasFrm()
+{
+    if (m_consulta) {
+        m_consulta->disconnect(this);
+        m_consulta->wait();
+        delete m_consulta;
+    }
 }
 
 TElementoModulo *TFacturasFrm::GetVentanaFacturas(const QString &, TNegocio *, TUsuario *, TConexionSesion *,
@@ -81,31 +129,46 @@ void TFacturasFrm::creaPrincipal()
     capa->addWidget(m_titulo);
     m_paginas = new QStackedWidget(m_principal);
     capa->addWidget(m_paginas, 1);
+    // What the last action did, or why it could not.
+    m_estado = new QLabel(m_principal);
+    m_estado->setObjectName(QStringLiteral("TxEstadoFacturas"));
+    m_estado->setWordWrap(true);
+    capa->addWidget(m_estado);
 
     auto *nueva = new QWidget;
     auto *v = new QVBoxLayout(nueva);
     m_sucursalNueva = new QLabel(nueva);
     m_sucursalNueva->setObjectName(QStringLiteral("TxSucursalFactura"));
+    m_leyendaSerie = new QLabel(nueva);
+    m_leyendaSerie->setObjectName(QStringLiteral("TxLeyendaSerieFactura"));
     m_series = new QComboBox(nueva);
     m_series->setObjectName(QStringLiteral("CmbSerieFactura"));
-    auto *egreso = new QPushButton(QStringLiteral("Usar series de egreso"), nueva);
-    egreso->setObjectName(QStringLiteral("BtSeriesEgreso"));
-    auto *creditos = new QPushButton(QStringLiteral("Actualizar créditos"), nueva);
-    creditos->setObjectName(QStringLiteral("BtActualizarCreditos"));
+    m_tipoSeries = new QPushButton(nueva);
+    m_tipoSeries->setObjectName(QStringLiteral("BtSeriesEgreso"));
+    m_actualizaCreditos = new QPushButton(QStringLiteral("Actualizar créditos"), nueva);
+    m_actualizaCreditos->setObjectName(QStringLiteral("BtActualizarCreditos"));
+    m_creditos = new QLabel(nueva);
+    m_creditos->setObjectName(QStringLiteral("TxCreditosFactura"));
+    m_creditos->setWordWrap(true);
     v->addWidget(m_sucursalNueva);
-    v->addWidget(new QLabel(QStringLiteral("Serie de la factura:"), nueva));
+    v->addWidget(m_leyendaSerie);
     v->addWidget(m_series);
-    v->addWidget(egreso);
-    v->addWidget(creditos);
+    v->addWidget(m_tipoSeries);
+    v->addWidget(m_actualizaCreditos);
+    v->addWidget(m_creditos);
     v->addStretch();
-    // Voucher type 2 (egreso) in the main window's series list.
-    connect(egreso, &QPushButton::clicked, this, [this] { avisa(QStringLiteral("02 2")); });
-    connect(creditos, &QPushButton::clicked, this, [this] { avisa(QStringLiteral("1")); });
+    connect(m_tipoSeries, &QPushButton::clicked, this, [this] { cambiaTipo(); });
+    connect(m_actualizaCreditos, &QPushButton::clicked, this, [this] { consultaCreditos(); });
+    // The credits shown belong to the series they were asked for.
+    connect(m_series, &QComboBox::currentTextChanged, m_creditos, &QLabel::clear);
 
-    m_documentos = new QTableWidget(0, 4);
+    // The whole UUID is shown: the column takes its width, and the cell
+    // carries it as a tip too.
+    m_documentos = new QTableWidget(0, 5);
     m_documentos->setObjectName(QStringLiteral("GrdDocumentos"));
-    m_documentos->setHorizontalHeaderLabels(
-        {QStringLiteral("Serie"), QStringLiteral("Folio"), QStringLiteral("UUID"), QStringLiteral("Total")});
+    m_documentos->setHorizontalHeaderLabels({QStringLiteral("Fecha"), QStringLiteral("Serie"), QStringLiteral("Folio"),
+                                             QStringLiteral("UUID"), QStringLiteral("Total")});
+    m_documentos->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_documentos->horizontalHeader()->setStretchLastSection(true);
     m_documentos->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
@@ -157,6 +220,7 @@ void TFacturasFrm::creaSubMenu()
 void TFacturasFrm::principalClick()
 {
     const QString accion = m_principal->text();
+    m_estado->clear();
     if (accion == QLatin1String("Nueva"))
         muestraNueva();
     else if (accion == QLatin1String("Consulta"))
@@ -171,13 +235,109 @@ void TFacturasFrm::muestraNueva()
 {
     m_titulo->setText(QStringLiteral("Nueva factura"));
     m_paginas->setCurrentIndex(1);
-    m_series->clear();
     m_sucursalNueva->setText(QStringLiteral("Sucursal: ") + (m_sucursal ? m_sucursal->accessibleName() : QString()));
+    llenaSeries();
+}
+
+void TFacturasFrm::llenaSeries()
+{
+    const bool egreso = m_tipo == QLatin1String("E");
+    m_leyendaSerie->setText(egreso ? QStringLiteral("Serie de la nota de crédito (egreso):")
+                                   : QStringLiteral("Serie de la factura (ingreso):"));
+    m_tipoSeries->setText(egreso ? QStringLiteral("Usar series de ingreso") : QStringLiteral("Usar series de egreso"));
+    m_series->clear();
+    m_creditos->clear();
     const TSucursal *sucursal = sucursalActual();
     if (!sucursal || !Sistema::Conexion)
         return;
-    for (const auto &s : TSerie::getArrayBySucursalAndTipo(*sucursal, QStringLiteral("I"), *Sistema::Conexion))
+    for (const auto &s : TSerie::getArrayBySucursalAndTipo(*sucursal, m_tipo, *Sistema::Conexion))
         m_series->addItem(s->getSerie());
+}
+
+QString TFacturasFrm::nombreSucursal() const
+{
+    const QString mostrado = m_sucursal ? m_sucursal->accessibleName() : QString();
+    if (!mostrado.isEmpty())
+        return mostrado;
+    const TSucursal *sucursal = sucursalActual();
+    return sucursal && !sucursal->getNombre().isEmpty() ? sucursal->getNombre() : QStringLiteral("sin nombre");
+}
+
+void TFacturasFrm::cambiaTipo()
+{
+    const QString tipo = m_tipo == QLatin1String("E") ? QStringLiteral("I") : QStringLiteral("E");
+    const TSucursal *sucursal = sucursalActual();
+    if (!sucursal || !Sistema::Conexion) {
+        m_estado->setText(QStringLiteral("No hay una sucursal abierta en la sesión: no hay series que mostrar."));
+        return;
+    }
+    QStringList nombres;
+    for (const auto &s : TSerie::getArrayBySucursalAndTipo(*sucursal, tipo, *Sistema::Conexion))
+        nombres << s->getSerie();
+    if (nombres.isEmpty()) {
+        m_estado->setText(QStringLiteral("La sucursal %1 no tiene series de %2; agréguelas en Series y folios de la "
+                                         "configuración de la empresa. Las series mostradas no cambiaron.")
+                              .arg(nombreSucursal(), nombreTipo(tipo)));
+        return;
+    }
+    // Voucher types of the main window's series list: 1 ingreso, 2 egreso.
+    if (!avisa(tipo == QLatin1String("E") ? QStringLiteral("02 2") : QStringLiteral("02 1"))) {
+        m_estado->setText(
+            QStringLiteral("La ventana principal no está disponible: las series mostradas no cambiaron."));
+        return;
+    }
+    m_tipo = tipo;
+    llenaSeries();
+    m_estado->setText(QStringLiteral("Series de %1 de la sucursal %2: %3. La ventana principal las muestra ahora.")
+                          .arg(nombreTipo(tipo), nombreSucursal(), nombres.join(QStringLiteral(", "))));
+}
+
+void TFacturasFrm::consultaCreditos()
+{
+    if (m_consulta)
+        return;
+    const QString serie = m_series->currentText();
+    if (serie.isEmpty()) {
+        m_creditos->setText(QStringLiteral("Elija una serie para consultar sus créditos."));
+        return;
+    }
+    const TSucursal *sucursal = sucursalActual();
+    if (!sucursal || !Sistema::Conexion || !Sistema::Negocio) {
+        m_creditos->setText(
+            QStringLiteral("No hay una sucursal abierta en la sesión: no se consultaron los créditos."));
+        return;
+    }
+    const auto registro = TSerie::getBySerieAndSucursal(serie, *sucursal, *Sistema::Conexion);
+    const auto licencia = registro ? registro->getLicenciaSerie() : nullptr;
+    const QString paquete = licencia ? licencia->getRfc() : QString();
+    if (paquete.isEmpty()) {
+        m_creditos->setText(
+            QStringLiteral("La serie %1 no pertenece a ningún paquete de timbres: no tiene créditos que consultar.")
+                .arg(serie));
+        return;
+    }
+    const auto fiscales = Sistema::Negocio->getDatosfiscales();
+    const QString rfc = fiscales ? fiscales->getRfc() : QString();
+    if (!TWs::instancia().prepara()) {
+        m_creditos->setText(QStringLiteral("El cliente del servicio de timbrado no está disponible; el motivo está en "
+                                           "el registro del programa."));
+        return;
+    }
+
+    m_creditos->setText(QStringLiteral("Consultando los créditos de la serie %1…").arg(serie));
+    m_actualizaCreditos->setEnabled(false);
+    // The main window shows the credits of its own series again too.
+    avisa(QStringLiteral("1"));
+    auto resultado = std::make_shared<QString>();
+    QThread *hilo = QThread::create([resultado, rfc, paquete, serie] { *resultado = creditosDe(rfc, paquete, serie); });
+    connect(hilo, &QThread::finished, this, [this, hilo, resultado] {
+        m_creditos->setText(*resultado);
+        m_actualizaCreditos->setEnabled(true);
+        m_consulta = nullptr;
+        hilo->deleteLater();
+    });
+    m_consulta = hilo;
+    hilo->start();
 }
 
 void TFacturasFrm::muestraConsulta()
@@ -198,10 +358,21 @@ void TFacturasFrm::muestraConsulta()
     for (const auto &d : documentos) {
         const int fila = m_documentos->rowCount();
         m_documentos->insertRow(fila);
-        int columna = 0;
-        for (const QString &valor : {d.serie, d.folio, d.uuid, d.total})
-            m_documentos->setItem(fila, columna++, new QTableWidgetItem(valor));
+        m_documentos->setItem(fila, 0, new QTableWidgetItem(Formato::fecha(d.fecha.date())));
+        m_documentos->setItem(fila, 1, new QTableWidgetItem(d.serie));
+        m_documentos->setItem(fila, 2, new QTableWidgetItem(d.folio));
+        auto *uuid = new QTableWidgetItem(d.uuid);
+        uuid->setToolTip(d.uuid);
+        m_documentos->setItem(fila, 3, uuid);
+        auto *total = new QTableWidgetItem(Formato::dinero(d.total, d.moneda));
+        total->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_documentos->setItem(fila, 4, total);
     }
+    m_estado->setText(
+        documentos.isEmpty() ? QStringLiteral("La empresa no tiene comprobantes.")
+        : documentos.size() < kMaxDocumentos
+            ? Formato::cantidad(documentos.size(), QStringLiteral("comprobante"), QStringLiteral("comprobantes"))
+            : QStringLiteral("Los %1 comprobantes más recientes.").arg(kMaxDocumentos));
 }
 
 void TFacturasFrm::configuracionClick()
@@ -218,10 +389,11 @@ void TFacturasFrm::configuracionClick()
                                       + QLatin1Char(')'));
 }
 
-void TFacturasFrm::avisa(const QString &aviso)
+bool TFacturasFrm::avisa(const QString &aviso)
 {
     if (!m_anfitrion)
-        return;
+        return false;
     m_anfitrion->setText(aviso);
     m_anfitrion->click(this);
+    return true;
 }

@@ -11,8 +11,10 @@
 class QComboBox;
 class QLabel;
 class QListWidget;
+class QPushButton;
 class QStackedWidget;
 class QTableWidget;
+class QThread;
 
 // The invoicing module's window: a main panel that starts a new invoice or
 // lists the company's documents, its configuration panel and its side menu.
@@ -21,6 +23,8 @@ class TFacturasFrm : public QWidget
     Q_OBJECT
 public:
     explicit TFacturasFrm(QWidget *parent = nullptr);
+    // Waits for a credit query still under way.
+    ~TFacturasFrm() override;
 
     // The session values are those of the moment of the call; the window
     // reads the session again whenever it acts.
@@ -36,8 +40,18 @@ private:
     void configuracionClick();
     void muestraNueva();
     void muestraConsulta();
-    // Tells the main window something through its host text.
-    void avisa(const QString &aviso);
+    // Lists the branch's series of the voucher type worked with.
+    void llenaSeries();
+    // Switches between income and credit-note series, here and in the main
+    // window, or says why it cannot.
+    void cambiaTipo();
+    // Asks the stamping service for the chosen series' credits on a thread of
+    // its own; the credits label says what is going on and how it ended.
+    void consultaCreditos();
+    QString nombreSucursal() const;
+    // Tells the main window something through its host text; false when
+    // there is no main window to tell.
+    bool avisa(const QString &aviso);
 
     TTexto *m_principal = nullptr;
     TTexto *m_configuracion = nullptr;
@@ -46,10 +60,19 @@ private:
 
     QStackedWidget *m_paginas = nullptr;
     QLabel *m_titulo = nullptr;
+    QLabel *m_estado = nullptr;
     QLabel *m_sucursalNueva = nullptr;
+    QLabel *m_leyendaSerie = nullptr;
     QComboBox *m_series = nullptr;
+    QPushButton *m_tipoSeries = nullptr;
+    QPushButton *m_actualizaCreditos = nullptr;
+    QLabel *m_creditos = nullptr;
     QTableWidget *m_documentos = nullptr;
     QListWidget *m_seriesConfiguradas = nullptr;
+
+    // Voucher type of the series offered: "I" (ingreso) or "E" (egreso).
+    QString m_tipo = QStringLiteral("I");
+    QPointer<QThread> m_consulta;
 
     QPointer<TTexto> m_anfitrion;
     QPointer<QLabel> m_sucursal;

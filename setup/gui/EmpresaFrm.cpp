@@ -8,6 +8,7 @@
 #include "EliminaEmpresa.h"
 #include "FicheralCatalogosFrm.h"
 #include "FicheralLocalFrm.h"
+#include "Formato.h"
 #include "LimiteBytes.h"
 #include "Log.h"
 #include "SeriesFoliosFrm.h"
@@ -69,6 +70,7 @@ QString colorDe(const QString &clave, const QColor &porDefecto)
 QLabel *etiqueta(const QString &texto, QWidget *padre, int puntos, bool negrita, const QString &claveColor)
 {
     auto *l = new QLabel(texto, padre);
+    l->setTextFormat(Qt::PlainText);
     QFont f = l->font();
     f.setPixelSize(puntos);
     f.setBold(negrita);
@@ -546,7 +548,7 @@ void TEmpresaFrm::SearchEditButton2Click()
         muestraMensaje(ERR_CSD_DIFERENTE_RFC, MSG_ERROR);
         return;
     }
-    TxCaducidadCSD->setText(CN_CADUCIDAD + info.value(CERT_VALIDTOSTR));
+    TxCaducidadCSD->setText(CN_CADUCIDAD + Formato::fecha(QDate::fromString(info.value(CERT_VALIDTOSTR), Qt::ISODate)));
     TxNoSerieCSDLeyenda->setText(CN_NO_SERIE);
     TxNoSerieCSD->setText(info.value(CERT_SERIALNUMBER).trimmed());
 }
@@ -564,8 +566,7 @@ void TEmpresaFrm::muestraCertificadoGuardado()
         return;
     TxNoSerieCSDLeyenda->setText(CN_NO_SERIE);
     TxNoSerieCSD->setText(certificado->getNumcertificado());
-    TxCaducidadCSD->setText(CN_CADUCIDAD
-                            + QLocale().toString(certificado->getFechacerexpiracion(), QLocale::ShortFormat));
+    TxCaducidadCSD->setText(CN_CADUCIDAD + Formato::fecha(certificado->getFechacerexpiracion()));
 }
 
 void TEmpresaFrm::BtLimpiarCamposClick()
@@ -962,6 +963,7 @@ void TEmpresaFrm::creaUsuarios(QWidget *c)
     g->setVerticalSpacing(4);
     using namespace Esquema;
     EdUsrEmail = campo(QStringLiteral("EMail"), USUARIO_COLUMNAS[USUARIO_EMAIL].longitud, m_editor, "EdUsrEmail");
+    instalaFiltroCorreo(EdUsrEmail);
     limitaBytes(EdUsrEmail, USUARIO_COLUMNAS[USUARIO_EMAIL].longitud);
     EdUsrNombre = campo(QStringLiteral("Nombre"), 0, m_editor, "EdUsrNombre");
     limitaBytes(EdUsrNombre, PERSONA_COLUMNAS[PERSONA_NOMBRE].longitud);

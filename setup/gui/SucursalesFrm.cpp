@@ -98,6 +98,8 @@ void TSucursalesFrm::inicializaAgregar()
     CkCopiarDireccion->setChecked(false);
     EdNombreSucursal->clear();
     EdNombreSucursal->setReadOnly(false);
+    EdNombreSucursal->setEnabled(true);
+    EdNombreSucursal->setToolTip(QString());
     isAgregar = true;
     BtGuardar->setText(BTN_GUARDAR);
 }
@@ -118,7 +120,10 @@ void TSucursalesFrm::inicializaEditar(const TSucursal &s)
     EdNombreSucursal->setText(s.getNombre());
     llenaDireccion(s.getDireccion().get());
     BtGuardar->setText(BTN_ACTUALIZAR);
+    // Shown as what it is: the main office's name is not changed here.
     EdNombreSucursal->setReadOnly(matriz);
+    EdNombreSucursal->setEnabled(!matriz);
+    EdNombreSucursal->setToolTip(matriz ? AYUDA_NOMBRE_MATRIZ : QString());
 }
 
 void TSucursalesFrm::llenaDireccion(const TDireccion *direccion)
@@ -216,5 +221,6 @@ void TSucursalesFrm::BtGuardarClick()
         }
     }
     Sistema::actualizaSucursales();
+    muestraMensaje(MSG_SUCURSAL_GUARDADA, MSG_INFORMATION);
     accept();
 }

@@ -8,6 +8,7 @@
 #include "DireccionesFrm.h"
 #include "FicheralCatalogosFrm.h"
 #include "FicheralLocalFrm.h"
+#include "Formato.h"
 #include "Ingreso.h"
 #include "LimiteBytes.h"
 #include "Log.h"
@@ -58,6 +59,8 @@ constexpr int kAltoFilaTelefono = 34;
 QLabel *etiqueta(const QString &texto, QWidget *padre, const char *nombre = nullptr)
 {
     auto *l = new QLabel(texto, padre);
+    // Names and e-mails are shown as typed, never read as markup.
+    l->setTextFormat(Qt::PlainText);
     if (nombre)
         l->setObjectName(QString::fromUtf8(nombre));
     l->setWordWrap(true);
@@ -293,13 +296,6 @@ void TWizardFrm::TxUpdateClick()
 
 bool TWizardFrm::eventFilter(QObject *objeto, QEvent *evento)
 {
-    if (evento->type() == QEvent::KeyRelease
-        && (objeto == EdCorreoElectronico || objeto == EdCorreoElectronicoLoggin)) {
-        auto *e = static_cast<QLineEdit *>(objeto);
-        const int cursor = e->cursorPosition();
-        e->setText(e->text().toLower());
-        e->setCursorPosition(cursor);
-    }
     if (evento->type() == QEvent::FocusIn) {
         // Entering a marked field removes its mark.
         if (objeto == EdCorreoElectronico || objeto == EdNombreEmpresa || objeto == EdCSD || objeto == EdKey
@@ -544,7 +540,7 @@ QWidget *TWizardFrm::creaPaginaLoggin()
     m_grupoEmpresas = new QButtonGroup(this);
     m_grupoEmpresas->setObjectName(RB_GRUPO_EMPRESA);
     connect(m_grupoEmpresas, &QButtonGroup::buttonClicked, this,
-            [this](QAbstractButton *b) { TxSeleccion->setText(b->text()); });
+            [this](QAbstractButton *b) { TxSeleccion->setText(b->objectName()); });
     v->addWidget(m_listaEmpresas);
 
     auto *seleccion = new QHBoxLayout;
@@ -568,7 +564,6 @@ QWidget *TWizardFrm::creaPaginaLoggin()
     campos->addWidget(etiqueta(QStringLiteral("Por favor ingresa tu usuario y contraseña"), p));
     EdCorreoElectronicoLoggin = campo(QStringLiteral("Correo Electrónico"), 100, p, "EdCorreoElectronicoLoggin");
     instalaFiltroCorreo(EdCorreoElectronicoLoggin);
-    EdCorreoElectronicoLoggin->installEventFilter(this);
     EdPasswordLoggin = campo(QStringLiteral("Contraseña"), 100, p, "EdPasswordLoggin");
     EdPasswordLoggin->setEchoMode(QLineEdit::Password);
     campos->addWidget(EdCorreoElectronicoLoggin);
@@ -714,10 +709,14 @@ void TWizardFrm::initEmpresas()
         const QString rfc = empresa.left(barra);
         auto *fila = new QWidget(m_contenidoEmpresas);
         fila->setObjectName(REC_CONTENEDOR + rfc);
-        fila->setStyleSheet(QStringLiteral("#%1{background:#ffffff;}").arg(fila->objectName()));
-        fila->setAttribute(Qt::WA_StyledBackground);
+        // An RFC may hold "&": it names nothing in a style sheet, and a
+        // button shows it doubled so that it is not taken for a shortcut.
+        QPalette blanco = fila->palette();
+        blanco.setColor(QPalette::Window, Qt::white);
+        fila->setPalette(blanco);
+        fila->setAutoFillBackground(true);
         fila->setFixedHeight(30);
-        auto *radio = new QRadioButton(rfc, fila);
+        auto *radio = new QRadioButton(QString(rfc).replace(QLatin1Char('&'), QStringLiteral("&&")), fila);
         radio->setObjectName(rfc);
         m_grupoEmpresas->addButton(radio);
         auto *nombre = etiqueta(barra < 0 ? QString() : empresa.mid(barra + 1), fila);
@@ -837,7 +836,8 @@ bool TWizardFrm::validaEmpresa()
         TStyleFrm::marcaError(campo, true);
         mensajes << QString(plantilla).replace(CAMPO, prompt);
     };
-    if (EdNombreEmpresa->text().isEmpty())
+    // Blanks alone are no name: it is stored trimmed.
+    if (EdNombreEmpresa->text().trimmed().isEmpty())
         requerido(EdNombreEmpresa, EdNombreEmpresa->placeholderText(), CAMPO_REQUERIDO);
     if (EdCSD->text().isEmpty())
         requerido(EdCSD, EdCSD->placeholderText(), CAMPO_REQUERIDO);
@@ -889,7 +889,7 @@ void TWizardFrm::SearchEditButton2Click()
     const auto info = eligeCertificadoCSD(EdCSD, this);
     if (info.isEmpty())
         return;
-    TxCaducidadCSD->setText(CN_CADUCIDAD + info.value(CERT_VALIDTOSTR));
+    TxCaducidadCSD->setText(CN_CADUCIDAD + Formato::fecha(QDate::fromString(info.value(CERT_VALIDTOSTR), Qt::ISODate)));
     TxNoSerieCSDLeyenda->setText(CN_NO_SERIE);
     TxNoSerieCSD->setText(info.value(CERT_SERIALNUMBER).trimmed());
     EdRFC->setText(info.value(CERT_RFC));
@@ -1001,7 +1001,8 @@ bool TWizardFrm::esperaIngreso(qint64 ms)
             bucle.quit();
             return;
         }
-        TxEsperaIngreso->setText(MSG_ESPERA_INGRESO.arg((resta + 999) / 1000));
+        TxEsperaIngreso->setText(MSG_ESPERA_INGRESO.arg(
+            Formato::cantidad((resta + 999) / 1000, QStringLiteral("segundo"), QStringLiteral("segundos"))));
     };
     connect(&tic, &QTimer::timeout, this, muestra);
     TxEsperaIngreso->show();

@@ -1,5 +1,6 @@
 #include "Aplicacion.h"
 
+#include "AjustePantalla.h"
 #include "ConfiguracionFicheralFrm.h"
 #include "CreaEmpresa.h"
 #include "FicheralLocalFrm.h"
@@ -15,6 +16,8 @@ TAplicacion::TAplicacion()
       m_principal(std::make_unique<TMainFrm>(*m_registro, *m_wizard)),
       m_importacion(std::make_unique<TImportarXMLFrm>(*m_registro, m_wizard.get()))
 {
+    // Every window of the program fits the screen it opens on.
+    AjustePantalla::instala();
     m_wizard->abreImportacionXML = [this] {
         m_importacion->initDatosXML();
         m_importacion->exec();

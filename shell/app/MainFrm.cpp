@@ -5,6 +5,7 @@
 #include "ConexionSesion.h"
 #include "Constantes.h"
 #include "ConsultaCreditos.h"
+#include "CreaRespaldo.h"
 #include "Direccion.h"
 #include "ElementoModulo.h"
 #include "EmpresaBean.h"
@@ -16,6 +17,7 @@
 #include "MenuModulo.h"
 #include "PerfilFrm.h"
 #include "Rectangulo.h"
+#include "Settings.h"
 #include "Sistema.h"
 #include "StyleFrm.h"
 #include "Texto.h"
@@ -26,6 +28,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QEventLoop>
 #include <QFrame>
 #include <QGridLayout>
@@ -47,6 +50,7 @@ namespace {
 constexpr int kAnchoPanel = 188;
 constexpr int kAnchoLateral = 225;
 constexpr int kAltoBanner = 45;
+constexpr int kAltoSeries = 128;
 constexpr int kAnchoPopup = 180;
 constexpr int kAltoBarraPopup = 25;
 
@@ -114,6 +118,7 @@ TMainFrm::TMainFrm(TFicheralLocalFrm &registro, TWizardFrm &wizard, QWidget *par
     : QWidget(parent, Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint), m_registro(registro),
       m_wizard(wizard)
 {
+    abreDireccion = [](const QUrl &u) { return QDesktopServices::openUrl(u); };
     setObjectName(QStringLiteral("MainFrm"));
     setWindowTitle(QStringLiteral("Aplicación"));
     resize(1044, 959);
@@ -418,7 +423,7 @@ QWidget *TMainFrm::creaBloqueSeries()
 {
     auto *bloque = new QWidget;
     bloque->setObjectName(QStringLiteral("TxSeriesPanel"));
-    bloque->setFixedHeight(128);
+    bloque->setFixedHeight(kAltoSeries);
     auto *titulo = new QLabel(QStringLiteral("Series:"), bloque);
     fuente(titulo, 11, true);
     CmbSeries = new QComboBox(bloque);
@@ -427,6 +432,7 @@ QWidget *TMainFrm::creaBloqueSeries()
     CmbSeries->setFixedSize(153, 20);
     auto valor = [bloque](const char *nombre) {
         auto *l = new QLabel(bloque);
+        l->setTextFormat(Qt::PlainText);
         l->setObjectName(QString::fromUtf8(nombre));
         l->setStyleSheet(colorTexto(RS_TEXTOAZUL));
         fuente(l, 11);
@@ -435,9 +441,20 @@ QWidget *TMainFrm::creaBloqueSeries()
     TxFolio = valor("TxFolio");
     TxPaquete = valor("TxPaquete");
     TxCreditos = valor("TxCreditos");
+    TxCreditosAviso = new QLabel(bloque);
+    TxCreditosAviso->setObjectName(QStringLiteral("TxCreditosAviso"));
+    TxCreditosAviso->setTextFormat(Qt::PlainText);
+    TxCreditosAviso->setWordWrap(true);
+    TxCreditosAviso->setStyleSheet(QStringLiteral("color:#B00020;"));
+    fuente(TxCreditosAviso, 10);
+    TxCreditosAviso->hide();
+    m_bloqueSeries = bloque;
     TxComprar = new QLabel(QStringLiteral("COMPRAR"), bloque);
     TxComprar->setObjectName(QStringLiteral("TxComprar"));
     TxComprar->setCursor(Qt::PointingHandCursor);
+    alClic(TxComprar, [this] { TxComprarClick(); });
+    // Shown only where there is somewhere to buy.
+    TxComprar->setVisible(direccionCompra().isValid());
     auto *rejilla = new QGridLayout;
     rejilla->setHorizontalSpacing(8);
     rejilla->setVerticalSpacing(2);
@@ -454,6 +471,7 @@ QWidget *TMainFrm::creaBloqueSeries()
     capa->addWidget(titulo);
     capa->addWidget(CmbSeries);
     capa->addLayout(rejilla);
+    capa->addWidget(TxCreditosAviso);
     capa->addWidget(TxComprar, 0, Qt::AlignRight);
     return bloque;
 }
@@ -569,6 +587,7 @@ void TMainFrm::inicializaSesion()
     // Each session starts with the menu closed: the next user opens what his
     // rights let him.
     cierraGrupos();
+    TxComprar->setVisible(direccionCompra().isValid());
     cargaPlugins();
     verificaCartaManifiesto();
     isWizard = false;
@@ -676,6 +695,36 @@ void TMainFrm::CmbSeriesChange()
     actualizaSeries();
 }
 
+void TMainFrm::muestraAvisoCreditos(const QString &motivo)
+{
+    TxCreditosAviso->setText(motivo);
+    TxCreditosAviso->setVisible(!motivo.isEmpty());
+    // The block grows by the lines of the notice, and back.
+    m_bloqueSeries->setFixedHeight(motivo.isEmpty() ? kAltoSeries
+                                                    : kAltoSeries + TxCreditosAviso->heightForWidth(170) + 3);
+}
+
+QUrl TMainFrm::direccionCompra()
+{
+    const QUrl url(TSettings::texto(Ajuste::WsCompraDireccion).trimmed(), QUrl::StrictMode);
+    // A web page, nothing else the system would open.
+    if (!url.isValid() || url.host().isEmpty()
+        || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
+        return {};
+    return url;
+}
+
+void TMainFrm::TxComprarClick()
+{
+    const QUrl url = direccionCompra();
+    if (!url.isValid())
+        return;
+    if (!abreDireccion || !abreDireccion(url)) {
+        Log(QStringLiteral("No se pudo abrir la página de compra de timbres."), 3, Sistema::exePath);
+        muestraMensaje(ERR_ABRIR_COMPRA.arg(url.toString()), MSG_WARNING);
+    }
+}
+
 void TMainFrm::actualizaSeries()
 {
     // One query at a time, in order: the series chosen last is the one
@@ -693,6 +742,8 @@ void TMainFrm::actualizaSeries()
         emit creditosMostrados();
         return;
     }
+    // The service client is ready before the query asks it, on this thread.
+    TWs::instancia().prepara();
     const auto fiscales = Sistema::Negocio->getDatosfiscales();
     m_consulta = new TConsultaCreditos(*Sistema::Conexion, Sistema::Negocio->getIdnegocio(),
                                        fiscales ? fiscales->getRfc() : QString(),
@@ -710,6 +761,8 @@ void TMainFrm::actualizaSeries()
             if (r.hayCreditos)
                 TxCreditos->setText(r.creditos);
         }
+        // The credits shown stay; beside them, why they are not fresh.
+        muestraAvisoCreditos(r.hayCreditos ? QString() : r.motivo);
         emit creditosMostrados();
     });
     connect(m_consulta, &QThread::finished, this, [this] {
@@ -813,7 +866,6 @@ void TMainFrm::cambiaEmpresa(QObject *emisor)
 {
     if (!emisor || !Sistema::Usuario)
         return;
-    limpiaVentanas();
     const QString rfc = emisor->objectName().mid(2);
     // The user's account in the chosen company is checked before the session
     // changes: without it the user stays in the company he is in.
@@ -821,9 +873,11 @@ void TMainFrm::cambiaEmpresa(QObject *emisor)
                                                    m_registro);
     PPNegocios->hide();
     if (!r.exito()) {
+        // The user stays where he was, and so does what he was looking at.
         muestraMensaje(r.mensajes.join(QLatin1Char('\n')), MSG_WARNING);
         return;
     }
+    limpiaVentanas();
     Sistema::freeConexion();
     Sistema::freeUsuario();
     Sistema::freeNegocio();
@@ -914,6 +968,9 @@ void TMainFrm::TxUserClick()
 {
     if (!confirma(QStringLiteral("¿Desea cerrar sesión?")))
         return;
+    // The automatic backup (Tabulo.ini, respaldos/*), its progress on this text.
+    if (const QString fallo = CreaRespaldo::alCerrarSesion(TxUser); !fallo.isEmpty())
+        muestraMensaje(fallo, MSG_ERROR);
     saleAlWizard();
 }
 

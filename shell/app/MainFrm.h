@@ -10,6 +10,7 @@
 #include <vector>
 
 class QComboBox;
+class QUrl;
 class QFrame;
 class QLabel;
 class QScrollArea;
@@ -55,6 +56,9 @@ public:
 
     // Closing returns to the wizard (logout) instead of ending the program.
     bool isWizard = false;
+
+    // Opens a web page in the user's browser; tests replace it.
+    std::function<bool(const QUrl &)> abreDireccion;
 
     // Read by tests and the screenshot tool.
     QWidget *ventanaActiva() const;
@@ -102,6 +106,9 @@ private:
     void mueveSucursal(int paso);
     void TxUserClick();
     void TxUserEmailClick();
+    // "COMPRAR": the stamping provider's purchase page, when there is one.
+    void TxComprarClick();
+    static QUrl direccionCompra();
     void CmbSeriesChange();
     void TxVentanaPrincipalClick();
     void cambiaEmpresa(QObject *emisor);
@@ -151,6 +158,10 @@ private:
     QLabel *TxFolio;
     QLabel *TxPaquete;
     QLabel *TxCreditos;
+    // Why the credits shown could not be refreshed; hidden while they could.
+    QLabel *TxCreditosAviso;
+    QWidget *m_bloqueSeries;
+    void muestraAvisoCreditos(const QString &motivo);
     QLabel *TxComprar;
     QScrollArea *SbMenuPrincipal;
     QVBoxLayout *m_menuPrincipal;

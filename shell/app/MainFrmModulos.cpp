@@ -334,6 +334,11 @@ void TMainFrm::TxVentanaPrincipalClick()
         actualizaSeries();
         return;
     }
+    // The module replaced the session's company: its user logs in again.
+    if (texto == AVISO_INGRESAR_DE_NUEVO) {
+        saleAlWizard();
+        return;
+    }
     if (!texto.startsWith(QLatin1String("02")))
         return;
     bool ok = false;

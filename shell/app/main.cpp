@@ -1,8 +1,10 @@
 #include "Aplicacion.h"
 #include "BloqueoPrograma.h"
 #include "Dialogos.h"
+#include "Log.h"
 #include "Settings.h"
 #include "Sistema.h"
+#include "Traducciones.h"
 
 #include <QApplication>
 
@@ -11,6 +13,9 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // Before any window: Qt's own texts in Spanish, dates and numbers es-MX.
+    QString sinTraducciones;
+    const bool traducido = instalaTraducciones(app, &sinTraducciones);
     TSettings::setCarpeta(QCoreApplication::applicationDirPath());
     // Data files are the account's own, whatever the session's umask.
     umask(077);
@@ -21,6 +26,8 @@ int main(int argc, char *argv[])
         TDialogos::actual().mensaje(bloqueo.mensaje());
         return 1;
     }
+    if (!traducido)
+        Log(sinTraducciones, 3, QCoreApplication::applicationDirPath());
     // The program ends when a window says so, not when the splash goes.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -3,6 +3,7 @@
 #include "ConexionSesion.h"
 #include "Constantes.h"
 #include "Dialogos.h"
+#include "GuardaPerfil.h"
 #include "LimiteBytes.h"
 #include "Log.h"
 #include "Signer.h"
@@ -42,6 +43,7 @@ QString colorDe(const QString &clave, const QColor &porDefecto)
 QLabel *etiqueta(const QString &texto, QWidget *padre, int puntos, bool negrita, const QString &claveColor)
 {
     auto *l = new QLabel(texto, padre);
+    l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     QFont f = l->font();
     f.setPixelSize(puntos);
@@ -499,137 +501,46 @@ void TPerfilFrm::BtPerfilClick()
 
 // ── Saving ──
 
-// Changes the password when the three boxes ask for it (a refused change is
-// only shown). False only when a change that was accepted could not be stored.
-bool TPerfilFrm::cambiaContraseña()
-{
-    // Passwords as typed, as the login takes them: a blank is part of one.
-    const QString anterior = EdContraseñaAnterior->text();
-    const QString nueva = EdNuevaContraseña->text();
-    if (nueva == anterior) {
-        muestraMensaje(ERR_CONTRASENA_NUEVA, MSG_INFORMATION);
-        return true;
-    }
-    if (nueva != EdRepetirContraseña->text()) {
-        muestraMensaje(ERR_CONTRASENA, MSG_INFORMATION);
-        return true;
-    }
-    const QString email = Sistema::Usuario->getEmail();
-    // The current password as typed: a blank at its end is part of it.
-    if (!TUsuario::verificaContraseña(email, Signer().digestoPassword(email, anterior), *Sistema::Conexion)) {
-        muestraMensaje(ERR_CONTRASEÑA_INCORRECTA, MSG_ERROR);
-        return true;
-    }
-    TUsuario usuario = *Sistema::Usuario;
-    usuario.setPasswordtocompareupdate(usuario.getPassword());
-    usuario.setPassword(Signer().digestoPassword(email, nueva));
-    auto guardado = TUsuario::actualizaContraseña(usuario, *Sistema::Conexion);
-    if (!guardado) {
-        Log(QStringLiteral("Perfil: no se guardó la contraseña: ") + Sistema::Conexion->ultimoError(), 3,
-            Sistema::exePath);
-        return false;
-    }
-    Sistema::Usuario = std::move(guardado);
-    return true;
-}
-
-// Names, picture, phones and e-mails, all or nothing.
-bool TPerfilFrm::guardaDatos()
-{
-    TConexionSesion &c = *Sistema::Conexion;
-    const int idUsuario = Sistema::Usuario->getIdusuario();
-    TTransaccion transaccion(c);
-    if (!transaccion.activa())
-        return false;
-
-    std::shared_ptr<TPersona> persona;
-    if (!Sistema::Usuario->esNulo(Esquema::USUARIO_IDPERSONAFK))
-        persona = TPersona::getById(Sistema::Usuario->getIdpersonafk(), c);
-    if (!persona)
-        persona = std::make_shared<TPersona>();
-    persona->setNombre(EdNombre->text().trimmed());
-    persona->setApellidopaterno(EdApellidoPaterno->text().trimmed());
-    persona->setApellidomaterno(EdApellidoMaterno->text().trimmed());
-    persona->setUltimamodificacionpor(idUsuario);
-    // The phones and e-mails hang from the person's contact: one is made
-    // for a person that has none.
-    std::shared_ptr<TContacto> contacto = persona->getContacto();
-    if (!contacto) {
-        TContacto nuevo;
-        nuevo.setUltimamodificacionpor(idUsuario);
-        contacto = TContacto::saveOrUpdate(nuevo, c);
-        if (!contacto)
-            return false;
-        persona->setContacto(contacto);
-    }
-    contacto->setUltimamodificacionpor(idUsuario);
-    std::shared_ptr<TPersona> guardada = TPersona::saveOrUpdate(*persona, c);
-    if (!guardada)
-        return false;
-    std::unique_ptr<TUsuario> usuarioNuevo;
-    if (Sistema::Usuario->esNulo(Esquema::USUARIO_IDPERSONAFK)
-        || Sistema::Usuario->getIdpersonafk() != guardada->getIdpersona()) {
-        TUsuario usuario = *Sistema::Usuario;
-        usuario.setIdpersona(guardada);
-        usuarioNuevo = TUsuario::saveOrUpdate(usuario, c);
-        if (!usuarioNuevo)
-            return false;
-    }
-
-    QPixmap imagenNueva;
-    if (!pathImagenPefil.isEmpty()) {
-        std::unique_ptr<TImagen> imagen = TImagen::getByPersona(*guardada, c);
-        imagenNueva = ImgPerfil->pixmap();
-        if (imagen) {
-            imagen->setImagenperfil(comoPng(imagenNueva));
-        } else {
-            imagen = std::make_unique<TImagen>();
-            QByteArray bytes;
-            if (QFile archivo(pathImagenPefil); archivo.open(QIODevice::ReadOnly))
-                bytes = archivo.readAll();
-            // The file may have changed since it was chosen: what is shown is kept then.
-            if (QPixmap prueba; !prueba.loadFromData(bytes))
-                bytes = comoPng(imagenNueva);
-            imagen->setImagenperfil(bytes);
-            imagen->setIdpersona(guardada->getIdpersona());
-        }
-        imagen->setUltimamodificacionpor(idUsuario);
-        if (!TImagen::saveOrUpdate(*imagen, c))
-            return false;
-    }
-
-    QStringList numeros;
-    for (const QString &clave : listaTelefonos.claves())
-        numeros << listaTelefonos.valor(clave)->text();
-    QStringList correos;
-    for (const QString &clave : listaEmail.claves())
-        correos << listaEmail.valor(clave)->text();
-    if (!TTelefono::actualizaListaTelefonos(*contacto, numeros, c)
-        || !TEmail::actualizaListaEmail(*contacto, correos, c))
-        return false;
-    if (!transaccion.commit())
-        return false;
-
-    if (usuarioNuevo)
-        Sistema::Usuario = std::move(usuarioNuevo);
-    else
-        Sistema::Usuario->setIdpersona(guardada);
-    if (!imagenNueva.isNull())
-        emit imagenUsuarioCambiada(imagenNueva);
-    return true;
-}
-
+// Everything in one go: the names, phones, e-mails, picture and, when the
+// boxes ask for it, the password; one message tells the outcome. After a
+// refusal the panel keeps what was typed, to be corrected.
 void TPerfilFrm::BtGuardarClick()
 {
     if (!Sistema::Usuario || !Sistema::Conexion)
         return;
-    const bool contraseña = cambiaContraseña();
-    if (!guardaDatos() || !contraseña) {
-        Log(QStringLiteral("Perfil: no se guardó: ") + Sistema::Conexion->ultimoError(), 3, Sistema::exePath);
-        // The rows stay as they are, so that saving can be tried again.
-        muestraMensaje(ERR_GUARDAR_PERFIL, MSG_ERROR);
+    GuardaPerfil::TCambio cambio;
+    cambio.nombre = EdNombre->text();
+    cambio.apellidoPaterno = EdApellidoPaterno->text();
+    cambio.apellidoMaterno = EdApellidoMaterno->text();
+    for (const QString &clave : listaTelefonos.claves())
+        cambio.telefonos << listaTelefonos.valor(clave)->text();
+    for (const QString &clave : listaEmail.claves())
+        cambio.correos << listaEmail.valor(clave)->text();
+    QPixmap imagenNueva;
+    if (!pathImagenPefil.isEmpty()) {
+        imagenNueva = ImgPerfil->pixmap();
+        if (QFile archivo(pathImagenPefil); archivo.open(QIODevice::ReadOnly))
+            cambio.imagen = archivo.readAll();
+        // The file may have changed since it was chosen: what is shown is kept then.
+        if (QPixmap prueba; !prueba.loadFromData(cambio.imagen))
+            cambio.imagen = comoPng(imagenNueva);
+    }
+    // Passwords as typed, as the login takes them: a blank is part of one.
+    cambio.contrasenaAnterior = EdContraseñaAnterior->text();
+    cambio.contrasenaNueva = EdNuevaContraseña->text();
+    cambio.contrasenaRepetida = EdRepetirContraseña->text();
+    std::unique_ptr<TUsuario> guardado;
+    try {
+        guardado = GuardaPerfil::guarda(*Sistema::Usuario, cambio, *Sistema::Conexion);
+    } catch (const std::exception &e) {
+        const QString motivo = QString::fromUtf8(e.what());
+        Log(QStringLiteral("Perfil: no se guardó: ") + motivo, 3, Sistema::exePath);
+        muestraMensaje(motivo, MSG_ERROR);
         return;
     }
+    Sistema::Usuario = std::move(guardado);
+    if (!imagenNueva.isNull())
+        emit imagenUsuarioCambiada(imagenNueva);
     inicializa();
     muestraMensaje(INFORMACION_GUARDADA_EXITO, MSG_INFORMATION);
 }

@@ -88,8 +88,6 @@ private:
     void ImgBorrarCorreoClick(QObject *imagen);
     void BtPerfilClick();
     void BtGuardarClick();
-    bool cambiaContraseña();
-    bool guardaDatos();
 
     QWidget *TxTop;
     QLabel *ImgLapiz;

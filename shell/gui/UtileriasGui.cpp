@@ -17,6 +17,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
+#include <QValidator>
 
 using namespace Constantes;
 
@@ -34,6 +35,7 @@ QPushButton *botonMarca(const QString &texto, QWidget *padre, const char *nombre
 QLabel *tituloDialogo(const QString &texto, QWidget *padre)
 {
     auto *titulo = new QLabel(texto, padre);
+    titulo->setTextFormat(Qt::PlainText);
     titulo->setObjectName(QStringLiteral("TxTitulo"));
     QFont f = titulo->font();
     f.setPixelSize(16);
@@ -139,12 +141,28 @@ protected:
         return QObject::eventFilter(objeto, evento);
     }
 };
+
+// Lower case as it is typed. The box applies what validate leaves in the
+// text, keeping the cursor where it was and replacing a selection as usual:
+// nothing is set over the user's editing after the key.
+class TMinusculas : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString &texto, int &) const override
+    {
+        texto = texto.toLower();
+        return Acceptable;
+    }
+};
 } // namespace
 
 void instalaFiltroCorreo(QLineEdit *campo)
 {
-    if (campo)
-        campo->installEventFilter(new TFiltroCorreo(campo));
+    if (!campo)
+        return;
+    campo->installEventFilter(new TFiltroCorreo(campo));
+    campo->setValidator(new TMinusculas(campo));
 }
 
 void agregaVerPassword(QLineEdit *campo)

@@ -41,7 +41,9 @@ bool validaCertificado(const QString &certificado, const QString &llave, const Q
 QHash<QString, QString> eligeCertificadoCSD(QLineEdit *campo, QWidget *padre);
 inline const QString CERT_RFC = QStringLiteral("rfc");
 
-// Applies filtraCaracterCorreo to every key typed into `campo`.
+// Applies filtraCaracterCorreo to every key typed into `campo`, and keeps its
+// text in lower case as it is typed (cursor and selection kept), the form in
+// which accounts are stored and looked up.
 void instalaFiltroCorreo(QLineEdit *campo);
 
 // A trailing "VerPassword" action on a password box that shows and hides

@@ -499,30 +499,31 @@ private slots:
     }
 
     // A deactivated registry entry is still that company: the same check. A
-    // company whose database is missing, or a database the registry does not
-    // hold (a lost registry), cannot be checked: nothing of the run goes
-    // there, whoever runs it, no new company is made in its place, and the
-    // import deactivates nothing (the start-up cleanup deactivates an entry
-    // without its database, as Tabulo's start does).
+    // registered company whose database is gone has nothing left to protect:
+    // it is made anew, with the run's e-mail and password as its owner, and
+    // its old entry stays deactivated. A database the registry does not hold
+    // (a lost registry) cannot be checked: nothing of the run goes there,
+    // whoever runs it, and no new company is made over it.
     void empresaSinComprobar_data()
     {
         QTest::addColumn<QString>("estado"); // of kRfc33 before the run
         QTest::addColumn<QString>("correo");
         QTest::addColumn<QString>("password");
-        QTest::addColumn<QString>("causa"); // of the refusal; empty: imported
-        QTest::addColumn<int>("filas");     // registry rows of kRfc33 after the run
+        QTest::addColumn<QString>("causa");  // of the refusal; empty: imported
+        QTest::addColumn<int>("filas");      // registry rows of kRfc33 after the run
+        QTest::addColumn<int>("documentos"); // stored in kRfc33 after the run, when imported
         const QString desactivada = QStringLiteral("desactivada");
         const QString sinBase = QStringLiteral("sin base de datos");
         const QString sinRegistro = QStringLiteral("sin registro");
         const QString noLaTiene = QStringLiteral("pero el registro de empresas no la tiene");
         QTest::newRow("desactivada, otro usuario")
-            << desactivada << kOtro << kOtraPassword << ERR_IMPORTA_SIN_ACCESO << 1;
-        QTest::newRow("desactivada, su titular") << desactivada << kEmail << kPassword << QString() << 1;
-        QTest::newRow("sin base de datos, otro usuario")
-            << sinBase << kOtro << kOtraPassword << ERR_IMPORTA_SIN_BASE << 1;
-        QTest::newRow("sin base de datos, su titular") << sinBase << kEmail << kPassword << ERR_IMPORTA_SIN_BASE << 1;
-        QTest::newRow("base sin registro, otro usuario") << sinRegistro << kOtro << kOtraPassword << noLaTiene << 0;
-        QTest::newRow("base sin registro, su titular") << sinRegistro << kEmail << kPassword << noLaTiene << 0;
+            << desactivada << kOtro << kOtraPassword << ERR_IMPORTA_SIN_ACCESO << 1 << 0;
+        QTest::newRow("desactivada, su titular") << desactivada << kEmail << kPassword << QString() << 1 << 3;
+        QTest::newRow("sin base de datos, otro usuario") << sinBase << kOtro << kOtraPassword << QString() << 2 << 2;
+        QTest::newRow("sin base de datos, su titular") << sinBase << kEmail << kPassword << QString() << 2 << 2;
+        QTest::newRow("base sin registro, otro usuario")
+            << sinRegistro << kOtro << kOtraPassword << noLaTiene << 0 << 0;
+        QTest::newRow("base sin registro, su titular") << sinRegistro << kEmail << kPassword << noLaTiene << 0 << 0;
     }
     void empresaSinComprobar()
     {
@@ -531,6 +532,7 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, causa);
         QFETCH(int, filas);
+        QFETCH(int, documentos);
         dosEmpresas();
         if (QTest::currentTestFailed())
             return;
@@ -553,14 +555,20 @@ private slots:
             {QStringLiteral("TABULO_IMPORT_PASSWORD=") + password}, QByteArray());
         const QString porRfc = QStringLiteral(" FROM NegocioLoggin WHERE rfc = ?");
         QCOMPARE(valor(QString(), QStringLiteral("SELECT COUNT(*)") + porRfc, {kRfc33}).toInt(), filas);
-        if (filas > 0) // never activated again
-            QCOMPARE(valor(QString(), QStringLiteral("SELECT MIN(estatus)") + porRfc, {kRfc33}).toInt(), 1);
+        if (filas > 0) // the old entry is never activated again; a company made anew has its own
+            QCOMPARE(valor(QString(), QStringLiteral("SELECT SUM(estatus = 0)") + porRfc, {kRfc33}).toInt(),
+                     estado == QLatin1String("sin base de datos") ? 1 : 0);
         QCOMPARE(QDir(m_programa->archivo(DB_PATH)).entryList({QStringLiteral(".nueva-*")}, QDir::Dirs | QDir::Hidden),
                  QStringList());
         if (causa.isEmpty()) {
             QVERIFY2(c.codigo == 0, qPrintable(QString::number(c.codigo) + QLatin1Char(' ') + c.salida));
             QCOMPARE(resumen(c, QStringLiteral("Importados")), QStringLiteral("2"));
-            QCOMPARE(cuenta(kRfc33, QStringLiteral("COMPROBANTE")), 3);
+            QCOMPARE(cuenta(kRfc33, QStringLiteral("COMPROBANTE")), documentos);
+            // Made anew: the run's e-mail and password are its owner's.
+            if (estado == QLatin1String("sin base de datos"))
+                QCOMPARE(
+                    valor(kRfc33, QStringLiteral("SELECT PASSWORD FROM USUARIO WHERE EMAIL = ?"), {correo}).toString(),
+                    Signer().digestoPassword(correo, password));
             return;
         }
         QCOMPARE(c.codigo, 3);
@@ -677,6 +685,8 @@ private slots:
         const Corrida c = corre(argumentos, variables, QByteArray());
         QCOMPARE(c.codigo, 0);
         QVERIFY2(c.salida.contains(QStringLiteral("Importados: 1")), qPrintable(c.salida));
+        // One file: the progress names it in the singular.
+        QVERIFY2(c.salida.contains(QRegularExpression(QStringLiteral("(^|\n)1 de 1 archivo, "))), qPrintable(c.salida));
     }
 };
 

@@ -957,6 +957,31 @@ private slots:
         QCOMPARE(cuenta(d.rfc, QStringLiteral("COMPROBANTE")), 1);
     }
 
+    // An issuer's RFC with a line break around it is not of the published
+    // form: the document is skipped, as one with such a UUID. Blanks around
+    // it are dropped.
+    void rfcDelEmisorConSalto()
+    {
+        preparaPrograma();
+        const QByteArray original = lee(cfdi(QStringLiteral("v33-ingreso-02-valid.xml")));
+        const Documento d = documento(original);
+        const QByteArray atributo = "Rfc=\"" + d.rfc.toUtf8() + '"';
+        QCOMPARE(original.count(atributo), 1);
+        const QString carpeta = entrada(QStringLiteral("rfcs/"));
+        for (const auto &[nombre, rfc] : {std::pair{"entidad-salto.xml", QByteArray("&#10;") + d.rfc.toUtf8()},
+                                          std::pair{"salto-final.xml", d.rfc.toUtf8() + "&#10;"},
+                                          std::pair{"tabulador.xml", d.rfc.toUtf8() + "&#9;"},
+                                          std::pair{"espacios.xml", "  " + d.rfc.toUtf8() + " "}})
+            QVERIFY(escribe(carpeta + QString::fromUtf8(nombre),
+                            QByteArray(original).replace(atributo, "Rfc=\"" + rfc + '"')));
+        const auto r = importa(carpeta);
+        QCOMPARE(r.omitidos, 3);
+        QCOMPARE(r.importados, 1);
+        QCOMPARE(lineasDeLog(QStringLiteral("RFC del emisor no válido, documento omitido")), 3);
+        QCOMPARE(m_registro->getNumeroEmpresas(), 1);
+        QCOMPARE(cuenta(d.rfc, QStringLiteral("COMPROBANTE")), 1);
+    }
+
     // A file over the size limit of the settings fails alone, before it is
     // read; one of exactly the limit is imported.
     void archivoDemasiadoGrande()

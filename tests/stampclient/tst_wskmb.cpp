@@ -997,7 +997,8 @@ private slots:
         QVERIFY2(m.contains(QStringLiteral("no respondió dentro del límite de 2 s")), qPrintable(m));
         QVERIFY2(m.contains(QStringLiteral("la respuesta no terminó de llegar")), qPrintable(m));
         QVERIFY(r.isEmpty());
-        QVERIFY2(transcurrido >= 1900 && transcurrido < 10000, qPrintable(QString::number(transcurrido)));
+        // Ended by the limit, not before it (a coarse timer may fire a little early) nor long after.
+        QVERIFY2(transcurrido >= 1500 && transcurrido < 10000, qPrintable(QString::number(transcurrido)));
         // It kept sending while the call waited.
         QVERIFY2(chorro.cuerpoEnviado() >= 50, qPrintable(QString::number(chorro.cuerpoEnviado())));
         QTRY_VERIFY(chorro.cerrada);
@@ -1133,10 +1134,14 @@ private slots:
     {
         QTest::addColumn<bool>("permiteHttp");
         QTest::addColumn<QString>("direccion");
-        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("error"); // a pattern
         QTest::newRow("HTTP sin permiso") << false << QString() << QStringLiteral("usa HTTP sin cifrar");
         QTest::newRow("otro esquema") << true << QStringLiteral("ftp://127.0.0.1/x") << QStringLiteral("no es válida");
-        QTest::newRow("nadie escucha") << true << QStringLiteral("closed") << QStringLiteral("No se pudo comunicar");
+        // What failed in words first, then Qt's own text.
+        QTest::newRow("nadie escucha") << true << QStringLiteral("closed")
+                                       << QStringLiteral(
+                                              "^No se pudo comunicar con el servicio de timbrado "
+                                              "\\(http://127\\.0\\.0\\.1:\\d+/.*\\)\\. Detalle técnico: \\S");
     }
 
     void direccionNoPermitida()
@@ -1156,7 +1161,7 @@ private slots:
         ajusta(Ajuste::WsPermiteHttp, permiteHttp);
         ajusta(Ajuste::WsDireccion, direccion);
         const QString m = mensajeDe([&] { llama(QStringLiteral("obtieneSeries"), {QStringLiteral("AAA010101AAA")}); });
-        QVERIFY2(m.contains(error), qPrintable(m));
+        QVERIFY2(m.contains(QRegularExpression(error)), qPrintable(m));
         QCOMPARE(par.conexiones, 0);
     }
 };

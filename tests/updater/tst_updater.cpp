@@ -836,7 +836,10 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(terminado.size(), 1);
         QVERIFY(!terminado.at(0).at(0).toBool());
-        QVERIFY(terminado.at(0).at(1).toString().startsWith(ERR_ACTUALIZA_SIN_FIRMA.section(u'(', 0, 0)));
+        const QString mensaje = terminado.at(0).at(1).toString();
+        QVERIFY(mensaje.startsWith(ERR_ACTUALIZA_SIN_FIRMA.section(u'(', 0, 0)));
+        // What failed in words first, then Qt's own text.
+        QVERIFY2(mensaje.contains(ERR_RED_CONEXION + u". "_s + DETALLE_TECNICO.arg(QString())), qPrintable(mensaje));
         QCOMPARE(enUpdate(programa()), QStringList());
     }
 
@@ -848,6 +851,8 @@ private slots:
         const auto [exito, mensaje] = pasada();
         QVERIFY(!exito);
         QVERIFY(mensaje.startsWith(ERR_ACTUALIZA_DESCARGA.arg(QString())));
+        QVERIFY2(mensaje.contains(ERR_RED_HTTP.arg(500) + u". "_s + DETALLE_TECNICO.arg(QString())),
+                 qPrintable(mensaje));
         QCOMPARE(m_servidor->peticiones, (QList<QByteArray>{kRutaFirma, kRuta}));
         QCOMPARE(enUpdate(programa()), QStringList());
     }
@@ -952,7 +957,7 @@ private slots:
         m_servidor->rutas.insert("/updates/Versiones.txt", {404, "no", true, {}, {}});
         buscar->click();
         QCOMPARE(m_dialogos->mensajes.size(), 1);
-        QVERIFY(m_dialogos->mensajes.first().startsWith(ERR_ACTUALIZA_LISTA.arg(QString())));
+        QVERIFY(m_dialogos->mensajes.first().startsWith(ERR_ACTUALIZA_LISTA.arg(ERR_RED_HTTP.arg(404))));
         QCOMPARE(ventana.findChild<QLabel *>(u"Text7"_s)->text(), u"1.0.0.6"_s);
         QCOMPARE(ventana.findChild<QListWidget *>(u"ListBox1"_s)->count(), 2);
         m_servidor->rutas.insert("/updates/Versiones.txt", {200, "- solo notas\n", true, {}, {}});

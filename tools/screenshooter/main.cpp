@@ -1,4 +1,5 @@
 // Writes a PNG of every window of the program, as a user sees it, to OUTDIR.
+#include "AjustePantalla.h"
 #include "CartaManifiestoFrm.h"
 #include "ConexionSesion.h"
 #include "ConfiguracionFicheralFrm.h"
@@ -21,6 +22,7 @@
 #include "SplashFrm.h"
 #include "SucursalesFrm.h"
 #include "Texto.h"
+#include "Traducciones.h"
 #include "UpdateFrm.h"
 #include "Usuario.h"
 #include "Utilerias.h"
@@ -52,6 +54,9 @@ namespace {
 bool guarda(QWidget *ventana, const QDir &salida, const QString &nombre)
 {
     ventana->show();
+    // What the events bring may ask for a new layout: that one too.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCoreApplication::processEvents();
     const bool ok = ventana->grab().save(salida.filePath(nombre + QStringLiteral(".png")));
     QTextStream(stdout) << (ok ? "wrote " : "FAILED ") << nombre << ".png\n";
@@ -67,9 +72,17 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "usage: tabulo-screenshots OUTDIR\n";
         return 2;
     }
+    // The windows as a user sees them: Qt's own texts in Spanish too.
+    QString sinTraducciones;
+    if (!instalaTraducciones(app, &sinTraducciones)) {
+        QTextStream(stderr) << sinTraducciones << "\n";
+        return 1;
+    }
     const QDir salida(QString::fromLocal8Bit(argv[1]));
     QDir().mkpath(salida.path());
     instalaDialogosGrabados();
+    // Every window fitted to the screen, as the program does.
+    AjustePantalla::instala();
 
     // A scratch program folder with the real resource package.
     QTemporaryDir programa;

@@ -40,7 +40,7 @@ inline const QString ERR_USUARIO_ACCESO_EMPRESA = QStringLiteral(
     "El usuario no tiene acceso a la empresa seleccionada.");
 // Shown on the login page while a further attempt after repeated failures waits.
 inline const QString MSG_ESPERA_INGRESO = QStringLiteral(
-    "Demasiados intentos fallidos con este correo. Espere %1 segundos para intentar de nuevo.");
+    "Demasiados intentos fallidos con este correo. Espere %1 para intentar de nuevo.");
 // Logged (never the password) for every failed login.
 inline const QString LOG_INGRESO_FALLIDO = QStringLiteral("Ingreso fallido del correo %1 en la empresa %2");
 inline const QString ERR_CLAVE_RECUPERACION = QStringLiteral("Clave de recuperación no válida");
@@ -126,15 +126,87 @@ inline const QString ERR_RESPALDO_CARPETA = QStringLiteral(
 // %1: the file or folder.
 inline const QString ERR_RESPALDO_ESCRITURA = QStringLiteral("No se pudo escribir %1 al restaurar el respaldo.");
 
+// ── Backups: writing them, the backup module's restore, the automatic backup ──
+inline const QString FILTRO_RESPALDO = QStringLiteral("Respaldo (*.tolvak33)");
+inline const QString TITULO_RESPALDO_CARPETA = QStringLiteral("Carpeta donde guardar el respaldo");
+inline const QString TITULO_RESPALDO_RESTAURAR = QStringLiteral("Restaurar un respaldo");
+// What a backup is doing, under its progress bar.
+inline const QString FASE_RESPALDO_COPIA = QStringLiteral("Copiando la base de datos…");
+inline const QString FASE_RESPALDO_COMPRUEBA = QStringLiteral("Comprobando la copia…");
+inline const QString FASE_RESPALDO_ARCHIVO = QStringLiteral("Escribiendo el respaldo…");
+inline const QString FASE_RESPALDO_RESTAURA = QStringLiteral("Restaurando el respaldo…");
+inline const QString FASE_RESPALDO_LISTO = QStringLiteral("Terminado.");
+// The automatic backup's progress on "Cerrar Sesión". %1: percent.
+inline const QString TEXTO_RESPALDO_AVANCE = QStringLiteral("Respaldo %1 %");
+// %1: when ("al cerrar sesión"…), %2: the folder, %3: how many are kept.
+inline const QString TEXTO_RESPALDO_AUTOMATICO = QStringLiteral(
+    "Respaldo automático: %1, en %2; se conservan los %3 más recientes de cada empresa.");
+inline const QString TEXTO_RESPALDO_SALIDA = QStringLiteral("al cerrar sesión");
+inline const QString TEXTO_RESPALDO_DIARIO = QStringLiteral("una vez al día, al cerrar sesión");
+inline const QString TEXTO_RESPALDO_NUNCA = QStringLiteral("Respaldo automático: desactivado.");
+// %1: the archive.
+inline const QString MSG_RESPALDO_CREADO = QStringLiteral("Respaldo creado:\n%1");
+// %1: the RFC of the open company.
+inline const QString MSG_RESPALDO_SUSTITUYE = QStringLiteral(
+    "El respaldo es de la empresa abierta (%1). Sus datos actuales se sustituirán por los del respaldo; se "
+    "conservan aparte, sin borrarse, y después deberá ingresar de nuevo.\n¿Desea restaurar el respaldo?");
+// %1: the RFC, %2: the folder where the former data is kept.
+inline const QString MSG_RESPALDO_SUSTITUIDO = QStringLiteral(
+    "La empresa %1 se restauró del respaldo. Sus datos anteriores se conservan en %2.\nIngrese de nuevo.");
+// %1: the RFC.
+inline const QString MSG_RESPALDO_REGISTRADO = QStringLiteral(
+    "La empresa %1 se restauró del respaldo y quedó registrada en este equipo; puede ingresar a ella desde la "
+    "lista de empresas.");
+inline const QString ERR_RESPALDO_SIN_SESION = QStringLiteral("No hay una empresa abierta.");
+// %1: the RFC.
+inline const QString ERR_RESPALDO_RFC = QStringLiteral("El RFC de la empresa no es válido: %1");
+// %1: the folder.
+inline const QString ERR_RESPALDO_DESTINO = QStringLiteral(
+    "No se puede guardar el respaldo en %1: no es una carpeta o no se pudo crear.");
+// %1: the database file.
+inline const QString ERR_RESPALDO_BASE = QStringLiteral("No se encontró la base de datos de la empresa en %1.");
+// %1: a working folder.
+inline const QString ERR_RESPALDO_TEMPORAL = QStringLiteral("No se pudo crear la carpeta de trabajo %1.");
+// %1: the engine's own text.
+inline const QString ERR_RESPALDO_MOTOR = QStringLiteral(
+    "El motor de la base de datos no pudo copiar la base de datos de la empresa: %1");
+inline const QString ERR_RESPALDO_COPIA = QStringLiteral(
+    "La copia de la base de datos no se pudo abrir; el respaldo no se escribió.");
+// %1: the archive, %2: the reason.
+inline const QString ERR_RESPALDO_ARCHIVO = QStringLiteral("No se pudo escribir el respaldo %1: %2");
+// %1: the file, %2: the reason.
+inline const QString ERR_RESPALDO_LEER = QStringLiteral("No se pudo leer %1 de la carpeta de la empresa: %2");
+// %1: entries the archive would need, %2: the most a restore accepts.
+inline const QString ERR_RESPALDO_DEMASIADOS = QStringLiteral(
+    "La carpeta de la empresa tiene demasiados archivos para un respaldo (%1; el máximo es %2).");
+// %1: the archive's RFC, %2: the open company's.
+inline const QString ERR_RESPALDO_OTRA_EMPRESA = QStringLiteral(
+    "El respaldo es de la empresa %1, que ya está registrada en este equipo. Aquí sólo se restaura la empresa "
+    "abierta (%2) o una empresa que no esté registrada; para restaurar %1, ingrese a ella.");
+// %1: the RFC.
+inline const QString ERR_RESPALDO_LUGAR = QStringLiteral(
+    "La base de datos de la empresa %1 no está en la carpeta db/%1 del programa; no se puede sustituir desde aquí.");
+inline const QString ERR_RESPALDO_EN_USO = QStringLiteral(
+    "La base de datos de la empresa está en uso por otra conexión; ciérrela e intente de nuevo.");
+// %1: the company folder.
+inline const QString ERR_RESPALDO_SUSTITUIR = QStringLiteral(
+    "No se pudo poner el respaldo en lugar de la carpeta %1; la empresa quedó como estaba.");
+// %1: the archive written, %2: the ones left.
+inline const QString ERR_RESPALDO_DEPURAR = QStringLiteral(
+    "El respaldo se escribió en %1, pero no se pudieron borrar respaldos anteriores: %2");
+// %1: the RFC, %2: the reason.
+inline const QString ERR_RESPALDO_AUTOMATICO = QStringLiteral(
+    "El respaldo automático de la empresa %1 no se completó: %2\nLa sesión se cierra de todos modos.");
+// Host notification (TxVentanaPrincipal) of a module: the session's company
+// changed under it; the user must log in again.
+inline const QString AVISO_INGRESAR_DE_NUEVO = QStringLiteral("03");
+
 // ── Error messages: XML import ──
 // A registered company takes documents only for one of its users. %1: the
 // company's RFC, %2: one of the causes below.
 inline const QString ERR_IMPORTA_RECHAZO = QStringLiteral("no se guardó nada en la empresa %1: %2");
 inline const QString ERR_IMPORTA_SIN_ACCESO = QStringLiteral(
     "el correo y la contraseña no son los de uno de sus usuarios con acceso a ella");
-inline const QString ERR_IMPORTA_SIN_BASE = QStringLiteral(
-    "está registrada, pero su base de datos no existe; no se puede comprobar que el correo y la contraseña sean los "
-    "de uno de sus usuarios");
 inline const QString ERR_IMPORTA_NO_ESTA_EN_SU_BASE = QStringLiteral(
     "no está en su propia base de datos; no se puede comprobar que el correo y la contraseña sean los de uno de sus "
     "usuarios");
@@ -172,6 +244,18 @@ inline const QString ERR_CONSULTA_CARTA_MANIFIESTO = QStringLiteral(
 // No browser opened the signing page: the address, to open it by hand.
 inline const QString ERR_ABRIR_CARTA_MANIFIESTO = QStringLiteral(
     "No se pudo abrir el navegador. Para firmar la Carta Manifiesto abra esta dirección: %1");
+// "COMPRAR" could not open the stamping provider's purchase page.
+inline const QString ERR_ABRIR_COMPRA = QStringLiteral(
+    "No se pudo abrir el navegador. Para comprar timbres abra esta dirección: %1");
+// Beside the credits when they could not be asked for; the last ones shown stay.
+inline const QString AVISO_SIN_SERVICIO_TIMBRADO = QStringLiteral("Sin conexión con el servicio de timbrado");
+// A branch stored from its dialog.
+inline const QString MSG_SUCURSAL_GUARDADA = QStringLiteral("La sucursal se guardó correctamente.");
+// The main office's name is the company's own.
+inline const QString AYUDA_NOMBRE_MATRIZ = QStringLiteral("El nombre de la Matriz no se cambia aquí.");
+// Opening a company's database failed for another reason than its absence: it stays listed.
+inline const QString ERR_ABRIR_BASE_EMPRESA = QStringLiteral(
+    "No se pudo abrir la base de datos de la empresa seleccionada; la empresa sigue en la lista. Detalle: %1");
 inline const QString EMAIL_CONTRASENA_ACTUALIZA = QStringLiteral("Su contraseña se actualizó correctamente.");
 
 // E-mail syntax (whole text, either letter case): dot-separated local
@@ -445,6 +529,17 @@ inline const QString ERR_ACTUALIZA_ESPACIO = QStringLiteral(
 inline const QString ERR_DESCARGA_MAXIMO = QStringLiteral(
     "el archivo pasa del tamaño máximo de %1 MiB (actualizacion/tamanoMaximoMiB)");
 inline const QString ERR_DESCARGA_ANUNCIADO = QStringLiteral("el servidor envió más de los %1 bytes que anunció");
+// Why a request to a server failed, in words; the library's own text follows
+// as the technical detail.
+inline const QString ERR_RED_CONEXION = QStringLiteral("no se pudo conectar con el servidor o la conexión se cortó");
+inline const QString ERR_RED_HTTP = QStringLiteral("el servidor respondió con el error HTTP %1");
+inline const QString ERR_RED_RESPUESTA = QStringLiteral("la respuesta del servidor no es válida");
+// What follows a message that says what failed (Formato::conDetalle).
+inline const QString DETALLE_TECNICO = QStringLiteral("Detalle técnico: %1");
+// Logged at start when Qt's Spanish texts are missing.
+inline const QString ERR_TRADUCCIONES = QStringLiteral(
+    "No se encontraron las traducciones de Qt al español (qtbase_es.qm) en %1; instale el paquete "
+    "qt6-translations-l10n.");
 // A replacement cut short that could not be undone; followed by one of the two reasons.
 inline const QString ERR_ACTUALIZA_A_MEDIAS = QStringLiteral(
     "La carpeta del programa quedó a medio actualizar y no se pudo restaurar: %1. Tabulo no puede iniciar así; "

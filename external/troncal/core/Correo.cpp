@@ -1,4 +1,5 @@
 // The password-recovery mail: SMTP through libcurl.
+#include "Formato.h"
 #include "Log.h"
 #include "Settings.h"
 #include "Signer.h"
@@ -110,8 +111,10 @@ bool TSigner::sendPassMail(const QString &servidor, const QString &destinatario,
     const CURLcode r = curl_easy_perform(c);
     if (r != CURLE_OK) {
         // The transport's reason only: never the account's credential.
-        Log(QStringLiteral("sendPassMail ") + QString::fromUtf8(servidor.toUtf8()) + QStringLiteral(": ")
-                + QString::fromUtf8(curl_easy_strerror(r)),
+        Log(Formato::conDetalle(
+                QStringLiteral("No se pudo enviar el correo de recuperación por el servidor de correo %1.")
+                    .arg(servidor),
+                QString::fromUtf8(curl_easy_strerror(r))),
             3, TSettings::carpeta());
         return false;
     }

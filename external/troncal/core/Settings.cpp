@@ -51,9 +51,15 @@ const Definicion &definicion(Ajuste a)
         {Ajuste::ActualizacionPermiteHttp, "actualizacion/permiteHttp", false, false},
         // A stamped document is a few KiB; the pending-documents list may hold many.
         {Ajuste::WsTamanoMaximoMiB, "timbrado/tamanoMaximoMiB", 32, false},
+        // "COMPRAR" opens it; without one the link is not shown.
+        {Ajuste::WsCompraDireccion, "timbrado/compra", QString(), false},
         {Ajuste::ActualizacionTamanoMaximoMiB, "actualizacion/tamanoMaximoMiB", 512, false},
         // Empty: the key built into Lib/ResourcesKmb.so checks the archives' signatures.
         {Ajuste::ActualizacionLlavePublica, "actualizacion/llavePublica", QString(), false},
+        // A backup of the open company at each logout, in Respaldos/ of the program folder; the newest 7 stay.
+        {Ajuste::RespaldoAutomatico, "respaldos/automatico", QStringLiteral("salida"), false},
+        {Ajuste::RespaldoCarpeta, "respaldos/carpeta", QStringLiteral("Respaldos"), false},
+        {Ajuste::RespaldoConservar, "respaldos/conservar", 7, false},
     };
     for (const auto &d : tabla)
         if (d.ajuste == a)

@@ -30,8 +30,12 @@ enum class Ajuste {
     ActualizacionLista,           // file name of the version list
     ActualizacionPermiteHttp,     // whether the update address may use plain HTTP
     WsTamanoMaximoMiB,            // a larger stamping-service answer is aborted
+    WsCompraDireccion,            // the provider's page where stamp credits are bought; empty: none
     ActualizacionTamanoMaximoMiB, // a larger update archive is refused
     ActualizacionLlavePublica,    // Ed25519 key that signs updates (base64); empty: the resource library's
+    RespaldoAutomatico,           // automatic company backup: "nunca", "salida" (each logout) or "diario"
+    RespaldoCarpeta,              // its folder; a relative one lies below the program folder
+    RespaldoConservar,            // how many of them are kept per company
 };
 
 class TSettings

@@ -22,12 +22,15 @@ TDialogos::~TDialogos() = default;
 void TDialogos::mensaje(const QString &texto, QWidget *padre)
 {
     QMessageBox box(QMessageBox::NoIcon, QString(), texto, QMessageBox::Ok, padre);
+    // Messages carry names, paths and answers from outside: never markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
 bool TDialogos::confirma(const QString &texto, QWidget *padre, bool cancelarPorDefecto)
 {
     QMessageBox box(QMessageBox::Question, QString(), texto, QMessageBox::Ok | QMessageBox::Cancel, padre);
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(cancelarPorDefecto ? QMessageBox::Cancel : QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Ok;
@@ -39,6 +42,7 @@ std::optional<QString> TDialogos::pideContrasena(const QString &texto, QWidget *
     dialogo.setObjectName(QStringLiteral("DlgContrasena"));
     auto *capa = new QVBoxLayout(&dialogo);
     auto *leyenda = new QLabel(texto, &dialogo);
+    leyenda->setTextFormat(Qt::PlainText);
     leyenda->setWordWrap(true);
     capa->addWidget(leyenda);
     auto *campo = new QLineEdit(&dialogo);

@@ -2,9 +2,17 @@
 
 #include <QMouseEvent>
 
-TTexto::TTexto(QWidget *parent) : QLabel(parent) {}
+// What a text shows is plain text (company and user names among it), never
+// markup.
+TTexto::TTexto(QWidget *parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+}
 
-TTexto::TTexto(const QString &texto, QWidget *parent) : QLabel(texto, parent) {}
+TTexto::TTexto(const QString &texto, QWidget *parent) : QLabel(texto, parent)
+{
+    setTextFormat(Qt::PlainText);
+}
 
 void TTexto::setTextoVisible(bool visible)
 {
