@@ -4,7 +4,7 @@
 #    two folders include each other;
 #  - the widget-free folders (below the windows) include no Qt Widgets header
 #    and none of the program's window headers;
-#  - with a build folder: tabulo-import and the widget-free shared libraries
+#  - with a build folder: the tabulo-* commands and the widget-free shared libraries
 #    need no widget library of ours, and the shared libraries not Qt Widgets.
 # Usage: tools/check-layers.sh [BUILD_DIR]
 set -euo pipefail
@@ -15,10 +15,10 @@ cd "$root"
 carpetas=(
   "external/troncal/core 10" "external/troncal/xml 11" "external/resourceskmb 12" "external/ficheral 20"
   "updater 25"
-  "shell 30" "setup 31" "importer/nomina11 32" "importer/mapeo 33" "importer 34" "stampclient 35"
+  "shell 30" "setup 31" "importer/nomina11 32" "importer/mapeo 33" "importer 34" "stampclient 35" "emision 36"
   "external/troncal/gui 40" "external/ficheral/gui 41" "shell/gui 42" "setup/gui 43" "importer/gui 44"
   "plugins/Facturacion 45" "plugins/Respaldos 45" "stampclient/gui 45" "updater/gui 46"
-  "shell/app 50" "importer/consola 50" "updater/app 50"
+  "shell/app 50" "importer/consola 50" "setup/consola 50" "emision/consola 50" "updater/app 50"
 )
 declare -A rango
 for c in "${carpetas[@]}"; do rango[${c% *}]=${c#* }; done
@@ -67,12 +67,12 @@ done
 if [ $# -ge 1 ]; then
   programa="$1/Tabulo"
   necesita() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
-  for b in "$programa/tabulo-import" "$programa/libTroncal.so" "$programa/libTroncalXml.so" "$programa/libFicheral.so" "$programa/Lib/ResourcesKmb.so"; do
+  for b in "$programa/tabulo-import" "$programa/tabulo-empresa" "$programa/tabulo-factura" "$programa/libTroncal.so" "$programa/libTroncalXml.so" "$programa/libFicheral.so" "$programa/Lib/ResourcesKmb.so"; do
     [ -e "$b" ] || { echo "$b is missing" >&2; fallos=$((fallos + 1)); continue; }
     for n in $(necesita "$b"); do
       case "$n" in
         libTroncalGui.so|libFicheralGui.so) echo "$(basename "$b") needs $n" >&2; fallos=$((fallos + 1)) ;;
-        libQt6Widgets.so*) [ "$(basename "$b")" = tabulo-import ] || { echo "$(basename "$b") needs $n" >&2; fallos=$((fallos + 1)); } ;;
+        libQt6Widgets.so*) case "$(basename "$b")" in tabulo-*) ;; *) false ;; esac || { echo "$(basename "$b") needs $n" >&2; fallos=$((fallos + 1)); } ;;
       esac
     done
   done

@@ -159,6 +159,18 @@ QStringList TCatalogosSat::getCodigoPostalByCP(const QString &cp)
     return lineas;
 }
 
+QString TCatalogosSat::getFormaPago(const QString &clave)
+{
+    const TListaCatalogo r = lista(QStringLiteral("SELECT id, texto FROM cfdi_formas_pago WHERE id = ?"), {clave});
+    return r.isEmpty() ? QString() : r.first().nombre;
+}
+
+QString TCatalogosSat::getMetodoPago(const QString &clave)
+{
+    const TListaCatalogo r = lista(QStringLiteral("SELECT id, texto FROM cfdi_metodos_pago WHERE id = ?"), {clave});
+    return r.isEmpty() ? QString() : r.first().nombre;
+}
+
 TListaCatalogo TCatalogosSat::getPaises()
 {
     TListaCatalogo paises = lista(QStringLiteral("SELECT id, texto FROM cfdi_paises"), {});

@@ -49,6 +49,11 @@ public:
     // Colonias of a postal code, by name, without repeated names.
     static TListaCatalogo getColonias(const QString &cp);
 
+    // The SAT's description of a payment form (c_FormaPago) or method
+    // (c_MetodoPago) by its key; empty for a key the catalogue lacks.
+    static QString getFormaPago(const QString &clave);
+    static QString getMetodoPago(const QString &clave);
+
     // Key of a "key - name" text: the text before " - ", or the whole text.
     static QString claveDe(const QString &texto);
 };

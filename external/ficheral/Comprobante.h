@@ -75,6 +75,10 @@ class TComprobante : public TEntidad
     static inline const QString CATEGORIA_NOTA_CREDITO = QStringLiteral("Nota de crédito");
     static constexpr int ESTADO_FACTURA_ACTIVA = 0;
     static constexpr int ESTADO_FACTURA_CANCELADA = 1;
+    // An issued document sealed with its folio and not stamped yet.
+    static constexpr int ESTADO_FACTURA_POR_TIMBRAR = 2;
+    // One given up before it was stamped: its folio stays taken, unused.
+    static constexpr int ESTADO_FACTURA_DESCARTADA = 3;
 
     FICHERAL_ENLACE(TNegocio, Negocio, Esquema::COMPROBANTE_IDNEGOCIOFK)
     FICHERAL_ENLACE(TCliente, Cliente, Esquema::COMPROBANTE_IDCLIENTEFK)

@@ -1,5 +1,6 @@
 #include "SaveComprobante.h"
 
+#include "CatalogosSat.h"
 #include "Cfdv33.h"
 #include "Cfdv40.h"
 #include "Fechas.h"
@@ -308,6 +309,19 @@ std::unique_ptr<TFormapago> formaPagoPorClave(const QString &clave, TConexionSes
         if (const auto it = cache->formasPago.constFind(clave); it != cache->formasPago.cend())
             return *it ? std::make_unique<TFormapago>(**it) : nullptr;
     auto r = Registro::primero<TFormapago>(c, {}, {{QStringLiteral("T"), &FORMAPAGO, FORMAPAGO_CLAVE, clave}});
+    if (!r) {
+        // The company template holds no payment forms: the SAT's row is added
+        // the first time a document needs it. Made inside the caller's
+        // transaction, it is not cached: a rollback would take it away.
+        const QString descripcion = TCatalogosSat::getFormaPago(clave);
+        if (!descripcion.isEmpty()) {
+            TFormapago nueva;
+            nueva.setClave(clave);
+            nueva.setDescripcion(descripcion);
+            nueva.setFechamodificacion(QDateTime::currentDateTime());
+            return TFormapago::saveOrUpdate(nueva, c);
+        }
+    }
     if (cache)
         cache->formasPago.insert(clave, r ? std::make_shared<const TFormapago>(*r) : nullptr);
     return r;
@@ -319,6 +333,16 @@ std::unique_ptr<TMetodopago> metodoPagoPorCodigo(const QString &codigo, TConexio
         if (const auto it = cache->metodosPago.constFind(codigo); it != cache->metodosPago.cend())
             return *it ? std::make_unique<TMetodopago>(**it) : nullptr;
     auto r = TMetodopago::getByCodigo(codigo, c);
+    if (!r && !codigo.isEmpty()) {
+        // As the payment forms: the SAT's row, added when first needed, not cached.
+        const QString descripcion = TCatalogosSat::getMetodoPago(codigo);
+        if (!descripcion.isEmpty()) {
+            TMetodopago nuevo;
+            nuevo.setCodigo(codigo);
+            nuevo.setDescripcion(descripcion);
+            return TMetodopago::saveOrUpdate(nuevo, c);
+        }
+    }
     if (cache)
         cache->metodosPago.insert(codigo, r ? std::make_shared<const TMetodopago>(*r) : nullptr);
     return r;

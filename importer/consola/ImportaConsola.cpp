@@ -10,6 +10,7 @@
 // files failed (a registered company that refused the e-mail and password
 // among them).
 #include "BloqueoPrograma.h"
+#include "Consola.h"
 #include "Constantes.h"
 #include "CreaEmpresa.h"
 #include "FicheralLocalFrm.h"
@@ -30,12 +31,8 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-#include <cstdio>
-#include <iostream>
 #include <optional>
-#include <string>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 using namespace Constantes;
@@ -48,37 +45,6 @@ enum Salida {
     MalUso = 2,     // also: no such folder, no e-mail, no password
     ConFallidos = 3,
 };
-
-// Nothing when standard input ends before a line: an empty line is an empty
-// password, as the wizard allows, but a closed input is no answer at all.
-std::optional<QString> leePassword()
-{
-    if (qEnvironmentVariableIsSet("TABULO_IMPORT_PASSWORD"))
-        return qEnvironmentVariable("TABULO_IMPORT_PASSWORD");
-    const bool terminal = isatty(STDIN_FILENO);
-    termios anterior{};
-    if (terminal) {
-        std::fputs("Contraseña: ", stderr);
-        std::fflush(stderr);
-        tcgetattr(STDIN_FILENO, &anterior);
-        termios sinEco = anterior;
-        sinEco.c_lflag &= ~tcflag_t(ECHO);
-        tcsetattr(STDIN_FILENO, TCSANOW, &sinEco);
-    }
-    std::string linea;
-    // Fails only when the input ends before a single character; a last line
-    // without its line break still counts.
-    const bool leida = bool(std::getline(std::cin, linea));
-    if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &anterior);
-        std::fputs("\n", stderr);
-    }
-    if (!leida)
-        return std::nullopt;
-    if (!linea.empty() && linea.back() == '\r')
-        linea.pop_back();
-    return QString::fromStdString(linea);
-}
 
 // The registry is written from its template when missing, as start-up does.
 bool preparaRegistro()
@@ -165,7 +131,7 @@ int main(int argc, char *argv[])
         return MalUso;
     }
     // Asked before anything is written, so that a refused run leaves no trace.
-    const std::optional<QString> password = leePassword();
+    const std::optional<QString> password = Consola::leePassword("TABULO_IMPORT_PASSWORD");
     if (!password) {
         err << "no se recibió la contraseña por la entrada estándar\n";
         return MalUso;

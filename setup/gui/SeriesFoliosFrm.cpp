@@ -3,12 +3,11 @@
 #include "ConexionSesion.h"
 #include "ConfiguraEmpresa.h"
 #include "Constantes.h"
-#include "Log.h"
 #include "Negocio.h"
+#include "SeriesServicio.h"
 #include "Sistema.h"
 #include "StyleFrm.h"
 #include "UtileriasGui.h"
-#include "Ws.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -38,12 +37,6 @@ QComboBox *lista(QWidget *padre, const char *nombre)
     c->setMinimumHeight(28);
     c->setFocusPolicy(Qt::ClickFocus);
     return c;
-}
-
-QString rfcEmpresa()
-{
-    return Sistema::Negocio && Sistema::Negocio->getDatosfiscales() ? Sistema::Negocio->getDatosfiscales()->getRfc()
-                                                                    : QString();
 }
 
 } // namespace
@@ -134,42 +127,18 @@ void TSeriesFoliosFrm::BtActualizarClick()
     CmbPaquete->clear();
     if (!Sistema::Negocio || !Sistema::Conexion)
         return;
-    QStringList respuesta;
+    QStringList series;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        TWs::instancia().prepara(); // the call says why when it could not be prepared
-        respuesta = TWs::instancia().obtieneSeries(rfcEmpresa());
+        series = SeriesServicio::actualiza(*Sistema::Negocio, Sistema::Usuario ? Sistema::Usuario->getIdusuario() : -1,
+                                           *Sistema::Conexion);
     } catch (const std::exception &e) {
         QApplication::restoreOverrideCursor();
-        Log(QStringLiteral("obtieneSeries: ") + QString::fromUtf8(e.what()), 3, Sistema::exePath);
-        muestraMensaje(ERR_SERIES_REGISTRADAS + SALTO + QString::fromUtf8(e.what()), MSG_ERROR);
+        muestraMensaje(QString::fromUtf8(e.what()), MSG_ERROR);
         return;
     }
     QApplication::restoreOverrideCursor();
-    if (respuesta.value(WS_INDICE_ESTATUS_LLAMADA) != WS_ESTATUS_EXITO) {
-        muestraMensaje(ERR_SERIES_REGISTRADAS, MSG_ERROR);
-        return;
-    }
-    TConexionSesion &c = *Sistema::Conexion;
-    for (qsizetype i = 3; i < respuesta.size(); ++i) {
-        const QString texto = respuesta.at(i);
-        std::unique_ptr<TLicenciaserie> paquete = TLicenciaserie::getBySerieAndNegocio(texto, *Sistema::Negocio, c);
-        if (!paquete) {
-            TLicenciaserie nuevo;
-            nuevo.setRfc(texto);
-            nuevo.setNegocio(*Sistema::Negocio);
-            nuevo.setUltimamodificacionpor(Sistema::Usuario ? Sistema::Usuario->getIdusuario() : -1);
-            nuevo.setFechamodificacion(QDateTime::currentDateTime());
-            paquete = TLicenciaserie::saveOrUpdate(nuevo, c);
-            if (!paquete) {
-                muestraMensaje(QStringLiteral("No se pudo guardar la serie ") + texto + QStringLiteral(": ")
-                                   + c.ultimoError(),
-                               MSG_ERROR);
-                continue;
-            }
-        }
-        CmbPaquete->addItem(paquete->getRfc());
-    }
+    CmbPaquete->addItems(series);
 }
 
 void TSeriesFoliosFrm::BtGuardarClick()
@@ -200,35 +169,15 @@ void TSeriesFoliosFrm::BtGuardarClick()
     // The column holds a 32-bit number: a longer folio would not be stored.
     bool numero = false;
     const qlonglong valor = folio.toLongLong(&numero);
-    if (!numero || valor > std::numeric_limits<int>::max()) {
+    if (!numero || valor < 1 || valor > std::numeric_limits<int>::max()) {
         muestraMensaje(ERR_FOLIO_INICIAL_NO_VALIDO, MSG_ERROR);
         TStyleFrm::marcaError(EdFolioInicial, true);
         return;
     }
-    TConexionSesion &c = *Sistema::Conexion;
-    const auto sucursal = TSucursal::getByNombreAndNegocio(CmbSucursal->currentText(), *Sistema::Negocio, c);
-    if (!sucursal) {
-        muestraMensaje(ERR_ELEGIR_SUCURSAL, MSG_ERROR);
-        return;
-    }
-    const QString serieTexto = CmbPaquete->currentText().trimmed();
-    if (TSerie::getBySerieAndSucursal(serieTexto, *sucursal, c)) {
-        muestraMensaje(ERR_SERIE_EXISTENTE, MSG_ERROR);
-        return;
-    }
-    const QString tipo = CmbTipo->currentText().left(1);
-    TSerie serie;
-    serie.setSerie(serieTexto);
-    serie.setTipodecomprobante(tipo);
-    serie.setNofolioactual(int(valor));
-    serie.setIsdefault(TSerie::getSerieDefaultBySucursalAndTipo(*sucursal, tipo, c) ? 0 : 1);
-    serie.setStatus(0);
-    serie.setRfc(rfcEmpresa());
-    if (auto paquete = TLicenciaserie::getBySerieAndNegocio(CmbPaquete->currentText(), *Sistema::Negocio, c))
-        serie.setLicenciaSerie(std::shared_ptr<TLicenciaserie>(std::move(paquete)));
-    serie.setSucursal(*sucursal);
     try {
-        ConfiguraEmpresa::guardaSerie(serie, Sistema::Usuario ? Sistema::Usuario->getIdusuario() : -1, c);
+        SeriesServicio::agrega(
+            {CmbSucursal->currentText(), CmbPaquete->currentText(), CmbTipo->currentText().left(1), folio},
+            *Sistema::Negocio, Sistema::Usuario ? Sistema::Usuario->getIdusuario() : -1, *Sistema::Conexion);
     } catch (const std::exception &e) {
         muestraMensaje(QString::fromUtf8(e.what()), MSG_ERROR);
         return;

@@ -1,5 +1,6 @@
 #include "WizardFrm.h"
 
+#include "AltaEmpresa.h"
 #include "Banner.h"
 #include "ConexionSesion.h"
 #include "ConfiguracionFicheralFrm.h"
@@ -24,7 +25,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -810,14 +810,10 @@ void TWizardFrm::BtSiguienteClick()
                        static_cast<QWidget *>(EdRepetirContrasena), static_cast<QWidget *>(EdCorreoElectronicoLoggin),
                        static_cast<QWidget *>(EdPasswordLoggin)})
         TStyleFrm::marcaError(w, false);
-    if (EdCorreoElectronico->text().isEmpty()) {
+    QString errorCorreo;
+    if (AltaEmpresa::correoTitular(EdCorreoElectronico->text(), errorCorreo).isEmpty()) {
         TStyleFrm::marcaError(EdCorreoElectronico, true);
-        muestraMensaje(ERR_MAIL_REQUERIDO, MSG_ERROR);
-        return;
-    }
-    if (!validaCorreo(EdCorreoElectronico->text().trimmed())) {
-        TStyleFrm::marcaError(EdCorreoElectronico, true);
-        muestraMensaje(ERR_MAIL_NO_VALIDO, MSG_ERROR);
+        muestraMensaje(errorCorreo, MSG_ERROR);
         return;
     }
     if (EdContrasena->text() != EdRepetirContrasena->text()) {
@@ -1114,15 +1110,7 @@ TDatosEmpresaNueva TWizardFrm::datosCapturados() const
 
 QByteArray TWizardFrm::logoPorDefecto()
 {
-    // The default picture as the logo control holds it, written the way a
-    // picture is saved by default (PNG).
-    QLabel logo;
-    cargaImagen(IMG_EMPRESA_DEFAULT, &logo, Sistema::exePath);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    logo.pixmap().save(&buffer, "PNG");
-    return bytes;
+    return AltaEmpresa::logoPorDefecto();
 }
 
 TParametrosConexion TWizardFrm::parametrosConexion(const QString &rfc) const

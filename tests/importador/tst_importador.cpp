@@ -957,6 +957,31 @@ private slots:
         QCOMPARE(cuenta(d.rfc, QStringLiteral("COMPROBANTE")), 1);
     }
 
+    // Payment forms and methods are the SAT's rows: a company gets each one
+    // the first time a document (or a payment) needs it, once.
+    void formasYMetodosDelSat()
+    {
+        preparaPrograma();
+        const QString carpeta = entrada(QStringLiteral("formas/"));
+        for (const char *archivo : {"v40-ingreso-02-valid-eku-finkok.xml", "v40-ingreso-07-ret-isr-iva-finkok.xml",
+                                    "v40-pagos20-02-2pagos-retenciones.xml", "v40-pagos20-03-38-doctos.xml"})
+            QVERIFY(copia(cfdi(QString::fromUtf8(archivo)), carpeta));
+        const auto r = importa(carpeta);
+        QCOMPARE(r.importados, 4);
+        const QString rfc = QStringLiteral("EKU9003173C9");
+        QCOMPARE(valor(rfc, QStringLiteral("SELECT LIST(CLAVE || '=' || DESCRIPCION, ';') FROM "
+                                           "(SELECT CLAVE, DESCRIPCION FROM FORMAPAGO ORDER BY CLAVE)"))
+                     .toString(),
+                 QStringLiteral("01=Efectivo;03=Transferencia electrónica de fondos;99=Por definir"));
+        // Every payment of the receipts carries its form.
+        QVERIFY(cuenta(rfc, QStringLiteral("PAGO")) > 2);
+        QCOMPARE(valor(rfc, QStringLiteral("SELECT COUNT(*) FROM PAGO WHERE IDFORMAPAGOFK IS NULL")).toInt(), 0);
+        QCOMPARE(valor(rfc, QStringLiteral("SELECT COUNT(*) FROM COMPROBANTE WHERE TIPOCOMPROBANTE = 'I' AND "
+                                           "(IDFORMAPAGOFK IS NULL OR IDMETODOPAGOFK IS NULL)"))
+                     .toInt(),
+                 0);
+    }
+
     // An issuer's RFC with a line break around it is not of the published
     // form: the document is skipped, as one with such a UUID. Blanks around
     // it are dropped.

@@ -442,7 +442,8 @@ private slots:
                  "H|11541|1709.120000|2010.010000|NULL|MXN|NULL|3.300|I|Factura|CEE4BE01-ADFA-4DEB-8421-ADD60F0BEDAC|"
                  "2018-01-12 08:17:54.0000|2018-01-12 08:17:54.0000|0|DIM8701081LA|76802|NULL|<archivo>|1899-12-29 "
                  "00:00:00.0000|1"));
-        fila("33 implocal pago", v33l, PAGO, QStringLiteral("NULL|PUE"));
+        // FormaPago 04 is the SAT's row, added to the company the first time a document needs it.
+        fila("33 implocal pago", v33l, PAGO, QStringLiteral("Tarjeta de crédito|PUE"));
         fila("33 implocal impuestos", v33l, IMPUESTOS,
              QStringLiteral(
                  "IVA|16.000000|273.460000|IVA|16.000000|Trasladado;IH|2.500000|27.430000|IH|2.500000|Trasladado"));
@@ -483,7 +484,7 @@ private slots:
              QStringLiteral("O|52375239|862.070000|1000.000000|NULL|MXN|1.000000|4.000|I|Factura|"
                             "C2832671-DA6D-11EF-A83D-00155D012007|2025-01-24 10:10:42.0000|2025-01-24 "
                             "10:10:42.0000|0|COSC8001137NA|11529|NULL|<archivo>|1899-12-29 00:00:00.0000|1"));
-        fila("40 pago", v40, PAGO, QStringLiteral("NULL|PUE"));
+        fila("40 pago", v40, PAGO, QStringLiteral("Tarjeta de crédito|PUE"));
         fila("40 cliente", v40, CLIENTE,
              QStringLiteral("COSC8001137NA|CARLOS CORTES SOTO|CARLOS CORTES SOTO|NULL|0|1"));
         fila("40 domicilio fiscal del receptor", v40, DIRECCION,

@@ -2,6 +2,7 @@
 #include "Errores.h"
 #include "PacSimulado.h"
 #include "Paquete.h"
+#include "Sellador.h"
 #include "ServicioEscritorio.h"
 #include "Settings.h"
 #include "Soporte.h"
@@ -348,7 +349,8 @@ class TstWsKmb : public QObject
             "emisores": {
                 "AAA010101AAA": {"cartaFirmada": true,
                                  "series": [{"serie": "A", "creditos": 150}, {"serie": "B", "creditos": 0}]},
-                "CACX7605101P8": {"cartaFirmada": false, "series": []}
+                "CACX7605101P8": {"cartaFirmada": false, "series": []},
+                "EKU9003173C9": {"cartaFirmada": true, "series": [{"serie": "A", "creditos": 150}]}
             }})")
             .object();
     }
@@ -430,14 +432,18 @@ private slots:
     }
 
     // Stamp, count, fetch pending, confirm and cancel: the state moves as a
-    // real account's would.
+    // real account's would. The stand-in stamps only a sealed CFDI 4.0 issued
+    // now, made here by xsltproc and openssl.
     void pacTimbradoCompleto()
     {
         QVERIFY(pac(estadoBase()));
-        const QString rfc = QStringLiteral("AAA010101AAA");
+        const QString rfc = QStringLiteral("EKU9003173C9");
+        Sellador sellador;
         const QString cfd = QString::fromUtf8(
-            Soporte::leeArchivo(Soporte::datos(QStringLiteral("cfdi/unstamped/v33-ingreso-valid-without-timbre.xml"))));
-        QVERIFY(cfd.contains(QStringLiteral("</cfdi:Comprobante>")));
+            sellador.sella(Sellador::documentoBase(Sellador::fechaMexico()),
+                           Soporte::datos(QStringLiteral("certs/csd/EKU9003173C9.cer")),
+                           Soporte::datos(QStringLiteral("certs/csd/EKU9003173C9.key"))));
+        QVERIFY2(cfd.contains(QStringLiteral("</cfdi:Comprobante>")), qPrintable(sellador.error()));
 
         const QStringList t = llama(QStringLiteral("consumeTimbre"), {rfc, QStringLiteral("A"), cfd}).toStringList();
         QCOMPARE(t.size(), 5);

@@ -20,6 +20,9 @@ public:
     bool inicia(const QJsonObject &estado);
     // The service address to put in the settings.
     QString direccion() const { return m_direccion; }
+    // The folder of the state file; the server keeps its test certificate in
+    // fake-pac-sat/ there.
+    QString carpeta() const { return m_dir.path(); }
 
 private:
     QTemporaryDir m_dir;

@@ -4,16 +4,18 @@
 // file (see README.md beside this file). It listens on loopback only.
 'use strict';
 
-const crypto = require('crypto');
 const fs = require('fs');
 const http = require('http');
 const os = require('os');
 const path = require('path');
 const { execFileSync } = require('child_process');
 const soap = require('soap');
+const { FallaNegocio, Timbrador } = require('./timbrado');
 
 const RUTA_SERVICIO = '/WSDesk33/ServicioEscritorio.svc';
 const EXITO = '200';
+// A document stamped before: its first stamp is answered again.
+const TIMBRADO_PREVIO = '307';
 
 function argumentos(argv) {
   const a = { port: 8733, wsdl: path.join(__dirname, '..', '..', 'stampclient', 'ServicioEscritorio.wsdl') };
@@ -62,26 +64,18 @@ function contrato(valor) {
   return r;
 }
 
-function respuesta(codigo, mensaje, detalle, propios) {
+function respuesta(codigo, mensaje, detalle, exitosa, propios) {
   return contrato({
     Codigo: codigo,
     MensajeError: mensaje,
     MensajeErrorDetalle: detalle,
-    OperacionExitosa: codigo === EXITO,
-    ...(codigo === EXITO ? propios : {}),
+    OperacionExitosa: exitosa,
+    ...(exitosa ? propios : {}),
   });
 }
 
-const exito = (propios) => respuesta(EXITO, '', '', propios);
-const falla = (codigo, mensaje, detalle = '') => respuesta(codigo, mensaje, detalle, {});
-
-class FallaNegocio extends Error {
-  constructor(codigo, mensaje, detalle = '') {
-    super(mensaje);
-    this.codigo = codigo;
-    this.detalle = detalle;
-  }
-}
+const exito = (propios) => respuesta(EXITO, '', '', true, propios);
+const falla = (codigo, mensaje, detalle = '') => respuesta(codigo, mensaje, detalle, false, {});
 
 function emisor(estado, rfc) {
   const e = estado.emisores[texto(rfc)];
@@ -114,35 +108,32 @@ function datosTimbre(t) {
 const escapaAtributo = (s) =>
   s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/"/g, '&quot;').replace(/>/g, '&gt;');
 
-// A stamp that looks like the SAT's: the fiscal-stamp complement goes into
-// the document's Complemento (made when it has none).
-function timbra(cfd) {
-  const uuid = crypto.randomUUID().toUpperCase();
-  const fecha = new Date().toISOString().slice(0, 19);
-  const sello = /\sSello="([^"]*)"/.exec(cfd);
-  const t = {
-    uuid,
-    fecha,
-    noCertificadoSAT: '00001000000505211329',
-    selloCFD: sello ? sello[1] : '',
-    selloSAT: crypto.createHash('sha256').update(cfd + uuid).digest('base64'),
-  };
-  const tfd =
-    '<tfd:TimbreFiscalDigital xmlns:tfd="http://www.sat.gob.mx/TimbreFiscalDigital" Version="1.1"' +
-    ` UUID="${uuid}" FechaTimbrado="${fecha}" RfcProvCertif="SPR190613I52"` +
-    ` SelloCFD="${escapaAtributo(t.selloCFD)}" NoCertificadoSAT="${t.noCertificadoSAT}" SelloSAT="${t.selloSAT}"/>`;
-  if (cfd.includes('</cfdi:Complemento>')) t.xml = cfd.replace('</cfdi:Complemento>', `${tfd}</cfdi:Complemento>`);
-  else if (cfd.includes('</cfdi:Comprobante>'))
-    t.xml = cfd.replace('</cfdi:Comprobante>', `<cfdi:Complemento>${tfd}</cfdi:Complemento></cfdi:Comprobante>`);
-  else throw new FallaNegocio('301', 'El CFD no es un comprobante', 'Falta el elemento cfdi:Comprobante');
-  return t;
-}
+// The stand-in's own test key and certificate (for SelloSAT) live beside the
+// state file; they are made at the first start.
+const timbrador = new Timbrador(path.join(path.dirname(path.resolve(opciones.state)), 'fake-pac-sat'));
 
+// A CFDI 4.0 is stamped only after the checks a PAC makes (timbrado.js); a
+// refusal takes no credit and stores nothing.
 function consume(estado, args) {
   const e = emisor(estado, args.RFC);
   const s = serie(e, args.Serie);
+  const cfd = texto(args.CFD);
+  const revision = timbrador.lee(cfd);
+  if (revision.datos.emisorRfc !== texto(args.RFC))
+    throw new FallaNegocio('303', 'El emisor del comprobante no es el RFC para el que se pide el timbre',
+      `Emisor: ${revision.datos.emisorRfc}; RFC: ${texto(args.RFC)}`);
+  // The same issuer and seal: the same document, stamped before. Its first
+  // stamp goes back, as a success so that the client takes it, and no credit
+  // is taken.
+  const previo = e.timbrados.find((t) => t.selloCFD === revision.sello);
+  if (previo)
+    return respuesta(TIMBRADO_PREVIO, 'Comprobante timbrado previamente', previo.uuid, true,
+      { CodigoDeConfirmacion: '', Creditos: s.creditos, Timbre: datosTimbre(previo), XMLResultado: previo.xml });
+  if (revision.datos.timbres !== '0')
+    throw new FallaNegocio(TIMBRADO_PREVIO, 'El comprobante ya contiene un Timbre Fiscal Digital que este PAC no emitió');
+  timbrador.revisa(revision, { revocados: Array.isArray(estado.certificadosRevocados) ? estado.certificadosRevocados : [] });
   if (!(s.creditos > 0)) throw new FallaNegocio('402', 'La serie no tiene créditos', s.serie);
-  const t = timbra(texto(args.CFD));
+  const t = timbrador.timbra(cfd, revision);
   s.creditos -= 1;
   e.timbrados.push({ serie: s.serie, folio: String(e.timbrados.length + 1), confirmado: false, cancelado: false, ...t });
   guardaEstado(estado);
@@ -207,7 +198,10 @@ const operaciones = {
     return exito({ Series: { SerieCreditos: e.series.map((s) => ({ Creditos: s.creditos, Serie: s.serie })) } });
   },
   ConsumeTimbre: consume,
-  ConsumeCFDIRetenciones: consume,
+  ConsumeCFDIRetenciones(estado, args) {
+    emisor(estado, args.RFC);
+    throw new FallaNegocio('301', 'El PAC simulado no timbra CFDI de retenciones');
+  },
   CancelaCFDI: cancela,
   CancelaCFDIRetenciones: cancela,
   ConfirmaRecepcion(estado, args) {
@@ -246,12 +240,7 @@ const operaciones = {
   },
 };
 
-function atiende(nombre, args) {
-  const estado = leeEstado();
-  if (estado.fallas[nombre]) {
-    // A SOAP fault with HTTP 500, as the real service sends for its own errors.
-    throw { Fault: { faultcode: 'soap:Server', faultstring: String(estado.fallas[nombre]), statusCode: 500 } };
-  }
+function atiende(nombre, args, estado) {
   const cuentaValida = texto(args.usuario) === estado.cuenta.usuario && texto(args.password) === estado.cuenta.password;
   if (nombre === 'ValidarFirmaCarta') {
     const e = estado.emisores[texto(args.rFC)];
@@ -272,8 +261,63 @@ function atiende(nombre, args) {
   return { [`${nombre}Result`]: resultado };
 }
 
+const DESPUES = ['responder', 'cortar', 'truncar', 'callar'];
+
+// fallas.<operation>: a text answers a SOAP fault with it and does nothing
+// else; an object does the operation and then, after demoraMs, answers
+// ("responder", the default), closes the connection before any byte of the
+// answer ("cortar"), sends the answer's headers and half its body and then
+// closes it ("truncar"), or never answers ("callar"); for the next `veces`
+// calls (all, when absent).
+function llamada(nombre, args, req, res) {
+  const estado = leeEstado();
+  // Every call counted, so that a test sees what a client asked and how often.
+  estado.llamadas = estado.llamadas || {};
+  estado.llamadas[nombre] = (estado.llamadas[nombre] || 0) + 1;
+  guardaEstado(estado);
+  const ajuste = estado.fallas[nombre];
+  if (ajuste && typeof ajuste !== 'object') {
+    // A SOAP fault with HTTP 500, as the real service sends for its own errors.
+    throw { Fault: { faultcode: 'soap:Server', faultstring: String(ajuste), statusCode: 500 } };
+  }
+  let plan = null;
+  if (ajuste) {
+    const luego = ajuste.luego === undefined ? 'responder' : ajuste.luego;
+    if (!DESPUES.includes(luego)) throw new Error(`fallas.${nombre}.luego debe ser ${DESPUES.join(', ')}`);
+    const veces = ajuste.veces === undefined ? Infinity : Number(ajuste.veces);
+    if (veces !== Infinity) {
+      if (veces > 1) ajuste.veces = veces - 1;
+      else delete estado.fallas[nombre];
+      guardaEstado(estado);
+    }
+    if (veces >= 1) plan = { luego, demoraMs: Math.max(0, Number(ajuste.demoraMs) || 0) };
+  }
+  const resultado = atiende(nombre, args, estado);
+  if (!plan) return resultado;
+  if (plan.luego === 'truncar') {
+    // The answer is gathered as the SOAP layer writes it, then half of it goes.
+    const partes = [];
+    const escribe = res.write.bind(res);
+    res.write = (parte) => partes.push(Buffer.from(parte)) > 0;
+    res.end = (parte) => {
+      if (parte !== undefined) partes.push(Buffer.from(parte));
+      const cuerpo = Buffer.concat(partes);
+      res.setHeader('Content-Length', cuerpo.length);
+      escribe(cuerpo.subarray(0, cuerpo.length >> 1), () => req.socket.destroy());
+    };
+  }
+  return new Promise((resuelve) => {
+    setTimeout(() => {
+      if (plan.luego === 'cortar') req.socket.destroy();
+      else if (plan.luego !== 'callar') resuelve(resultado);
+      // "callar": the promise never settles; the connection lasts until the client gives up.
+    }, plan.demoraMs);
+  });
+}
+
 const puerto = {};
-for (const nombre of [...Object.keys(operaciones), 'ValidarFirmaCarta']) puerto[nombre] = (args) => atiende(nombre, args || {});
+for (const nombre of [...Object.keys(operaciones), 'ValidarFirmaCarta'])
+  puerto[nombre] = (args, _callback, _cabeceras, req, res) => llamada(nombre, args || {}, req, res);
 
 leeEstado(); // a broken state file stops the server before it listens
 const servidor = http.createServer((req, res) => {
@@ -286,7 +330,10 @@ servidor.listen(opciones.port, '127.0.0.1', () => {
   const wsdl = fs
     .readFileSync(opciones.wsdl, 'utf8')
     .replace(/(<soap:address location=")[^"]*(")/, `$1${direccion}$2`);
-  soap.listen(servidor, RUTA_SERVICIO, { ServicioEscritorio: { BasicHttpBinding_IServicioEscritorio: puerto } }, wsdl, () => {
+  const soapServidor = soap.listen(servidor, RUTA_SERVICIO, { ServicioEscritorio: { BasicHttpBinding_IServicioEscritorio: puerto } }, wsdl, () => {
     console.log(`fake-pac escuchando en ${direccion}`);
   });
+  // The CFD's text as sent, blanks around it included: the stamped document
+  // is its own bytes.
+  soapServidor.wsdl.options.preserveWhitespace = true;
 });

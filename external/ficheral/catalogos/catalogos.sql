@@ -19,6 +19,39 @@ PRAGMA synchronous = OFF;
 .read phpcfdi/schemas/cfdi_metodos_pago.sql
 .read phpcfdi/data/cfdi_metodos_pago.sql
 
+-- The keys a CFDI 4.0 is issued with (the issuing engine's checks and the
+-- catCFDI.xsd the build writes for its schema).
+.read phpcfdi/schemas/cfdi_40_formas_pago.sql
+.read phpcfdi/data/cfdi_40_formas_pago.sql
+.read phpcfdi/schemas/cfdi_40_metodos_pago.sql
+.read phpcfdi/data/cfdi_40_metodos_pago.sql
+.read phpcfdi/schemas/cfdi_40_monedas.sql
+.read phpcfdi/data/cfdi_40_monedas.sql
+.read phpcfdi/schemas/cfdi_40_tipos_comprobantes.sql
+.read phpcfdi/data/cfdi_40_tipos_comprobantes.sql
+.read phpcfdi/schemas/cfdi_40_exportaciones.sql
+.read phpcfdi/data/cfdi_40_exportaciones.sql
+.read phpcfdi/schemas/cfdi_40_objetos_impuestos.sql
+.read phpcfdi/data/cfdi_40_objetos_impuestos.sql
+.read phpcfdi/schemas/cfdi_40_impuestos.sql
+.read phpcfdi/data/cfdi_40_impuestos.sql
+.read phpcfdi/schemas/cfdi_40_tipos_factores.sql
+.read phpcfdi/data/cfdi_40_tipos_factores.sql
+.read phpcfdi/schemas/cfdi_40_reglas_tasa_cuota.sql
+.read phpcfdi/data/cfdi_40_reglas_tasa_cuota.sql
+.read phpcfdi/schemas/cfdi_40_tipos_relaciones.sql
+.read phpcfdi/data/cfdi_40_tipos_relaciones.sql
+.read phpcfdi/schemas/cfdi_40_periodicidades.sql
+.read phpcfdi/data/cfdi_40_periodicidades.sql
+.read phpcfdi/schemas/cfdi_40_meses.sql
+.read phpcfdi/data/cfdi_40_meses.sql
+.read phpcfdi/schemas/cfdi_40_regimenes_fiscales.sql
+.read phpcfdi/data/cfdi_40_regimenes_fiscales.sql
+.read phpcfdi/schemas/cfdi_40_usos_cfdi.sql
+.read phpcfdi/data/cfdi_40_usos_cfdi.sql
+.read phpcfdi/schemas/cfdi_40_claves_unidades.sql
+.read phpcfdi/data/cfdi_40_claves_unidades.sql
+
 -- The workbook export carries sheet breaks and sub-headers between the rows:
 -- only rows that start with a five-digit code are postal codes.
 CREATE TEMP TABLE cp_crudo(cp TEXT, estado TEXT, municipio TEXT, localidad TEXT,

@@ -79,6 +79,34 @@ inline const QString ERR_PASS_CERTIFICADO_REQUERIDO = QStringLiteral("Escriba la
 inline const QString ERR_CERT_NO_CSD = QStringLiteral(
     "El certificado seleccionado no es un Certificado de Sello Digital (CSD). "
     "Verifique que no sea el certificado de su e.firma.");
+// %1: the certificate file.
+inline const QString ERR_CERT_ILEGIBLE = QStringLiteral("El archivo %1 no es un certificado que se pueda leer.");
+// %1: the certificate's 2.5.4.45 attribute as read.
+inline const QString ERR_CERT_RFC = QStringLiteral("El certificado no contiene un RFC válido (\"%1\").");
+// %1: the certificate's last day of validity.
+inline const QString ERR_CERT_VENCIDO = QStringLiteral(
+    "El certificado venció el %1: el SAT no acepta comprobantes sellados con él.");
+
+// ── Setting a company up without a window (tabulo-empresa) ──
+// %1: the field's prompt, %2: the most bytes its column holds.
+inline const QString ERR_CAMPO_LARGO = QStringLiteral("El campo \"%1\" es demasiado largo (admite %2 bytes).");
+// %1: the SAT key given, %2: the RFC.
+inline const QString ERR_REGIMEN_CLAVE = QStringLiteral(
+    "El régimen fiscal \"%1\" no está en el catálogo del SAT vigente para el RFC %2.");
+// %1: the postal code given.
+inline const QString ERR_CODIGO_POSTAL_CATALOGO = QStringLiteral(
+    "El código postal \"%1\" no está en el catálogo del SAT.");
+// %1: the RFC.
+inline const QString ERR_EMPRESA_REGISTRADA = QStringLiteral(
+    "Ya existe la empresa %1 en el registro de empresas de este equipo.");
+inline const QString ERR_EMPRESA_NO_REGISTRADA = QStringLiteral(
+    "La empresa %1 no está en el registro de empresas de este equipo.");
+// %1: the catalogue file.
+inline const QString ERR_CATALOGO_SAT = QStringLiteral("No se pudo abrir el catálogo del SAT %1.");
+// A password given as an option: it would show in the process list and the shell's history.
+inline const QString ERR_PASSWORD_EN_LINEA = QStringLiteral(
+    "Las contraseñas no se aceptan en la línea de órdenes: la del usuario se lee de TABULO_PASSWORD o de la "
+    "primera línea de la entrada estándar, la de la llave privada de TABULO_LLAVE_PASSWORD.");
 
 // ── Error messages: company, régimen, branches, series, users ──
 inline const QString ERR_NOMBRE_NEGOCIO_VACIO = QStringLiteral("Escriba el nombre del negocio.");
@@ -217,6 +245,192 @@ inline const QString ERR_IMPORTA_SIN_COMPROBAR = QStringLiteral(
 inline const QString ERR_IMPORTA_SIN_CREAR = QStringLiteral("no se creó la empresa %1: %2");
 // Summary line. %1: RFC, %2: files refused, %3: the cause.
 inline const QString IMPORTA_RECHAZADOS = QStringLiteral("Rechazados por la empresa %1: %2 (%3)");
+
+// ── CFDI 4.0 issuing: why an invoice is refused ──
+// Each reason follows the name of the field it refers to, as the SAT names it
+// ("Receptor, UsoCFDI: el uso D01 no aplica…"). %n: the values named in each.
+inline const QString ERR_CFDI_CAMPO = QStringLiteral("%1: %2");
+inline const QString ERR_CFDI_REQUERIDO = QStringLiteral("falta; es obligatorio.");
+inline const QString ERR_CFDI_TEXTO_LARGO = QStringLiteral("tiene %1 caracteres y el SAT admite hasta %2.");
+inline const QString ERR_CFDI_TEXTO_BARRA = QStringLiteral("no puede contener el carácter «|».");
+inline const QString ERR_CFDI_TIPO_COMPROBANTE = QStringLiteral(
+    "«%1» no se emite aquí: solo comprobantes de ingreso (I) o de egreso (E).");
+inline const QString ERR_CFDI_CATALOGO = QStringLiteral("la clave «%1» no está en el catálogo %2 del SAT.");
+inline const QString ERR_CFDI_CATALOGO_VIGENCIA = QStringLiteral(
+    "la clave «%1» del catálogo %2 del SAT no está vigente el %3.");
+inline const QString ERR_CFDI_CODIGO_POSTAL = QStringLiteral(
+    "el código postal «%1» no está en el catálogo c_CodigoPostal del SAT.");
+inline const QString ERR_CFDI_CLAVE_PROD_SERV = QStringLiteral(
+    "«%1» no es una clave de producto o servicio del SAT: son ocho dígitos.");
+inline const QString ERR_CFDI_RFC = QStringLiteral(
+    "«%1» no es un RFC válido: 12 caracteres para una persona moral, 13 para una persona física.");
+inline const QString ERR_CFDI_RFC_GENERICO_EMISOR = QStringLiteral("el RFC genérico %1 no puede emitir comprobantes.");
+inline const QString ERR_CFDI_REGIMEN_FISICA = QStringLiteral(
+    "el régimen fiscal %1 no aplica a personas físicas (RFC de 13 caracteres).");
+inline const QString ERR_CFDI_REGIMEN_MORAL = QStringLiteral(
+    "el régimen fiscal %1 no aplica a personas morales (RFC de 12 caracteres).");
+inline const QString ERR_CFDI_USO_FISICA = QStringLiteral(
+    "el uso %1 no aplica a personas físicas (RFC de 13 caracteres).");
+inline const QString ERR_CFDI_USO_MORAL = QStringLiteral(
+    "el uso %1 no aplica a personas morales (RFC de 12 caracteres).");
+inline const QString ERR_CFDI_USO_REGIMEN = QStringLiteral(
+    "el uso %1 no se permite con el régimen fiscal %2 del receptor.");
+inline const QString ERR_CFDI_GENERICO_REGIMEN = QStringLiteral(
+    "con el RFC genérico %1 el régimen fiscal del receptor es 616 (Sin obligaciones fiscales).");
+inline const QString ERR_CFDI_GENERICO_USO = QStringLiteral(
+    "con el RFC genérico %1 el uso del CFDI es S01 (Sin efectos fiscales).");
+inline const QString ERR_CFDI_GENERICO_DOMICILIO = QStringLiteral(
+    "con el RFC genérico %1 el domicilio fiscal del receptor es el lugar de expedición (%2).");
+inline const QString ERR_CFDI_GLOBAL_REQUERIDA = QStringLiteral(
+    "una factura al público en general (RFC XAXX010101000, nombre «PUBLICO EN GENERAL») lleva la información "
+    "global: periodicidad, meses y año.");
+inline const QString ERR_CFDI_GLOBAL_SIN_PUBLICO = QStringLiteral(
+    "la información global solo va en una factura al público en general: RFC XAXX010101000 y nombre "
+    "«PUBLICO EN GENERAL».");
+inline const QString ERR_CFDI_GLOBAL_MESES = QStringLiteral("con la periodicidad %1 los meses van de %2 a %3.");
+inline const QString ERR_CFDI_GLOBAL_ANIO = QStringLiteral(
+    "el año %1 no es el de la fecha del comprobante (%2) ni el anterior.");
+inline const QString ERR_CFDI_EXTRANJERO = QStringLiteral("un receptor extranjero (RFC XEXX010101000) lo requiere.");
+inline const QString ERR_CFDI_SOLO_EXTRANJERO = QStringLiteral(
+    "solo se registra para un receptor extranjero (RFC XEXX010101000).");
+inline const QString ERR_CFDI_RESIDENCIA_MEX = QStringLiteral(
+    "un receptor extranjero no tiene su residencia fiscal en México (MEX).");
+inline const QString ERR_CFDI_CORREO = QStringLiteral("«%1» no es un correo electrónico válido.");
+inline const QString ERR_CFDI_PPD_FORMA = QStringLiteral(
+    "con el método de pago PPD (pago en parcialidades o diferido) la forma de pago es 99 (Por definir), no %1.");
+inline const QString ERR_CFDI_TIPO_CAMBIO_MXN = QStringLiteral(
+    "en pesos mexicanos (MXN) el tipo de cambio es 1 o se omite.");
+inline const QString ERR_CFDI_TIPO_CAMBIO_XXX = QStringLiteral("sin moneda (XXX) no se registra tipo de cambio.");
+inline const QString ERR_CFDI_TIPO_CAMBIO_REQUERIDO = QStringLiteral(
+    "la moneda %1 requiere el tipo de cambio, mayor que cero.");
+inline const QString ERR_CFDI_XXX_TOTAL = QStringLiteral("sin moneda (XXX) el total del comprobante es cero, no %1.");
+inline const QString ERR_CFDI_SIN_CONCEPTOS = QStringLiteral("el comprobante lleva al menos un concepto.");
+inline const QString ERR_CFDI_MAYOR_CERO = QStringLiteral("debe ser mayor que cero; es %1.");
+inline const QString ERR_CFDI_NEGATIVO = QStringLiteral("no puede ser negativo; es %1.");
+inline const QString ERR_CFDI_DESCUENTO = QStringLiteral(
+    "el descuento (%1) no puede ser negativo ni mayor que el importe del concepto (%2).");
+inline const QString ERR_CFDI_OBJETO_SIN_IMPUESTOS = QStringLiteral(
+    "con ObjetoImp 02 (sí objeto de impuesto) el concepto lleva sus impuestos trasladados o retenidos.");
+inline const QString ERR_CFDI_OBJETO_CON_IMPUESTOS = QStringLiteral("con ObjetoImp %1 el concepto no lleva impuestos.");
+inline const QString ERR_CFDI_OBJETO_CON_IVA = QStringLiteral("con ObjetoImp %1 el concepto no traslada IVA.");
+inline const QString ERR_CFDI_IMPUESTO_TRASLADO = QStringLiteral("el impuesto %1 no se traslada, solo se retiene.");
+inline const QString ERR_CFDI_IMPUESTO_RETENCION = QStringLiteral("el impuesto %1 no se retiene.");
+inline const QString ERR_CFDI_EXENTO_RETENCION = QStringLiteral("una retención no puede ser exenta.");
+inline const QString ERR_CFDI_EXENTO_TASA = QStringLiteral("un traslado exento no lleva tasa o cuota.");
+inline const QString ERR_CFDI_TASA_REQUERIDA = QStringLiteral("con el factor %1 se requiere la tasa o cuota.");
+inline const QString ERR_CFDI_TASA_TRASLADO = QStringLiteral(
+    "%1 no es una tasa o cuota de traslado permitida para %2 con el factor %3 (catálogo c_TasaOCuota).");
+inline const QString ERR_CFDI_TASA_RETENCION = QStringLiteral(
+    "%1 no es una tasa o cuota de retención permitida para %2 con el factor %3 (catálogo c_TasaOCuota).");
+inline const QString ERR_CFDI_UUID = QStringLiteral("«%1» no es un folio fiscal (UUID) válido.");
+inline const QString ERR_CFDI_RELACION_SIN_UUID = QStringLiteral(
+    "la relación %1 no lleva ningún folio fiscal (UUID) relacionado.");
+inline const QString ERR_CFDI_IMPORTE_RANGO = QStringLiteral(
+    "el importe %1 pasa de lo que admite el SAT (18 dígitos enteros y 6 decimales).");
+inline const QString ERR_CFDI_FECHA = QStringLiteral("la fecha del comprobante no es válida.");
+inline const QString ERR_CFDI_ESQUEMA = QStringLiteral("el comprobante no cumple el esquema del SAT (cfdv40.xsd): %1");
+// The seal certificate the company stored (field "Certificado").
+inline const QString ERR_CFDI_SIN_CERTIFICADO = QStringLiteral(
+    "la empresa no tiene guardado un certificado de sello digital (CSD); cárguelo en la configuración de la "
+    "empresa.");
+inline const QString ERR_CFDI_CERT_ILEGIBLE = QStringLiteral("el certificado guardado no se puede leer.");
+inline const QString ERR_CFDI_CERT_FIEL = QStringLiteral(
+    "el certificado %1 es de una e.firma (FIEL), no un certificado de sello digital (CSD); con él no se sellan "
+    "comprobantes.");
+inline const QString ERR_CFDI_CERT_OTRO_RFC = QStringLiteral("el certificado %1 es del RFC %2, no del emisor %3.");
+inline const QString ERR_CFDI_CERT_VENCIDO = QStringLiteral(
+    "el certificado %1 venció el %2 y el comprobante tiene fecha del %3.");
+inline const QString ERR_CFDI_CERT_NO_VIGENTE = QStringLiteral(
+    "el certificado %1 es vigente desde el %2 y el comprobante tiene fecha del %3.");
+inline const QString ERR_CFDI_LLAVE = QStringLiteral(
+    "la llave privada guardada no se abre con su contraseña o no es una llave válida.");
+inline const QString ERR_CFDI_LLAVE_RELACION = QStringLiteral(
+    "la llave privada guardada no corresponde al certificado %1.");
+inline const QString ERR_CFDI_SELLO = QStringLiteral("no se pudo sellar el comprobante: %1");
+inline const QString ERR_CFDI_CADENA = QStringLiteral("no se pudo obtener la cadena original: %1");
+// The engine's own files (%1: the folder or file); the library's reason follows.
+inline const QString ERR_CFDI_ARCHIVOS_SAT = QStringLiteral(
+    "No se pudieron cargar los esquemas y hojas de estilo del SAT de %1.");
+inline const QString ERR_CFDI_CATALOGOS = QStringLiteral("No se pudieron leer los catálogos del SAT de %1.");
+
+// ── CFDI 4.0 issuing: folio, stamp and storage ──
+inline const QString ERR_EMISION_SIN_SESION = QStringLiteral("No hay una empresa abierta para emitir.");
+// %1: the database's reason.
+inline const QString ERR_EMISION_BASE = QStringLiteral("No se pudo guardar el comprobante en la base de datos: %1");
+// %1: the series, %2: the branch.
+inline const QString ERR_EMISION_SERIE = QStringLiteral("La serie «%1» no está dada de alta en la empresa.");
+inline const QString ERR_EMISION_SERIE_SUCURSAL = QStringLiteral(
+    "La serie «%1» no está dada de alta en la sucursal «%2».");
+// %2: the branches, separated by commas.
+inline const QString ERR_EMISION_SERIE_VARIAS = QStringLiteral(
+    "La serie «%1» está en varias sucursales (%2): indique la sucursal.");
+inline const QString ERR_EMISION_SIN_PAQUETE = QStringLiteral(
+    "La serie «%1» no está ligada a una serie del servicio de timbrado: actualice las series de la empresa.");
+inline const QString ERR_EMISION_SIN_CP = QStringLiteral(
+    "La sucursal «%1» no tiene código postal, que es el lugar de expedición del comprobante.");
+// %1: the series, %2: its last folio.
+inline const QString ERR_EMISION_FOLIO_FINAL = QStringLiteral("La serie %1 llegó a su folio final (%2).");
+inline const QString ERR_EMISION_FOLIO_OCUPADO = QStringLiteral(
+    "Otro usuario tomó el folio de la serie %1 al mismo tiempo; vuelva a intentarlo.");
+// %1: series-folio, %2: the PAC's code, %3: its message.
+inline const QString ERR_EMISION_RECHAZO_PAC = QStringLiteral(
+    "El servicio de timbrado rechazó el comprobante %1 (código %2): %3. Queda por timbrar: corríjalo o descártelo.");
+// %1: series-folio, %2: what happened.
+inline const QString ERR_EMISION_SIN_RESPUESTA = QStringLiteral(
+    "No se supo si el servicio de timbrado timbró el comprobante %1 (%2). Queda por timbrar: al reintentar se "
+    "recupera su timbre o se envía de nuevo, sin timbrarlo dos veces.");
+inline const QString ERR_EMISION_PENDIENTES = QStringLiteral(
+    "No se pudieron consultar los comprobantes timbrados pendientes de recibir: %1");
+// %1: what is wrong with it.
+inline const QString ERR_EMISION_OTRO_DOCUMENTO = QStringLiteral(
+    "El servicio de timbrado devolvió un comprobante que no se puede guardar como el enviado: %1.");
+inline const QString ERR_EMISION_NO_POR_TIMBRAR = QStringLiteral("El comprobante ya no está por timbrar.");
+// %1: series-folio, %2: the UUID.
+inline const QString ERR_EMISION_YA_TIMBRADO = QStringLiteral(
+    "El comprobante %1 ya estaba timbrado (folio fiscal %2): se guardó y ya no se puede corregir ni descartar.");
+// %1: the copy, %2: the reason.
+inline const QString ERR_EMISION_COPIA = QStringLiteral(
+    "No se pudo escribir la copia %1 (%2); se escribe de nuevo al reintentar.");
+inline const QString ERR_EMISION_COPIA_CARPETA = QStringLiteral("No se pudo crear la carpeta %1.");
+// %1: series-folio.
+inline const QString AVISO_EMISION_FOLIO_SIN_USO = QStringLiteral(
+    "El comprobante %1 se descartó: su folio queda sin usar.");
+
+// ── CFDI 4.0 issuing: an invoice read from a JSON file ──
+// Each reason follows the JSON path of its field through ERR_CFDI_CAMPO
+// ("receptor.usoCFDI: falta; es obligatorio."); those of the whole file
+// stand alone.
+inline const QString ERR_JSON_VACIO = QStringLiteral(
+    "El archivo está vacío: se espera un objeto JSON con una factura.");
+// %1: the parser's reason; %2, %3: line and column; %4: the byte it stopped at.
+inline const QString ERR_JSON_INVALIDO = QStringLiteral(
+    "El archivo no es JSON válido: %1 (línea %2, columna %3; byte %4 del archivo).");
+inline const QString ERR_JSON_NO_OBJETO = QStringLiteral(
+    "El archivo debe contener un objeto JSON ({ … }) con una factura, no %1.");
+// %1: what the field takes; %2: what the file holds (the JSON_* names below).
+inline const QString ERR_JSON_TIPO = QStringLiteral("debe ser %1, no %2.");
+inline const QString ERR_JSON_IMPORTE_NUMERO = QStringLiteral(
+    "escríbalo como texto entre comillas, por ejemplo \"1250.30\": un número JSON se lee como binario de punto "
+    "flotante y la cantidad podría cambiar.");
+inline const QString ERR_JSON_DECIMAL = QStringLiteral(
+    "«%1» no es un número decimal: dígitos con un punto y hasta seis decimales, sin espacios, símbolo de moneda ni "
+    "separadores de miles.");
+inline const QString ERR_JSON_ANIO = QStringLiteral(
+    "debe ser un año: un número entero (2025) o sus dígitos entre comillas (\"2025\").");
+inline const QString ERR_JSON_SERIE_VACIA = QStringLiteral(
+    "no puede estar vacía: nombra la serie de la empresa con la que se emite la factura.");
+inline const QString ERR_JSON_DESCONOCIDO = QStringLiteral("campo desconocido; aquí se esperan: %1.");
+inline const QString ERR_JSON_DESCONOCIDO_CASO = QStringLiteral(
+    "campo desconocido; ¿quiso decir «%1»? (las mayúsculas y minúsculas cuentan).");
+inline const QString ERR_JSON_EMISOR = QStringLiteral(
+    "el emisor no va en el archivo: lo dan los datos fiscales de la empresa.");
+// What a JSON value is, for ERR_JSON_TIPO and ERR_JSON_NO_OBJETO.
+inline const QString JSON_TEXTO = QStringLiteral("un texto entre comillas");
+inline const QString JSON_NUMERO = QStringLiteral("un número");
+inline const QString JSON_OBJETO = QStringLiteral("un objeto ({ … })");
+inline const QString JSON_LISTA = QStringLiteral("una lista ([ … ])");
+inline const QString JSON_LOGICO = QStringLiteral("un valor lógico (true o false)");
+inline const QString JSON_NULO = QStringLiteral("null");
 
 // ── Success and information messages ──
 inline const QString INFORMACION_GUARDADA_EXITO = QStringLiteral("La información se guardó correctamente.");

@@ -1,0 +1,707 @@
+#include "EmisionCfdi40.h"
+
+#include "Cfdi.h"
+#include "Cfdv40.h"
+#include "Comprobante.h"
+#include "ConexionSesion.h"
+#include "Constantes.h"
+#include "Errores.h"
+#include "Formato.h"
+#include "Log.h"
+#include "MotorCfdi40.h"
+#include "Negocio.h"
+#include "Privado.h"
+#include "SaveComprobante.h"
+#include "ServicioEscritorio.h"
+#include "Settings.h"
+#include "Sistema.h"
+#include "Validaciones.h"
+#include "XmlElemento.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QXmlStreamReader>
+
+using namespace Constantes;
+
+namespace {
+
+// What the PAC answers for a document it stamped before: its first stamp.
+const QString kCodigoPreviamenteTimbrado = QStringLiteral("307");
+
+QString textoError(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+// The root's Sello of a CFDI; empty when there is none.
+QString selloDe(const QByteArray &xml)
+{
+    QXmlStreamReader r(xml);
+    while (!r.atEnd())
+        if (r.readNext() == QXmlStreamReader::StartElement)
+            return r.attributes().value(QLatin1String("Sello")).toString();
+    return QString();
+}
+
+// A query on the session connection; raises TError when it fails.
+std::shared_ptr<QSqlQuery> ejecuta(TConexionSesion &c, const QString &sql, const QVariantList &parametros)
+{
+    QString error;
+    auto q = c.prepara(sql, error);
+    if (!q)
+        throw TError(ERR_EMISION_BASE.arg(error));
+    for (const QVariant &p : parametros)
+        q->addBindValue(p);
+    if (!q->exec()) {
+        c.registraError(QStringLiteral("emisión"), q->lastError().text());
+        throw TError(ERR_EMISION_BASE.arg(c.ultimoError()));
+    }
+    return q;
+}
+
+} // namespace
+
+struct TEmisionCfdi40::Privado {
+    const TMotorCfdi40 &motor;
+    IServicioEscritorio &servicio;
+    QString carpetaFacturas;
+    QString usuario, password;
+    bool cuentaDada = false;
+    std::function<QDateTime()> reloj = [] { return QDateTime::currentDateTimeUtc(); };
+    std::function<void(PasoEmision, const TResultadoEmision &)> observador;
+
+    Privado(const TMotorCfdi40 &m, IServicioEscritorio &s) : motor(m), servicio(s) {}
+
+    TConexionSesion &conexion() const
+    {
+        if (!Sistema::Conexion || !Sistema::Negocio)
+            throw TError(ERR_EMISION_SIN_SESION);
+        return *Sistema::Conexion;
+    }
+    const TNegocio &negocio() const
+    {
+        conexion();
+        return *Sistema::Negocio;
+    }
+    int idNegocio() const { return negocio().getIdnegocio(); }
+    int idUsuario() const { return Sistema::Usuario ? Sistema::Usuario->getIdusuario() : 0; }
+    QString rfc() const
+    {
+        const auto datos = negocio().getDatosfiscales();
+        return datos ? datos->getRfc() : QString();
+    }
+    void exigePermiso() const
+    {
+        conexion();
+        if (!Sistema::getPermiso(CODIGO_FACTURACION))
+            throw TError(ERROR_PERMISOS);
+    }
+    QString cuentaUsuario() const { return cuentaDada ? usuario : TSettings::texto(Ajuste::WsUsuario); }
+    QString cuentaPassword() const { return cuentaDada ? password : TSettings::texto(Ajuste::WsPassword); }
+    QString carpetaXml() const
+    {
+        const QString base = carpetaFacturas.isEmpty() ? Sistema::exePath + FACTURAS_PATH + QLatin1Char('/')
+                                                       : carpetaFacturas;
+        return base + XML_PATH + QLatin1Char('/');
+    }
+    void avisa(PasoEmision paso, const TResultadoEmision &r) const
+    {
+        if (observador)
+            observador(paso, r);
+    }
+
+    // The series of the company by its text (and branch), locked for the
+    // transaction by the update that takes its folio.
+    struct Serie {
+        int id = 0;
+        QString serie;
+        QString paquete;      // the PAC's name of the series
+        int actual = 1;       // the next folio
+        int final = 0;        // 0: none
+        QString codigoPostal; // the branch's: the place of issue
+        QString sucursal;
+    };
+    Serie serie(const QString &texto, const QString &sucursal) const;
+    // The PAC's name of the series of a stored document.
+    QString paqueteDe(const QString &serie) const;
+
+    TEmisorFactura emisor() const;
+    TPorTimbrar leePorTimbrar(int id) const;
+
+    // A: the folio taken and the sealed document kept, in one transaction.
+    TResultadoEmision guardaSellado(TFactura factura, const QString &sucursal);
+    // A again for a refused document: the same folio, a new document.
+    void resella(const TPorTimbrar &previo, TFactura factura);
+    // B to D for a document kept "por timbrar".
+    TResultadoEmision envia(const TPorTimbrar &doc, const QString &paquete);
+    // C and D with the bytes the PAC gave for `doc`.
+    TResultadoEmision guardaTimbrado(const TPorTimbrar &doc, const QByteArray &timbrado, const QString &paquete);
+    void confirma(TResultadoEmision &r, const QString &paquete);
+    // The stamp the PAC holds for `doc`, from its list of pending ones.
+    std::optional<QByteArray> timbreRetenido(const TPorTimbrar &doc, const QString &paquete);
+    QList<DatosTimbre> pendientes(const QString &paquete);
+    TResultadoEmision resultadoDe(const TPorTimbrar &doc) const
+    {
+        TResultadoEmision r;
+        r.idComprobante = doc.idComprobante;
+        r.serie = doc.serie;
+        r.folio = doc.folio;
+        return r;
+    }
+};
+
+TEmisionCfdi40::TEmisionCfdi40(const TMotorCfdi40 &motor, IServicioEscritorio &servicio)
+    : d(std::make_unique<Privado>(motor, servicio))
+{}
+
+TEmisionCfdi40::~TEmisionCfdi40() = default;
+
+void TEmisionCfdi40::setCarpetaFacturas(const QString &carpeta)
+{
+    d->carpetaFacturas = carpeta.endsWith(QLatin1Char('/')) ? carpeta : carpeta + QLatin1Char('/');
+}
+
+void TEmisionCfdi40::setCuenta(const QString &usuario, const QString &password)
+{
+    d->usuario = usuario;
+    d->password = password;
+    d->cuentaDada = true;
+}
+
+void TEmisionCfdi40::setReloj(std::function<QDateTime()> reloj)
+{
+    d->reloj = std::move(reloj);
+}
+
+void TEmisionCfdi40::setObservador(std::function<void(PasoEmision, const TResultadoEmision &)> observador)
+{
+    d->observador = std::move(observador);
+}
+
+TEmisionCfdi40::Privado::Serie TEmisionCfdi40::Privado::serie(const QString &texto, const QString &sucursal) const
+{
+    TConexionSesion &c = conexion();
+    QString sql = QStringLiteral("SELECT S.IDSERIE, S.SERIE, L.RFC, S.NOFOLIOACTUAL, S.NOFOLIOFINAL, CP.CP, U.NOMBRE "
+                                 "FROM SERIE S JOIN SUCURSAL U ON U.IDSUCURSAL = S.IDSUCURSALFK "
+                                 "LEFT JOIN LICENCIASERIE L ON L.IDLICENCIASERIE = S.IDLICENCIASERIEFK "
+                                 "LEFT JOIN DIRECCION D ON D.IDDIRECCION = U.IDDIRECCIONFK "
+                                 "LEFT JOIN CODIGOPOSTAL CP ON CP.IDCODIGOPOSTAL = D.IDCODIGOPOSTALFK "
+                                 "WHERE U.IDNEGOCIOFK = ? AND S.SERIE = ?");
+    QVariantList parametros{idNegocio(), texto};
+    if (!sucursal.isEmpty()) {
+        sql += QStringLiteral(" AND U.NOMBRE = ?");
+        parametros << sucursal;
+    }
+    const auto q = ejecuta(c, sql + QStringLiteral(" ORDER BY S.IDSERIE"), parametros);
+    QList<Serie> halladas;
+    while (q->next()) {
+        Serie s;
+        s.id = q->value(0).toInt();
+        s.serie = q->value(1).toString();
+        s.paquete = q->value(2).toString();
+        s.actual = q->value(3).isNull() ? 1 : q->value(3).toInt();
+        s.final = q->value(4).isNull() ? 0 : q->value(4).toInt();
+        s.codigoPostal = q->value(5).toString().trimmed();
+        s.sucursal = q->value(6).toString();
+        halladas << s;
+    }
+    if (halladas.isEmpty())
+        throw TError(sucursal.isEmpty() ? ERR_EMISION_SERIE.arg(texto)
+                                        : ERR_EMISION_SERIE_SUCURSAL.arg(texto, sucursal));
+    if (halladas.size() > 1) {
+        QStringList nombres;
+        for (const Serie &s : std::as_const(halladas))
+            nombres << s.sucursal;
+        throw TError(ERR_EMISION_SERIE_VARIAS.arg(texto, nombres.join(QStringLiteral(", "))));
+    }
+    if (halladas.first().paquete.isEmpty())
+        throw TError(ERR_EMISION_SIN_PAQUETE.arg(texto));
+    return halladas.first();
+}
+
+QString TEmisionCfdi40::Privado::paqueteDe(const QString &texto) const
+{
+    const auto q = ejecuta(conexion(),
+                           QStringLiteral("SELECT L.RFC FROM SERIE S JOIN SUCURSAL U ON U.IDSUCURSAL = S.IDSUCURSALFK "
+                                          "JOIN LICENCIASERIE L ON L.IDLICENCIASERIE = S.IDLICENCIASERIEFK "
+                                          "WHERE U.IDNEGOCIOFK = ? AND S.SERIE = ? ORDER BY S.IDSERIE"),
+                           {idNegocio(), texto});
+    if (!q->next() || q->value(0).toString().isEmpty())
+        throw TError(ERR_EMISION_SIN_PAQUETE.arg(texto));
+    return q->value(0).toString();
+}
+
+TEmisorFactura TEmisionCfdi40::Privado::emisor() const
+{
+    TEmisorFactura e;
+    const auto datos = negocio().getDatosfiscales();
+    if (datos) {
+        e.rfc = datos->getRfc();
+        e.nombre = datos->getRazon();
+    }
+    // The régimen chosen last in the company's configuration.
+    const auto q = ejecuta(conexion(),
+                           QStringLiteral("SELECT R.CLAVE, R.DESCRIPCION FROM REGIMENNEGOCIO RN "
+                                          "JOIN REGIMEN R ON R.IDREGIMEN = RN.IDREGIMENFK WHERE RN.IDNEGOCIOFK = ? "
+                                          "ORDER BY RN.FECHAULTIMASELECCION DESC NULLS LAST, RN.IDREGIMENNEGOCIO DESC"),
+                           {idNegocio()});
+    if (q->next()) {
+        const QString clave = q->value(0).toString().trimmed();
+        // The list names a régimen "601 - General de Ley Personas Morales".
+        e.regimenFiscal = clave.isEmpty() ? q->value(1).toString().section(QLatin1Char('-'), 0, 0).trimmed() : clave;
+    }
+    return e;
+}
+
+TPorTimbrar TEmisionCfdi40::Privado::leePorTimbrar(int id) const
+{
+    const auto q = ejecuta(conexion(),
+                           QStringLiteral("SELECT IDCOMPROBANTE, SERIE, FOLIO, COMPROBANTEXML FROM COMPROBANTE "
+                                          "WHERE IDCOMPROBANTE = ? AND IDNEGOCIOFK = ? AND ESTATUS = ?"),
+                           {id, idNegocio(), TComprobante::ESTADO_FACTURA_POR_TIMBRAR});
+    if (!q->next())
+        throw TError(ERR_EMISION_NO_POR_TIMBRAR);
+    TPorTimbrar p;
+    p.idComprobante = q->value(0).toInt();
+    p.serie = q->value(1).toString();
+    p.folio = q->value(2).toString();
+    p.xml = q->value(3).toByteArray();
+    p.sello = selloDe(p.xml);
+    return p;
+}
+
+TResultadoEmision TEmisionCfdi40::Privado::guardaSellado(TFactura factura, const QString &sucursal)
+{
+    TConexionSesion &c = conexion();
+    const Serie s = serie(factura.serie, sucursal);
+    factura.serie = s.serie;
+    factura.emisor = emisor();
+    if (factura.lugarExpedicion.isEmpty())
+        factura.lugarExpedicion = s.codigoPostal;
+    if (factura.lugarExpedicion.isEmpty())
+        throw TError(ERR_EMISION_SIN_CP.arg(s.sucursal));
+    const auto registro = TCertificado::getByNegocio(idNegocio(), c);
+    const TCertificadoSello certificado = registro ? TCertificadoSello::desdeRegistro(*registro) : TCertificadoSello();
+    const QDateTime fecha = reloj();
+    // A refusal of the engine rolls the folio back with the transaction.
+    TTransaccion transaccion(c);
+    if (!transaccion.activa())
+        throw TError(ERR_EMISION_BASE.arg(c.ultimoError()));
+    // A folio on a document already (one imported with this series) is passed over.
+    int folio = s.actual;
+    for (;; ++folio) {
+        if (s.final > 0 && folio > s.final)
+            throw TError(ERR_EMISION_FOLIO_FINAL.arg(s.serie).arg(s.final));
+        const auto q = ejecuta(c,
+                               QStringLiteral("SELECT COUNT(*) FROM COMPROBANTE WHERE IDNEGOCIOFK = ? AND SERIE = ? "
+                                              "AND FOLIO = ?"),
+                               {idNegocio(), s.serie, QString::number(folio)});
+        if (q->next() && q->value(0).toInt() == 0)
+            break;
+    }
+    // Only if no one took it meanwhile: the update holds the row to the commit.
+    const auto tomado = ejecuta(
+        c,
+        QStringLiteral("UPDATE SERIE SET NOFOLIOACTUAL = ?, FECHAMODIFICACION = ?, ULTIMAMODIFICACIONPOR = ? "
+                       "WHERE IDSERIE = ? AND (NOFOLIOACTUAL = ? OR NOFOLIOACTUAL IS NULL)"),
+        {folio + 1, QDateTime::currentDateTime(), idUsuario(), s.id, s.actual});
+    if (tomado->numRowsAffected() != 1)
+        throw TError(ERR_EMISION_FOLIO_OCUPADO.arg(s.serie));
+
+    const TCfdiConstruido construido = motor.construye(factura, QString::number(folio), fecha, certificado);
+    const TCfdiSellado sellado = motor.sella(construido, certificado);
+
+    TComprobante comp;
+    comp.setNegocio(*Sistema::Negocio);
+    comp.setSerie(s.serie);
+    comp.setFolio(QString::number(folio));
+    comp.setEstatus(TComprobante::ESTADO_FACTURA_POR_TIMBRAR);
+    comp.setFechacancelacion(TComprobante::FECHA_SIN_CANCELAR);
+    comp.setFechacreacion(fecha.toLocalTime());
+    comp.setVersion(QStringLiteral("4.0"));
+    comp.setTipocomprobante(factura.tipoDeComprobante);
+    comp.setCategoriacomprobante(factura.tipoDeComprobante == TComprobante::TIPO_COMP_33_EGRESO
+                                     ? TComprobante::CATEGORIA_NOTA_CREDITO
+                                     : TComprobante::CATEGORIA_FACTURA);
+    comp.setMoneda(factura.moneda);
+    comp.setSubtotal(sellado.importes.subTotal.texto(6));
+    comp.setTotal(sellado.importes.total.texto(6));
+    comp.setRfcreceptor(factura.receptor.rfc);
+    comp.setLugarexpedicion(factura.lugarExpedicion);
+    comp.setComprobantexml(sellado.xml);
+    if (idUsuario() > 0)
+        comp.setUltimamodificacionpor(Guardado::usuarioAuditoria(idUsuario(), c));
+    comp.setFechamodificacion(QDateTime::currentDateTime());
+    const auto guardado = Guardado::guarda(comp, c);
+    if (!transaccion.commit())
+        throw TError(ERR_EMISION_BASE.arg(c.ultimoError()));
+
+    TResultadoEmision r;
+    r.idComprobante = guardado->getIdcomprobante();
+    r.serie = s.serie;
+    r.folio = QString::number(folio);
+    Log(QStringLiteral("Emisión: %1-%2 sellado, por timbrar").arg(r.serie, r.folio), 1, Sistema::exePath);
+    avisa(PasoEmision::Sellado, r);
+    return r;
+}
+
+void TEmisionCfdi40::Privado::resella(const TPorTimbrar &previo, TFactura factura)
+{
+    TConexionSesion &c = conexion();
+    factura.serie = previo.serie;
+    factura.emisor = emisor();
+    if (factura.lugarExpedicion.isEmpty())
+        factura.lugarExpedicion = serie(previo.serie, QString()).codigoPostal;
+    const auto registro = TCertificado::getByNegocio(idNegocio(), c);
+    const TCertificadoSello certificado = registro ? TCertificadoSello::desdeRegistro(*registro) : TCertificadoSello();
+    const QDateTime fecha = reloj();
+    const TCfdiSellado sellado = motor.sella(motor.construye(factura, previo.folio, fecha, certificado), certificado);
+    TTransaccion transaccion(c);
+    if (!transaccion.activa())
+        throw TError(ERR_EMISION_BASE.arg(c.ultimoError()));
+    const auto q = ejecuta(c,
+                           QStringLiteral("UPDATE COMPROBANTE SET COMPROBANTEXML = ?, TOTAL = ?, SUBTOTAL = ?, "
+                                          "MONEDA = ?, RFCRECEPTOR = ?, TIPOCOMPROBANTE = ?, LUGAREXPEDICION = ?, "
+                                          "FECHACREACION = ?, FECHAMODIFICACION = ? "
+                                          "WHERE IDCOMPROBANTE = ? AND ESTATUS = ?"),
+                           {sellado.xml, sellado.importes.total.texto(6), sellado.importes.subTotal.texto(6),
+                            factura.moneda, factura.receptor.rfc, factura.tipoDeComprobante, factura.lugarExpedicion,
+                            fecha.toLocalTime(), QDateTime::currentDateTime(), previo.idComprobante,
+                            TComprobante::ESTADO_FACTURA_POR_TIMBRAR});
+    if (q->numRowsAffected() != 1)
+        throw TError(ERR_EMISION_NO_POR_TIMBRAR);
+    if (!transaccion.commit())
+        throw TError(ERR_EMISION_BASE.arg(c.ultimoError()));
+}
+
+QList<DatosTimbre> TEmisionCfdi40::Privado::pendientes(const QString &paquete)
+{
+    const auto r = servicio.ObtieneXMLPendientes(cuentaUsuario(), cuentaPassword(), rfc(), paquete);
+    if (!r)
+        throw TError(ERR_EMISION_PENDIENTES.arg(QStringLiteral("sin respuesta")));
+    if (!r->OperacionExitosa)
+        throw TError(ERR_EMISION_PENDIENTES.arg(
+            Formato::conDetalle(r->Codigo + QStringLiteral(" ") + r->MensajeError, r->MensajeErrorDetalle)));
+    return r->Comprobantes;
+}
+
+std::optional<QByteArray> TEmisionCfdi40::Privado::timbreRetenido(const TPorTimbrar &doc, const QString &paquete)
+{
+    for (const DatosTimbre &p : pendientes(paquete)) {
+        const QByteArray xml = p.XMLResultado.toUtf8();
+        const QString sello = p.SelloCFD.isEmpty() ? selloDe(xml) : p.SelloCFD;
+        if (!doc.sello.isEmpty() && sello == doc.sello)
+            return xml;
+    }
+    return std::nullopt;
+}
+
+TResultadoEmision TEmisionCfdi40::Privado::envia(const TPorTimbrar &doc, const QString &paquete)
+{
+    TResultadoEmision r = resultadoDe(doc);
+    std::optional<RespuestaTimbrado> respuesta;
+    try {
+        respuesta = servicio.ConsumeTimbre(cuentaUsuario(), cuentaPassword(), rfc(), paquete,
+                                           QString::fromUtf8(doc.xml));
+    } catch (const std::exception &e) {
+        // Sent, perhaps stamped, answer lost: the PAC's pending list tells.
+        Log(QStringLiteral("Emisión: %1-%2 sin respuesta del timbrado: %3").arg(doc.serie, doc.folio, textoError(e)), 3,
+            Sistema::exePath);
+        r.mensaje = ERR_EMISION_SIN_RESPUESTA.arg(doc.serie + QLatin1Char('-') + doc.folio, textoError(e));
+        try {
+            if (const auto retenido = timbreRetenido(doc, paquete))
+                return guardaTimbrado(doc, *retenido, paquete);
+        } catch (const std::exception &e2) {
+            Log(QStringLiteral("Emisión: %1-%2 sin recuperar: %3").arg(doc.serie, doc.folio, textoError(e2)), 3,
+                Sistema::exePath);
+        }
+        return r;
+    }
+    if (!respuesta) {
+        r.mensaje = ERR_EMISION_SIN_RESPUESTA.arg(doc.serie + QLatin1Char('-') + doc.folio,
+                                                  QStringLiteral("respuesta vacía"));
+        return r;
+    }
+    const QString xmlTimbrado = respuesta->Timbre && !respuesta->Timbre->XMLResultado.isEmpty()
+                                    ? respuesta->Timbre->XMLResultado
+                                    : respuesta->XMLResultado;
+    if (respuesta->OperacionExitosa && !xmlTimbrado.isEmpty()) {
+        avisa(PasoEmision::Timbrado, r);
+        return guardaTimbrado(doc, xmlTimbrado.toUtf8(), paquete);
+    }
+    if (respuesta->OperacionExitosa) {
+        // A success without a document is no stamp; the pending list tells.
+        r.mensaje = ERR_EMISION_SIN_RESPUESTA.arg(doc.serie + QLatin1Char('-') + doc.folio,
+                                                  QStringLiteral("el servicio no devolvió el comprobante timbrado"));
+        return r;
+    }
+    r.estado = TResultadoEmision::Estado::Rechazado;
+    r.codigo = respuesta->Codigo;
+    r.mensaje = ERR_EMISION_RECHAZO_PAC.arg(
+        doc.serie + QLatin1Char('-') + doc.folio, respuesta->Codigo,
+        Formato::conDetalle(respuesta->MensajeError, respuesta->MensajeErrorDetalle));
+    Log(QStringLiteral("Emisión: %1-%2 rechazado: %3").arg(doc.serie, doc.folio, r.mensaje), 2, Sistema::exePath);
+    return r;
+}
+
+TResultadoEmision TEmisionCfdi40::Privado::guardaTimbrado(const TPorTimbrar &doc, const QByteArray &timbrado,
+                                                          const QString &paquete)
+{
+    TConexionSesion &c = conexion();
+    TResultadoEmision r = resultadoDe(doc);
+    // Only our document, with its stamp, is stored as ours: the same cadena
+    // original (every value we sealed) and a stamp of the published form.
+    QDomDocument documento;
+    try {
+        documento = Xml::cargaTexto(timbrado);
+    } catch (const std::exception &e) {
+        throw TError(ERR_EMISION_OTRO_DOCUMENTO.arg(textoError(e)));
+    }
+    const QString uuid = Cfdi::leeUUID(documento).toUpper();
+    if (!esUuidValido(uuid))
+        throw TError(ERR_EMISION_OTRO_DOCUMENTO.arg(QStringLiteral("sin timbre fiscal válido")));
+    if (motor.cadenaOriginal(timbrado) != motor.cadenaOriginal(doc.xml))
+        throw TError(ERR_EMISION_OTRO_DOCUMENTO.arg(QStringLiteral("no es el comprobante enviado")));
+    const Cfdv33::Comprobante c33 = Cfdv40::getComprobante(documento);
+    r.uuid = uuid;
+
+    const QString carpeta = carpetaXml();
+    const QString ruta = carpeta + uuid + QStringLiteral(".xml");
+    if (!::Privado::creaCarpeta(carpeta))
+        throw TError(ERR_EMISION_COPIA_CARPETA.arg(carpeta));
+    // Written before the commit, in place after it: a failed write stores
+    // nothing, and a committed document whose copy did not land gets it
+    // again from the database.
+    QSaveFile copia(ruta);
+    if (!copia.open(QIODevice::WriteOnly) || copia.write(timbrado) != timbrado.size())
+        throw TError(ERR_EMISION_COPIA.arg(ruta, copia.errorString()));
+
+    TTransaccion transaccion(c);
+    if (!transaccion.activa())
+        throw TError(ERR_EMISION_BASE.arg(c.ultimoError()));
+    int id = Guardado::comprobantePorUuid(uuid, idNegocio(), c, nullptr);
+    if (id == 0) {
+        TSaveComprobante saver(ruta);
+        saver.setXml(timbrado);
+        saver.setNegocio(std::make_shared<TNegocio>(*Sistema::Negocio));
+        saver.setUsuario(Sistema::Usuario.get());
+        saver.setConexion(&c);
+        id = saver.SaveBD(c33, nullptr)->getIdcomprobante();
+    }
+    ejecuta(c, QStringLiteral("DELETE FROM COMPROBANTE WHERE IDCOMPROBANTE = ? AND ESTATUS = ?"),
+            {doc.idComprobante, TComprobante::ESTADO_FACTURA_POR_TIMBRAR});
+    r.idComprobante = id;
+    avisa(PasoEmision::Guardando, r);
+    if (!transaccion.commit())
+        throw TError(ERR_EMISION_BASE.arg(c.ultimoError()));
+    r.estado = TResultadoEmision::Estado::Timbrado;
+    r.mensaje.clear();
+    Log(QStringLiteral("Emisión: %1-%2 timbrado, folio fiscal %3").arg(doc.serie, doc.folio, uuid), 1,
+        Sistema::exePath);
+    avisa(PasoEmision::Guardado, r);
+    copia.setPermissions(::Privado::kArchivo);
+    if (copia.commit()) {
+        r.rutaXml = ruta;
+        avisa(PasoEmision::Copiado, r);
+    } else {
+        r.mensaje = ERR_EMISION_COPIA.arg(ruta, copia.errorString());
+        Log(r.mensaje, 3, Sistema::exePath);
+        // Not acknowledged: the next recovery writes it again.
+        return r;
+    }
+    confirma(r, paquete);
+    return r;
+}
+
+void TEmisionCfdi40::Privado::confirma(TResultadoEmision &r, const QString &paquete)
+{
+    try {
+        const auto respuesta = servicio.ConfirmaRecepcion(cuentaUsuario(), cuentaPassword(), rfc(), paquete, r.uuid);
+        r.confirmado = respuesta && respuesta->OperacionExitosa;
+        if (!r.confirmado && respuesta)
+            Log(QStringLiteral("Emisión: acuse de %1 rechazado: %2 %3")
+                    .arg(r.uuid, respuesta->Codigo, respuesta->MensajeError),
+                3, Sistema::exePath);
+    } catch (const std::exception &e) {
+        Log(QStringLiteral("Emisión: acuse de %1 sin respuesta: %2").arg(r.uuid, textoError(e)), 3, Sistema::exePath);
+    }
+    if (r.confirmado)
+        avisa(PasoEmision::Confirmado, r);
+}
+
+TResultadoEmision TEmisionCfdi40::emite(const TFactura &factura, const QString &sucursal)
+{
+    d->exigePermiso();
+    TResultadoEmision r = d->guardaSellado(factura, sucursal);
+    const TPorTimbrar doc = d->leePorTimbrar(r.idComprobante);
+    return d->envia(doc, d->paqueteDe(doc.serie));
+}
+
+TResultadoEmision TEmisionCfdi40::reintenta(int idComprobante)
+{
+    d->exigePermiso();
+    const TPorTimbrar doc = d->leePorTimbrar(idComprobante);
+    const QString paquete = d->paqueteDe(doc.serie);
+    // What the PAC holds first: a document is sent again only when it holds none.
+    if (const auto retenido = d->timbreRetenido(doc, paquete))
+        return d->guardaTimbrado(doc, *retenido, paquete);
+    return d->envia(doc, paquete);
+}
+
+QList<TResultadoEmision> TEmisionCfdi40::recupera()
+{
+    d->exigePermiso();
+    TConexionSesion &c = d->conexion();
+    QList<TResultadoEmision> resultados;
+    const QList<TPorTimbrar> documentos = porTimbrar();
+    // Every series of the company: a stamp stored but not acknowledged may
+    // be on any of them.
+    QStringList paquetes;
+    {
+        const auto q = ejecuta(c,
+                               QStringLiteral("SELECT DISTINCT L.RFC FROM SERIE S "
+                                              "JOIN SUCURSAL U ON U.IDSUCURSAL = S.IDSUCURSALFK "
+                                              "JOIN LICENCIASERIE L ON L.IDLICENCIASERIE = S.IDLICENCIASERIEFK "
+                                              "WHERE U.IDNEGOCIOFK = ?"),
+                               {d->idNegocio()});
+        while (q->next())
+            if (!q->value(0).toString().isEmpty())
+                paquetes << q->value(0).toString();
+    }
+    QHash<QString, TPorTimbrar> porSello;
+    for (const TPorTimbrar &doc : documentos)
+        porSello.insert(doc.sello, doc);
+    QSet<int> resueltos;
+    for (const QString &paquete : std::as_const(paquetes)) {
+        QList<DatosTimbre> lista;
+        try {
+            lista = d->pendientes(paquete);
+        } catch (const std::exception &e) {
+            Log(textoError(e), 3, Sistema::exePath);
+            continue;
+        }
+        for (const DatosTimbre &p : std::as_const(lista)) {
+            const QByteArray xml = p.XMLResultado.toUtf8();
+            const QString sello = p.SelloCFD.isEmpty() ? selloDe(xml) : p.SelloCFD;
+            try {
+                if (const auto it = porSello.constFind(sello); it != porSello.cend() && !sello.isEmpty()) {
+                    resultados << d->guardaTimbrado(*it, xml, paquete);
+                    resueltos.insert(it->idComprobante);
+                    continue;
+                }
+                // Stored before, not acknowledged: the copy checked, then the acknowledgement.
+                const QString uuid = p.UUID.toUpper();
+                if (!esUuidValido(uuid) || Guardado::comprobantePorUuid(uuid, d->idNegocio(), c, nullptr) == 0)
+                    continue; // not ours
+                TResultadoEmision r;
+                r.estado = TResultadoEmision::Estado::Timbrado;
+                r.uuid = uuid;
+                const auto q = ejecuta(c,
+                                       QStringLiteral("SELECT IDCOMPROBANTE, SERIE, FOLIO, COMPROBANTEXML FROM "
+                                                      "COMPROBANTE WHERE IDNEGOCIOFK = ? AND UPPER(UUID) = ?"),
+                                       {d->idNegocio(), uuid});
+                if (!q->next())
+                    continue;
+                r.idComprobante = q->value(0).toInt();
+                r.serie = q->value(1).toString();
+                r.folio = q->value(2).toString();
+                const QByteArray guardado = q->value(3).toByteArray();
+                const QString ruta = d->carpetaXml() + uuid + QStringLiteral(".xml");
+                if (!QFileInfo::exists(ruta)) {
+                    if (!::Privado::creaCarpeta(d->carpetaXml()))
+                        throw TError(ERR_EMISION_COPIA_CARPETA.arg(d->carpetaXml()));
+                    QSaveFile copia(ruta);
+                    if (!copia.open(QIODevice::WriteOnly) || copia.write(guardado) != guardado.size()
+                        || !copia.setPermissions(::Privado::kArchivo) || !copia.commit())
+                        throw TError(ERR_EMISION_COPIA.arg(ruta, copia.errorString()));
+                    Log(QStringLiteral("Emisión: copia escrita de nuevo: ") + ruta, 1, Sistema::exePath);
+                }
+                r.rutaXml = ruta;
+                d->confirma(r, paquete);
+                resultados << r;
+            } catch (const std::exception &e) {
+                Log(QStringLiteral("Emisión: recuperación de %1: %2").arg(p.UUID, textoError(e)), 3, Sistema::exePath);
+            }
+        }
+    }
+    // What the PAC holds none of is sent again.
+    for (const TPorTimbrar &doc : documentos) {
+        if (resueltos.contains(doc.idComprobante))
+            continue;
+        try {
+            resultados << d->envia(doc, d->paqueteDe(doc.serie));
+        } catch (const std::exception &e) {
+            TResultadoEmision r = d->resultadoDe(doc);
+            r.mensaje = textoError(e);
+            resultados << r;
+        }
+    }
+    return resultados;
+}
+
+TResultadoEmision TEmisionCfdi40::corrige(int idComprobante, const TFactura &factura)
+{
+    d->exigePermiso();
+    const TPorTimbrar doc = d->leePorTimbrar(idComprobante);
+    const QString paquete = d->paqueteDe(doc.serie);
+    if (const auto retenido = d->timbreRetenido(doc, paquete)) {
+        const TResultadoEmision r = d->guardaTimbrado(doc, *retenido, paquete);
+        throw TError(ERR_EMISION_YA_TIMBRADO.arg(doc.serie + QLatin1Char('-') + doc.folio, r.uuid));
+    }
+    d->resella(doc, factura);
+    return d->envia(d->leePorTimbrar(idComprobante), paquete);
+}
+
+TResultadoEmision TEmisionCfdi40::descarta(int idComprobante)
+{
+    d->exigePermiso();
+    TConexionSesion &c = d->conexion();
+    const TPorTimbrar doc = d->leePorTimbrar(idComprobante);
+    const QString paquete = d->paqueteDe(doc.serie);
+    if (const auto retenido = d->timbreRetenido(doc, paquete)) {
+        const TResultadoEmision r = d->guardaTimbrado(doc, *retenido, paquete);
+        throw TError(ERR_EMISION_YA_TIMBRADO.arg(doc.serie + QLatin1Char('-') + doc.folio, r.uuid));
+    }
+    TTransaccion transaccion(c);
+    if (!transaccion.activa())
+        throw TError(ERR_EMISION_BASE.arg(c.ultimoError()));
+    const auto q = ejecuta(c,
+                           QStringLiteral("UPDATE COMPROBANTE SET ESTATUS = ?, FECHAMODIFICACION = ? "
+                                          "WHERE IDCOMPROBANTE = ? AND ESTATUS = ?"),
+                           {TComprobante::ESTADO_FACTURA_DESCARTADA, QDateTime::currentDateTime(), idComprobante,
+                            TComprobante::ESTADO_FACTURA_POR_TIMBRAR});
+    if (q->numRowsAffected() != 1)
+        throw TError(ERR_EMISION_NO_POR_TIMBRAR);
+    if (!transaccion.commit())
+        throw TError(ERR_EMISION_BASE.arg(c.ultimoError()));
+    TResultadoEmision r = d->resultadoDe(doc);
+    r.estado = TResultadoEmision::Estado::Descartado;
+    r.mensaje = AVISO_EMISION_FOLIO_SIN_USO.arg(doc.serie + QLatin1Char('-') + doc.folio);
+    Log(QStringLiteral("Emisión: %1-%2 descartado").arg(doc.serie, doc.folio), 1, Sistema::exePath);
+    return r;
+}
+
+QList<TPorTimbrar> TEmisionCfdi40::porTimbrar() const
+{
+    const auto q = ejecuta(d->conexion(),
+                           QStringLiteral("SELECT IDCOMPROBANTE, SERIE, FOLIO, COMPROBANTEXML FROM COMPROBANTE "
+                                          "WHERE IDNEGOCIOFK = ? AND ESTATUS = ? ORDER BY IDCOMPROBANTE"),
+                           {d->idNegocio(), TComprobante::ESTADO_FACTURA_POR_TIMBRAR});
+    QList<TPorTimbrar> lista;
+    while (q->next()) {
+        TPorTimbrar p;
+        p.idComprobante = q->value(0).toInt();
+        p.serie = q->value(1).toString();
+        p.folio = q->value(2).toString();
+        p.xml = q->value(3).toByteArray();
+        p.sello = selloDe(p.xml);
+        lista << p;
+    }
+    return lista;
+}
