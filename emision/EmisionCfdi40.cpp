@@ -578,12 +578,16 @@ QList<TResultadoEmision> TEmisionCfdi40::recupera()
     for (const TPorTimbrar &doc : documentos)
         porSello.insert(doc.sello, doc);
     QSet<int> resueltos;
+    // A series whose pending stamps could not be listed: its documents are
+    // not sent again, since the PAC may hold their stamps.
+    QHash<QString, QString> sinLista;
     for (const QString &paquete : std::as_const(paquetes)) {
         QList<DatosTimbre> lista;
         try {
             lista = d->pendientes(paquete);
         } catch (const std::exception &e) {
             Log(textoError(e), 3, Sistema::exePath);
+            sinLista.insert(paquete, textoError(e));
             continue;
         }
         for (const DatosTimbre &p : std::as_const(lista)) {
@@ -635,7 +639,14 @@ QList<TResultadoEmision> TEmisionCfdi40::recupera()
         if (resueltos.contains(doc.idComprobante))
             continue;
         try {
-            resultados << d->envia(doc, d->paqueteDe(doc.serie));
+            const QString paquete = d->paqueteDe(doc.serie);
+            if (sinLista.contains(paquete)) {
+                TResultadoEmision r = d->resultadoDe(doc);
+                r.mensaje = sinLista.value(paquete);
+                resultados << r;
+                continue;
+            }
+            resultados << d->envia(doc, paquete);
         } catch (const std::exception &e) {
             TResultadoEmision r = d->resultadoDe(doc);
             r.mensaje = textoError(e);

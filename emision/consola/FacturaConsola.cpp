@@ -62,7 +62,7 @@ const char *const kAyuda =
     "termina los comprobantes que una corrida anterior dejó por timbrar. Por cada archivo escribe\n"
     "una línea: \"ARCHIVO: UUID\" si quedó timbrado, o \"ARCHIVO: motivo\" si no; al final, un resumen.\n"
     "Sin archivos, solo termina los que quedaron por timbrar.\n"
-    "El formato de los archivos está en el README (sección \"Issuing invoices from files\").\n"
+    "El formato de los archivos está en el README (sección \"Invoices as JSON files\").\n"
     "\n"
     "Contraseña (nunca en la línea de órdenes):\n"
     "  TABULO_PASSWORD        la del usuario; sin ella, la primera línea de la entrada estándar\n"

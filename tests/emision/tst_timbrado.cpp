@@ -263,6 +263,11 @@ class TstTimbrado : public QObject
             QCOMPARE(docs[0][3].toString(), copia);
             QCOMPARE(Soporte::leeArchivo(copia), xml);
         }
+        // Nothing but the copies: no file half written or left aside by a kill.
+        const QDir copias(m_programa->archivo(FACTURAS_PATH + QStringLiteral("/XML")));
+        for (const QString &nombre : copias.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            QVERIFY2(QRegularExpression(QStringLiteral("^[0-9A-F-]{36}\\.xml$")).match(nombre).hasMatch(),
+                     qPrintable(nombre));
         QCOMPARE(filas(QStringLiteral("SELECT NOFOLIOACTUAL FROM SERIE WHERE SERIE = ?"), {kSerie})
                      .value(0)
                      .value(0)
@@ -526,6 +531,28 @@ private slots:
         QVERIFY2(siguiente.codigo == 0, qPrintable(describe(siguiente)));
         todoEnOrden();
         QCOMPARE(creditos(), creditosAntes - 1);
+    }
+
+    // While the PAC cannot list what it holds, a document it may have
+    // stamped is not sent again: it waits for a run that can ask.
+    void sinListaNoSeEnviaDeNuevo()
+    {
+        const Corrida muerto = corre(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--emite-hasta"), QStringLiteral("timbrado"), m_programa->ruta(), m_factura});
+        QVERIFY2(muerto.muerto, qPrintable(describe(muerto)));
+        ++m_emitidas;
+        ponFallas({{QStringLiteral("ObtieneXMLPendientes"), QStringLiteral("Servicio en mantenimiento")}});
+        const int envios = llamadas(QStringLiteral("ConsumeTimbre"));
+        const Corrida sinLista = factura();
+        ponFallas({});
+        QVERIFY2(sinLista.codigo == 3 && sinLista.salida.contains(QStringLiteral("Servicio en mantenimiento")),
+                 qPrintable(describe(sinLista)));
+        QCOMPARE(llamadas(QStringLiteral("ConsumeTimbre")), envios);
+        const Corrida luego = factura();
+        QVERIFY2(luego.codigo == 0, qPrintable(describe(luego)));
+        QCOMPARE(llamadas(QStringLiteral("ConsumeTimbre")), envios);
+        todoEnOrden();
     }
 
     // A refusal by the PAC keeps the document "por timbrar", its code and
