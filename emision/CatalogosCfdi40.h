@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -61,6 +62,16 @@ public:
     static QString nombre(Catalogo c);
 
     std::optional<Fila> fila(Catalogo c, const QString &clave) const;
+    // The rows of a catalogue in force on `fecha`, by key: what a list offers.
+    QList<Fila> vigentes(Catalogo c, const QDate &fecha) const
+    {
+        QList<Fila> r;
+        for (const Fila &f : m_filas.value(c))
+            if (f.vigente(fecha))
+                r << f;
+        std::sort(r.begin(), r.end(), [](const Fila &a, const Fila &b) { return a.clave < b.clave; });
+        return r;
+    }
 
     int decimalesMoneda(const QString &moneda) const; // -1 when unknown
     // Columns "Física"/"Moral" of c_RegimenFiscal and c_UsoCFDI.

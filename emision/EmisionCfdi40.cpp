@@ -7,6 +7,7 @@
 #include "Constantes.h"
 #include "Errores.h"
 #include "Formato.h"
+#include "ImpresionCfdi40.h"
 #include "Log.h"
 #include "MotorCfdi40.h"
 #include "Negocio.h"
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QSaveFile>
 #include <QSet>
 #include <QSqlError>
@@ -143,6 +145,24 @@ struct TEmisionCfdi40::Privado {
     // C and D with the bytes the PAC gave for `doc`.
     TResultadoEmision guardaTimbrado(const TPorTimbrar &doc, const QByteArray &timbrado, const QString &paquete);
     void confirma(TResultadoEmision &r, const QString &paquete);
+    QString carpetaPdf() const
+    {
+        const QString base = carpetaFacturas.isEmpty() ? Sistema::exePath + FACTURAS_PATH + QLatin1Char('/')
+                                                       : carpetaFacturas;
+        return base + QStringLiteral("PDF/");
+    }
+    // Writes the printout of the stamped bytes; its path.
+    QString imprime(const QString &uuid, const QByteArray &timbrado) const
+    {
+        if (!::Privado::creaCarpeta(carpetaPdf()))
+            throw TError(ERR_EMISION_COPIA_CARPETA.arg(carpetaPdf()));
+        TDatosImpresion datos;
+        datos.logo = Sistema::Negocio ? Sistema::Negocio->getLogonegocio() : QByteArray();
+        datos.catalogos = &motor.catalogos();
+        const QString ruta = carpetaPdf() + uuid + QStringLiteral(".pdf");
+        ImpresionCfdi40::escribe(timbrado, datos, ruta);
+        return ruta;
+    }
     // The stamp the PAC holds for `doc`, from its list of pending ones.
     std::optional<QByteArray> timbreRetenido(const TPorTimbrar &doc, const QString &paquete);
     QList<DatosTimbre> pendientes(const QString &paquete);
@@ -155,6 +175,16 @@ struct TEmisionCfdi40::Privado {
         return r;
     }
 };
+
+const TMotorCfdi40 &motorDelPrograma()
+{
+    static QMutex candado;
+    static std::unique_ptr<TMotorCfdi40> motor;
+    const QMutexLocker bloqueo(&candado);
+    if (!motor)
+        motor = std::make_unique<TMotorCfdi40>(Sistema::exePath);
+    return *motor;
+}
 
 TEmisionCfdi40::TEmisionCfdi40(const TMotorCfdi40 &motor, IServicioEscritorio &servicio)
     : d(std::make_unique<Privado>(motor, servicio))
@@ -508,6 +538,14 @@ TResultadoEmision TEmisionCfdi40::Privado::guardaTimbrado(const TPorTimbrar &doc
     copia.setPermissions(::Privado::kArchivo);
     if (copia.commit()) {
         r.rutaXml = ruta;
+        // The printout is made from the stored bytes whenever it is missing:
+        // one that could not be written now is no reason to hold the stamp back.
+        try {
+            r.rutaPdf = imprime(uuid, timbrado);
+        } catch (const std::exception &e) {
+            r.mensaje = textoError(e);
+            Log(QStringLiteral("Emisión: PDF de %1: %2").arg(uuid, r.mensaje), 3, Sistema::exePath);
+        }
         avisa(PasoEmision::Copiado, r);
     } else {
         r.mensaje = ERR_EMISION_COPIA.arg(ruta, copia.errorString());
@@ -696,6 +734,20 @@ TResultadoEmision TEmisionCfdi40::descarta(int idComprobante)
     r.mensaje = AVISO_EMISION_FOLIO_SIN_USO.arg(doc.serie + QLatin1Char('-') + doc.folio);
     Log(QStringLiteral("Emisión: %1-%2 descartado").arg(doc.serie, doc.folio), 1, Sistema::exePath);
     return r;
+}
+
+QString TEmisionCfdi40::pdf(const QString &uuid, bool deNuevo) const
+{
+    const QString ruta = d->carpetaPdf() + uuid.toUpper() + QStringLiteral(".pdf");
+    if (!deNuevo && QFileInfo::exists(ruta))
+        return ruta;
+    const auto q = ejecuta(d->conexion(),
+                           QStringLiteral("SELECT COMPROBANTEXML FROM COMPROBANTE WHERE IDNEGOCIOFK = ? AND "
+                                          "UPPER(UUID) = ? AND ESTATUS = ?"),
+                           {d->idNegocio(), uuid.toUpper(), TComprobante::ESTADO_FACTURA_ACTIVA});
+    if (!q->next())
+        throw TError(ERR_EMISION_NO_GUARDADO.arg(uuid));
+    return d->imprime(uuid.toUpper(), q->value(0).toByteArray());
 }
 
 QList<TPorTimbrar> TEmisionCfdi40::porTimbrar() const

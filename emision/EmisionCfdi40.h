@@ -38,7 +38,7 @@ enum class PasoEmision {
     Timbrado,  // B answered with a stamp
     Guardando, // C written, not yet committed
     Guardado,  // C committed, copy not yet in place
-    Copiado,   // the copy in place
+    Copiado,   // the copy (and its printout) in place
     Confirmado // D acknowledged
 };
 
@@ -54,6 +54,7 @@ struct TResultadoEmision {
     QString serie, folio;
     QString uuid;
     QString rutaXml; // the copy, once stamped
+    QString rutaPdf; // its printout, once written
     QString codigo;  // the PAC's code of a refusal
     QString mensaje; // why it is not stamped, or what is still owed (copy, acknowledgement)
     bool confirmado = false;
@@ -66,6 +67,11 @@ struct TPorTimbrar {
     QByteArray xml; // sealed, as sent
     QString sello;
 };
+
+// The engine of the program folder (Sistema::exePath), made on first use and
+// kept for the run: compiling the schema and the stylesheet and reading the
+// catalogues takes a second or so. Raises TError as TMotorCfdi40 does.
+const TMotorCfdi40 &motorDelPrograma();
 
 class TEmisionCfdi40
 {
@@ -103,6 +109,10 @@ public:
     // Gives a document up: its folio stays taken, reported unused. Refused
     // (TError) when the PAC holds a stamp of it: that stamp is stored instead.
     TResultadoEmision descarta(int idComprobante);
+
+    // The printout of a stamped document at Facturas/PDF/<UUID>.pdf, written
+    // now when it is missing (or `deNuevo`); its path. Raises TError.
+    QString pdf(const QString &uuid, bool deNuevo = false) const;
 
     // The company's documents "por timbrar", oldest first.
     QList<TPorTimbrar> porTimbrar() const;

@@ -51,7 +51,7 @@ struct TReceptorFactura {
     QString regimenFiscal;   // RegimenFiscalReceptor
     QString domicilioFiscal; // DomicilioFiscalReceptor: the postal code
     QString usoCfdi;         // c_UsoCFDI
-    QString correo;          // where the document is sent; not written in it
+    QString correo;          // where the document is sent, separated by commas; not written in it
     // A foreign receiver (XEXX010101000): country (c_Pais) and tax number.
     QString residenciaFiscal;
     QString numRegIdTrib;

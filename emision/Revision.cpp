@@ -295,10 +295,10 @@ QList<TRechazo> revisaFactura(const TFactura &f, const TCatalogosCfdi40 &cat, co
         if (!rc.numRegIdTrib.isEmpty())
             r.falla(QStringLiteral("Receptor/@NumRegIdTrib"), ERR_CFDI_SOLO_EXTRANJERO);
     }
-    if (!rc.correo.trimmed().isEmpty()) {
-        static const QRegularExpression correo(ER_EMAIL);
-        if (!correo.match(rc.correo.trimmed()).hasMatch())
-            r.falla(QStringLiteral("Receptor/Correo"), ERR_CFDI_CORREO.arg(rc.correo.trimmed()));
+    static const QRegularExpression correo(ER_EMAIL);
+    for (const QString &uno : rc.correo.split(QRegularExpression(QStringLiteral("[,;]")), Qt::SkipEmptyParts)) {
+        if (!uno.trimmed().isEmpty() && !correo.match(uno.trimmed()).hasMatch())
+            r.falla(QStringLiteral("Receptor/Correo"), ERR_CFDI_CORREO.arg(uno.trimmed()));
     }
 
     // ── Global information: the general public, and only it ──

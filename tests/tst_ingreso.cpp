@@ -8,6 +8,7 @@
 #include "Ingreso.h"
 #include "Log.h"
 #include "MainFrm.h"
+#include "RelayPrueba.h"
 #include "ResourceStream.h"
 #include "Settings.h"
 #include "Signer.h"
@@ -20,15 +21,10 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QMutex>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSqlQuery>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
 #include <QtTest>
 
 using namespace Constantes;
@@ -38,110 +34,6 @@ namespace {
 const QString kRfc = QStringLiteral("AAA010101AAA");
 const QString kEmail = QStringLiteral("ana@ocelote.mx");
 const QString kPassword = QStringLiteral("secreta");
-
-// An SMTP relay on loopback, on a thread of its own (the mail is sent from the
-// window's thread and waits for the answers). It offers AUTH, no STARTTLS,
-// and keeps every command and message it is given.
-class TRelayPrueba : public QThread
-{
-public:
-    quint16 puerto()
-    {
-        m_listo.acquire();
-        m_listo.release();
-        return m_puerto;
-    }
-    QList<QByteArray> mensajes() const
-    {
-        const QMutexLocker l(&m_candado);
-        return m_mensajes;
-    }
-    QList<QByteArray> comandos() const
-    {
-        const QMutexLocker l(&m_candado);
-        return m_comandos;
-    }
-
-protected:
-    void run() override
-    {
-        QTcpServer servidor;
-        servidor.listen(QHostAddress::LocalHost, 0);
-        m_puerto = servidor.serverPort();
-        m_listo.release();
-        while (!isInterruptionRequested()) {
-            if (!servidor.waitForNewConnection(50))
-                continue;
-            std::unique_ptr<QTcpSocket> cliente(servidor.nextPendingConnection());
-            atiende(*cliente);
-        }
-    }
-
-private:
-    void atiende(QTcpSocket &c)
-    {
-        const auto responde = [&c](const QByteArray &linea) {
-            c.write(linea + "\r\n");
-            c.waitForBytesWritten(2000);
-        };
-        responde("220 prueba ESMTP");
-        bool datos = false;
-        bool credencial = false;
-        QByteArray cuerpo;
-        while (c.state() == QAbstractSocket::ConnectedState) {
-            if (!c.canReadLine() && !c.waitForReadyRead(5000))
-                return;
-            while (c.canReadLine()) {
-                QByteArray linea = c.readLine();
-                linea.chop(linea.endsWith("\r\n") ? 2 : 1);
-                if (datos) {
-                    if (linea == ".") {
-                        datos = false;
-                        const QMutexLocker l(&m_candado);
-                        m_mensajes.append(cuerpo);
-                        cuerpo.clear();
-                        responde("250 guardado");
-                    } else {
-                        cuerpo += linea + "\n";
-                    }
-                    continue;
-                }
-                {
-                    const QMutexLocker l(&m_candado);
-                    m_comandos.append(linea);
-                }
-                if (credencial) {
-                    credencial = false;
-                    responde("235 aceptado");
-                } else if (linea.startsWith("EHLO")) {
-                    responde("250-prueba");
-                    responde("250 AUTH PLAIN LOGIN");
-                } else if (linea.startsWith("AUTH PLAIN")) {
-                    if (linea.size() > 10) {
-                        responde("235 aceptado");
-                    } else {
-                        credencial = true;
-                        responde("334 ");
-                    }
-                } else if (linea == "DATA") {
-                    datos = true;
-                    responde("354 adelante");
-                } else if (linea == "QUIT") {
-                    responde("221 adios");
-                    return;
-                } else {
-                    responde("250 bien");
-                }
-            }
-        }
-    }
-
-    QSemaphore m_listo;
-    quint16 m_puerto = 0;
-    mutable QMutex m_candado;
-    QList<QByteArray> m_mensajes;
-    QList<QByteArray> m_comandos;
-};
 
 } // namespace
 

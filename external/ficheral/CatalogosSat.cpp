@@ -171,6 +171,43 @@ QString TCatalogosSat::getMetodoPago(const QString &clave)
     return r.isEmpty() ? QString() : r.first().nombre;
 }
 
+TListaCatalogo TCatalogosSat::getUsosCfdi(const QString &rfc, const QString &regimen)
+{
+    const qsizetype largo = rfc.trimmed().size();
+    QString filtro;
+    if (largo == 12)
+        filtro = QStringLiteral(" AND aplica_moral = 1");
+    else if (largo == 13)
+        filtro = QStringLiteral(" AND aplica_fisica = 1");
+    QVariantList valores{hoy(), hoy()};
+    if (!regimen.isEmpty()) {
+        // The allowed régimes are a comma-separated list of keys.
+        filtro += QStringLiteral(" AND (',' || replace(regimenes_fiscales_receptores, ' ', '') || ',') LIKE ?");
+        valores.append(QStringLiteral("%,") + claveDe(regimen) + QStringLiteral(",%"));
+    }
+    return lista(QStringLiteral("SELECT id, texto FROM cfdi_40_usos_cfdi"
+                                " WHERE vigencia_desde <= ? AND (vigencia_hasta = '' OR vigencia_hasta >= ?)")
+                     + filtro + QStringLiteral(" ORDER BY id"),
+                 valores);
+}
+
+QString TCatalogosSat::getClaveUnidad(const QString &clave)
+{
+    const TListaCatalogo r = lista(QStringLiteral("SELECT id, texto FROM cfdi_40_claves_unidades WHERE id = ?"
+                                                  " AND vigencia_desde <= ? AND (vigencia_hasta = '' OR "
+                                                  "vigencia_hasta >= ?)"),
+                                   {clave, hoy(), hoy()});
+    return r.isEmpty() ? QString() : r.first().nombre;
+}
+
+TListaCatalogo TCatalogosSat::getObjetosImpuesto()
+{
+    return lista(QStringLiteral("SELECT id, texto FROM cfdi_40_objetos_impuestos"
+                                " WHERE vigencia_desde <= ? AND (vigencia_hasta = '' OR vigencia_hasta >= ?)"
+                                " ORDER BY id"),
+                 {hoy(), hoy()});
+}
+
 TListaCatalogo TCatalogosSat::getPaises()
 {
     TListaCatalogo paises = lista(QStringLiteral("SELECT id, texto FROM cfdi_paises"), {});

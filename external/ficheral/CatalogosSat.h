@@ -54,6 +54,14 @@ public:
     static QString getFormaPago(const QString &clave);
     static QString getMetodoPago(const QString &clave);
 
+    // CFDI 4.0 uses in force for the RFC's kind of person (by its length, as
+    // getRegimenes) and, when one is given, allowed for that régimen.
+    static TListaCatalogo getUsosCfdi(const QString &rfc, const QString &regimen = QString());
+    // The name of a unit key in force (c_ClaveUnidad); empty when there is none.
+    static QString getClaveUnidad(const QString &clave);
+    // Tax objects in force (c_ObjetoImp).
+    static TListaCatalogo getObjetosImpuesto();
+
     // Key of a "key - name" text: the text before " - ", or the whole text.
     static QString claveDe(const QString &texto);
 };

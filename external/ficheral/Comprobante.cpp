@@ -113,16 +113,18 @@ QList<TComprobante::Resumen> TComprobante::recientes(int idNegocio, int maximo, 
 {
     QSqlQuery q(c.baseDatos());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT FIRST %1 SERIE, FOLIO, UUID, TOTAL, FECHACREACION, MONEDA FROM COMPROBANTE "
-                             "WHERE IDNEGOCIOFK = ? "
-                             "ORDER BY FECHACREACION DESC, IDCOMPROBANTE DESC")
-                  .arg(qMax(0, maximo)));
+    q.prepare(
+        QStringLiteral("SELECT FIRST %1 SERIE, FOLIO, UUID, TOTAL, FECHACREACION, MONEDA, ESTATUS FROM COMPROBANTE "
+                       "WHERE IDNEGOCIOFK = ? "
+                       "ORDER BY FECHACREACION DESC, IDCOMPROBANTE DESC")
+            .arg(qMax(0, maximo)));
     q.addBindValue(idNegocio);
     if (!q.exec())
         throw TError(QStringLiteral("No se pudieron leer los comprobantes de la empresa: ") + q.lastError().text());
     QList<Resumen> r;
     while (q.next())
         r.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
-                  q.value(4).toDateTime(), q.value(5).toString()});
+                  q.value(4).toDateTime(), q.value(5).toString(),
+                  q.value(6).isNull() ? ESTADO_FACTURA_ACTIVA : q.value(6).toInt()});
     return r;
 }

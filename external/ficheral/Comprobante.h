@@ -100,6 +100,7 @@ class TComprobante : public TEntidad
         QString total;
         QDateTime fecha;
         QString moneda;
+        int estatus = ESTADO_FACTURA_ACTIVA;
     };
     // The company's last `maximo` documents, newest first. Raises TError when
     // they cannot be read.

@@ -6,8 +6,11 @@
 #include "Constantes.h"
 #include "Dialogos.h"
 #include "ElementoModulo.h"
+#include "EmisionCfdi40.h"
 #include "Formato.h"
 #include "Negocio.h"
+#include "NuevaFacturaFrm.h"
+#include "ServicioEscritorio.h"
 #include "Sistema.h"
 #include "Texto.h"
 #include "Usuario.h"
@@ -50,6 +53,16 @@ const TSucursal *sucursalActual()
     if (Sistema::sucursalIndex < 0 || Sistema::sucursalIndex >= int(lista.size()))
         return nullptr;
     return lista[Sistema::sucursalIndex].get();
+}
+
+QString nombreEstatus(int estatus)
+{
+    switch (estatus) {
+    case TComprobante::ESTADO_FACTURA_CANCELADA: return QStringLiteral("Cancelado");
+    case TComprobante::ESTADO_FACTURA_POR_TIMBRAR: return QStringLiteral("Por timbrar");
+    case TComprobante::ESTADO_FACTURA_DESCARTADA: return QStringLiteral("Descartado (folio sin usar)");
+    default: return QStringLiteral("Vigente");
+    }
 }
 
 QString nombreTipo(const QString &tipo)
@@ -97,6 +110,10 @@ TFacturasFrm::TFacturasFrm(QWidget *parent) : QWidget(parent)
 
 TFacturasFrm::~TFacturasFrm()
 {
+    if (m_reintento) {
+        m_reintento->disconnect(this);
+        m_reintento->wait();
+    }
     if (m_consulta) {
         m_consulta->disconnect(this);
         m_consulta->wait();
@@ -150,12 +167,16 @@ void TFacturasFrm::creaPrincipal()
     m_creditos = new QLabel(nueva);
     m_creditos->setObjectName(QStringLiteral("TxCreditosFactura"));
     m_creditos->setWordWrap(true);
+    auto *captura = new QPushButton(QStringLiteral("Capturar factura"), nueva);
+    captura->setObjectName(QStringLiteral("BtCapturarFactura"));
+    connect(captura, &QPushButton::clicked, this, [this] { abreCaptura(); });
     v->addWidget(m_sucursalNueva);
     v->addWidget(m_leyendaSerie);
     v->addWidget(m_series);
     v->addWidget(m_tipoSeries);
     v->addWidget(m_actualizaCreditos);
     v->addWidget(m_creditos);
+    v->addWidget(captura);
     v->addStretch();
     connect(m_tipoSeries, &QPushButton::clicked, this, [this] { cambiaTipo(); });
     connect(m_actualizaCreditos, &QPushButton::clicked, this, [this] { consultaCreditos(); });
@@ -164,17 +185,29 @@ void TFacturasFrm::creaPrincipal()
 
     // The whole UUID is shown: the column takes its width, and the cell
     // carries it as a tip too.
-    m_documentos = new QTableWidget(0, 5);
+    m_documentos = new QTableWidget(0, 6);
     m_documentos->setObjectName(QStringLiteral("GrdDocumentos"));
     m_documentos->setHorizontalHeaderLabels({QStringLiteral("Fecha"), QStringLiteral("Serie"), QStringLiteral("Folio"),
-                                             QStringLiteral("UUID"), QStringLiteral("Total")});
+                                             QStringLiteral("UUID"), QStringLiteral("Total"),
+                                             QStringLiteral("Estado")});
     m_documentos->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_documentos->horizontalHeader()->setStretchLastSection(true);
     m_documentos->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     m_paginas->addWidget(new QWidget);
     m_paginas->addWidget(nueva);
-    m_paginas->addWidget(m_documentos);
+    auto *consulta = new QWidget;
+    auto *vc = new QVBoxLayout(consulta);
+    vc->setContentsMargins(0, 0, 0, 0);
+    vc->addWidget(m_documentos, 1);
+    // Documents left "por timbrar": their stamp is looked for at the PAC, and
+    // only when it holds none are they sent again.
+    m_reintentar = new QPushButton(QStringLiteral("Reintentar los comprobantes por timbrar"), consulta);
+    m_reintentar->setObjectName(QStringLiteral("BtReintentar"));
+    m_reintentar->hide();
+    connect(m_reintentar, &QPushButton::clicked, this, [this] { reintenta(); });
+    vc->addWidget(m_reintentar, 0, Qt::AlignLeft);
+    m_paginas->addWidget(consulta);
     connect(m_principal, &TTexto::clic, this, [this] { principalClick(); });
 }
 
@@ -355,6 +388,7 @@ void TFacturasFrm::muestraConsulta()
         TDialogos::actual().mensaje(QString::fromUtf8(e.what()));
         return;
     }
+    bool porTimbrar = false;
     for (const auto &d : documentos) {
         const int fila = m_documentos->rowCount();
         m_documentos->insertRow(fila);
@@ -367,7 +401,10 @@ void TFacturasFrm::muestraConsulta()
         auto *total = new QTableWidgetItem(Formato::dinero(d.total, d.moneda));
         total->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_documentos->setItem(fila, 4, total);
+        m_documentos->setItem(fila, 5, new QTableWidgetItem(nombreEstatus(d.estatus)));
+        porTimbrar = porTimbrar || d.estatus == TComprobante::ESTADO_FACTURA_POR_TIMBRAR;
     }
+    m_reintentar->setVisible(porTimbrar);
     m_estado->setText(
         documentos.isEmpty() ? QStringLiteral("La empresa no tiene comprobantes.")
         : documentos.size() < kMaxDocumentos
@@ -396,4 +433,66 @@ bool TFacturasFrm::avisa(const QString &aviso)
     m_anfitrion->setText(aviso);
     m_anfitrion->click(this);
     return true;
+}
+
+void TFacturasFrm::abreCaptura()
+{
+    // The right is checked at the click, for the user of the moment.
+    if (!Sistema::getPermiso(Constantes::CODIGO_FACTURACION)) {
+        m_estado->setText(Constantes::ERROR_PERMISOS);
+        return;
+    }
+    if (m_series->count() == 0) {
+        m_estado->setText(QStringLiteral("La sucursal no tiene series de este tipo: agréguelas en la configuración de "
+                                         "la empresa."));
+        return;
+    }
+    QStringList series;
+    for (int i = 0; i < m_series->count(); ++i)
+        series << m_series->itemText(i);
+    TNuevaFacturaFrm ventana(series, m_series->currentText(), m_tipo, this);
+    ventana.exec();
+    muestraNueva();
+}
+
+void TFacturasFrm::reintenta()
+{
+    if (!Sistema::getPermiso(Constantes::CODIGO_FACTURACION)) {
+        m_estado->setText(Constantes::ERROR_PERMISOS);
+        return;
+    }
+    if (m_reintento)
+        return;
+    m_reintentar->setEnabled(false);
+    m_estado->setText(QStringLiteral("Buscando en el servicio de timbrado los comprobantes por timbrar…"));
+    // On a thread of its own, with its own connection: the window keeps painting.
+    auto *hilo = QThread::create([this] {
+        QStringList lineas;
+        try {
+            const auto servicio = GetIServicioEscritorio();
+            TEmisionCfdi40 emision(motorDelPrograma(), *servicio);
+            for (const TResultadoEmision &r : emision.recupera())
+                lineas << r.serie + QLatin1Char('-') + r.folio + QStringLiteral(": ")
+                              + (r.estado == TResultadoEmision::Estado::Timbrado ? r.uuid : r.mensaje);
+        } catch (const std::exception &e) {
+            lineas << QString::fromUtf8(e.what());
+        }
+        if (Sistema::Conexion)
+            Sistema::Conexion->cierra();
+        QMetaObject::invokeMethod(
+            this,
+            [this, lineas] {
+                if (m_reintento)
+                    m_reintento->wait();
+                m_reintento = nullptr;
+                m_reintentar->setEnabled(true);
+                muestraConsulta();
+                m_estado->setText(lineas.isEmpty() ? QStringLiteral("No había comprobantes por timbrar.")
+                                                   : lineas.join(QLatin1Char('\n')));
+            },
+            Qt::QueuedConnection);
+    });
+    m_reintento = hilo;
+    connect(hilo, &QThread::finished, hilo, &QObject::deleteLater);
+    hilo->start();
 }

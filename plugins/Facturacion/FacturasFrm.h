@@ -48,6 +48,10 @@ private:
     // Asks the stamping service for the chosen series' credits on a thread of
     // its own; the credits label says what is going on and how it ended.
     void consultaCreditos();
+    // The invoice window, for the chosen series.
+    void abreCaptura();
+    // Finishes the documents left "por timbrar" (TEmisionCfdi40::recupera).
+    void reintenta();
     QString nombreSucursal() const;
     // Tells the main window something through its host text; false when
     // there is no main window to tell.
@@ -73,6 +77,8 @@ private:
     // Voucher type of the series offered: "I" (ingreso) or "E" (egreso).
     QString m_tipo = QStringLiteral("I");
     QPointer<QThread> m_consulta;
+    QPointer<QThread> m_reintento;
+    QPushButton *m_reintentar = nullptr;
 
     QPointer<TTexto> m_anfitrion;
     QPointer<QLabel> m_sucursal;

@@ -11,21 +11,28 @@
 #include "FicheralLocalFrm.h"
 #include "Ingreso.h"
 #include "MotorCfdi40.h"
+#include "NuevaFacturaFrm.h"
 #include "PacSimulado.h"
+#include "RelayPrueba.h"
 #include "ServicioEscritorio.h"
 #include "Settings.h"
 #include "Sistema.h"
 #include "Soporte.h"
 
+#include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
+#include <QTableWidget>
 #include <QtTest>
 
 #include <csignal>
@@ -613,6 +620,100 @@ private slots:
         const auto condiciones = filas(QStringLiteral("SELECT COMPROBANTEXML FROM COMPROBANTE WHERE FOLIO = ?"),
                                        {QString::number(kFolioInicial + m_emitidas - 1)});
         QVERIFY(condiciones.value(0).value(0).toByteArray().contains("CondicionesDePago=\"Crédito a 30 días\""));
+    }
+
+    // The invoice window, as a user fills it: the totals follow what is
+    // typed; "Timbrar" issues it on its own thread and the window shows the
+    // UUID, the PDF written beside the copy, and sends both by mail; a
+    // refusal is marked on its field, what was typed stays and no folio is
+    // taken.
+    void ventana()
+    {
+        TRelayPrueba relay;
+        relay.start();
+        const auto detiene = qScopeGuard([&relay] {
+            relay.requestInterruption();
+            relay.wait();
+        });
+        TSettings::guarda(Ajuste::SmtpServidor, QStringLiteral("127.0.0.1"));
+        TSettings::guarda(Ajuste::SmtpPuerto, relay.puerto());
+        abreSesion(m_programa->ruta());
+        const auto cierra = qScopeGuard([] { Sistema::cerrarSesion(); });
+        const auto llena = [](TNuevaFacturaFrm &v, const QString &uso) {
+            const auto elige = [&v](const char *nombre, const QString &clave) {
+                auto *c = v.findChild<QComboBox *>(QString::fromLatin1(nombre));
+                QVERIFY(c);
+                const int i = c->findData(clave);
+                QVERIFY2(i >= 0, nombre);
+                c->setCurrentIndex(i);
+            };
+            v.findChild<QLineEdit *>(QStringLiteral("EdRfcReceptor"))->setText(QStringLiteral("URE180429TM6"));
+            v.findChild<QLineEdit *>(QStringLiteral("EdNombreReceptor"))
+                ->setText(QStringLiteral("UNIVERSIDAD ROBOTICA ESPAÑOLA"));
+            elige("CmbRegimenReceptor", QStringLiteral("601"));
+            v.findChild<QLineEdit *>(QStringLiteral("EdCpReceptor"))->setText(QStringLiteral("86991"));
+            elige("CmbUsoCfdi", uso);
+            v.findChild<QLineEdit *>(QStringLiteral("EdCorreoReceptor"))
+                ->setText(QStringLiteral("compras@ure.example, pagos@ure.example"));
+            auto *t = v.findChild<QTableWidget *>(QStringLiteral("TblConceptos"));
+            QVERIFY(t && t->rowCount() == 1);
+            for (const auto &[columna, texto] : {std::pair{0, "43232408"}, std::pair{2, "2"}, std::pair{3, "H87"},
+                                                 std::pair{4, "Licencia anual del sistema"}, std::pair{5, "1250.30"}})
+                t->item(0, columna)->setText(QString::fromUtf8(texto));
+        };
+        const auto texto = [](QWidget &v, const char *nombre) {
+            return v.findChild<QLabel *>(QString::fromLatin1(nombre))->text();
+        };
+        const auto folioActual = [this] {
+            return filas(QStringLiteral("SELECT NOFOLIOACTUAL FROM SERIE WHERE SERIE = ?"), {kSerie})
+                .value(0)
+                .value(0)
+                .toInt();
+        };
+
+        // Refused: the use G03 is fine, D01 is not for a company.
+        {
+            const int antes = folioActual();
+            TNuevaFacturaFrm v({kSerie}, kSerie, QStringLiteral("I"));
+            llena(v, QStringLiteral("D01"));
+            v.findChild<QPushButton *>(QStringLiteral("BtTimbrar"))->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!v.timbrando(), 60000);
+            auto *uso = v.findChild<QComboBox *>(QStringLiteral("CmbUsoCfdi"));
+            QVERIFY2(texto(v, "TxErrores").contains(QStringLiteral("UsoCFDI")), qPrintable(texto(v, "TxErrores")));
+            QVERIFY(uso->styleSheet().contains(QStringLiteral("#ff0000")));
+            QVERIFY(uso->toolTip().contains(QStringLiteral("D01")));
+            QCOMPARE(v.findChild<QLineEdit *>(QStringLiteral("EdRfcReceptor"))->text(), QStringLiteral("URE180429TM6"));
+            QCOMPARE(folioActual(), antes);
+        }
+
+        TNuevaFacturaFrm v({kSerie}, kSerie, QStringLiteral("I"));
+        llena(v, QStringLiteral("G03"));
+        // 2 × 1,250.30 = 2,500.60, IVA 400.096 → 400.10: 2,900.70.
+        QVERIFY2(texto(v, "TxTotal").contains(QStringLiteral("2,900.70")), qPrintable(texto(v, "TxTotal")));
+        v.findChild<QPushButton *>(QStringLiteral("BtTimbrar"))->click();
+        QVERIFY(v.timbrando());
+        QTRY_VERIFY_WITH_TIMEOUT(!v.timbrando(), 60000);
+        const TResultadoEmision r = v.resultado();
+        QVERIFY2(r.estado == TResultadoEmision::Estado::Timbrado, qPrintable(texto(v, "TxErrores")));
+        ++m_emitidas;
+        QVERIFY(texto(v, "TxResultado").contains(r.uuid));
+        QVERIFY(!v.findChild<QPushButton *>(QStringLiteral("BtAbrirPdf"))->isHidden());
+        QCOMPARE(r.rutaPdf,
+                 m_programa->archivo(FACTURAS_PATH + QStringLiteral("/PDF/") + r.uuid + QStringLiteral(".pdf")));
+        QVERIFY(Soporte::leeArchivo(r.rutaPdf).startsWith("%PDF-"));
+
+        v.findChild<QPushButton *>(QStringLiteral("BtEnviarCorreo"))->click();
+        QVERIFY2(texto(v, "TxErrores").isEmpty(), qPrintable(texto(v, "TxErrores")));
+        const QList<QByteArray> correos = relay.datos();
+        QCOMPARE(correos.size(), 1);
+        QVERIFY(correos[0].contains(r.uuid.toLatin1() + ".xml"));
+        QVERIFY(correos[0].contains(r.uuid.toLatin1() + ".pdf"));
+        const QList<QByteArray> comandos = relay.comandos();
+        QCOMPARE(
+            std::count_if(comandos.cbegin(), comandos.cend(), [](const QByteArray &c) { return c.startsWith("RCPT"); }),
+            2);
+        Sistema::cerrarSesion();
+        todoEnOrden();
     }
 };
 

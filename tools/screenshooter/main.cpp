@@ -1,6 +1,7 @@
 // Writes a PNG of every window of the program, as a user sees it, to OUTDIR.
 #include "AjustePantalla.h"
 #include "CartaManifiestoFrm.h"
+#include "Clientes.h"
 #include "ConexionSesion.h"
 #include "ConfiguracionFicheralFrm.h"
 #include "Constantes.h"
@@ -14,6 +15,7 @@
 #include "ImportarXMLFrm.h"
 #include "Ingreso.h"
 #include "MainFrm.h"
+#include "Productos.h"
 #include "ResourceStream.h"
 #include "SeriesFoliosFrm.h"
 #include "ServidorPrueba.h"
@@ -237,7 +239,8 @@ int main(int argc, char *argv[])
         // modules built with the program, the company list and the profile.
         Sistema::exePath = programa.path() + QLatin1Char('/');
         QDir().mkpath(programa.filePath(QStringLiteral("Plugins")));
-        for (const QString &modulo : {QStringLiteral("Facturacion.so"), QStringLiteral("Respaldos.so")})
+        for (const QString &modulo : {QStringLiteral("Facturacion.so"), QStringLiteral("Respaldos.so"),
+                                      QStringLiteral("Clientes.so"), QStringLiteral("Productos.so")})
             QFile::copy(QStringLiteral(TABULO_PROGRAM_DIR "/Plugins/") + modulo,
                         programa.filePath(QStringLiteral("Plugins/") + modulo));
         TFicheralLocalFrm registro;
@@ -295,6 +298,69 @@ int main(int argc, char *argv[])
         ok &= guarda(&principal, salida, QStringLiteral("principal-configuracion-modulo"));
         clic(QStringLiteral("GetVentanaRespaldos"));
         ok &= guarda(&principal, salida, QStringLiteral("principal-respaldos"));
+        // Clients and products: empty, with rows, and the form showing its
+        // messages next to the fields.
+        clic(QStringLiteral("GetVentanaClientes"));
+        ok &= guarda(&principal, salida, QStringLiteral("principal-clientes"));
+        clic(QStringLiteral("GetVentanaProductos"));
+        ok &= guarda(&principal, salida, QStringLiteral("principal-productos"));
+        try {
+            const int empresa = Sistema::Negocio->getIdnegocio();
+            for (const auto &[rfc, nombre, regimen, cp] :
+                 {std::tuple{"URE180429TM6", "UNIVERSIDAD ROBOTICA ESPAÑOLA", "601", "86991"},
+                  std::tuple{"CACX7605101P8", "Xochitl Casas Chavez", "612", "06600"},
+                  std::tuple{"KIJ0906199R1", "KIJ, S.A DE C.V.", "601", "59820"}}) {
+                Clientes::TDatosCliente k;
+                k.rfc = QString::fromUtf8(rfc);
+                k.nombre = QString::fromUtf8(nombre);
+                k.regimen = QString::fromUtf8(regimen);
+                k.codigoPostal = QString::fromUtf8(cp);
+                k.usoCfdi = QStringLiteral("G03");
+                k.correos = {QStringLiteral("facturas@") + k.rfc.toLower() + QStringLiteral(".mx")};
+                Clientes::agrega(*Sistema::Conexion, empresa, k);
+            }
+            for (const auto &[descripcion, clave, unidad, valor] :
+                 {std::tuple{"Licencia anual del sistema de facturación", "43232408", "H87", "1250.30"},
+                  std::tuple{"Consultoría para la implantación", "81111500", "E48", "800.00"}}) {
+                Productos::TDatosProducto p;
+                p.descripcion = QString::fromUtf8(descripcion);
+                p.claveProdServ = QString::fromUtf8(clave);
+                p.claveUnidad = QString::fromUtf8(unidad);
+                p.unidad = p.claveUnidad == QLatin1String("H87") ? QStringLiteral("Pieza") : QStringLiteral("Servicio");
+                p.valorUnitario = QString::fromUtf8(valor);
+                p.objetoImp = QStringLiteral("02");
+                p.iva = QStringLiteral("0.16");
+                Productos::agrega(*Sistema::Conexion, empresa, p);
+            }
+        } catch (const std::exception &e) {
+            QTextStream(stderr) << "no clients or products: " << e.what() << "\n";
+            return 1;
+        }
+        const auto boton = [&](const char *nombre) {
+            if (auto *b = principal.findChild<QPushButton *>(QString::fromLatin1(nombre)))
+                b->click();
+        };
+        const auto escribe = [&](const char *nombre, const QString &texto) {
+            if (auto *e = principal.findChild<QLineEdit *>(QString::fromLatin1(nombre)))
+                e->setText(texto);
+        };
+        clic(QStringLiteral("GetVentanaClientes"));
+        ok &= guarda(&principal, salida, QStringLiteral("principal-clientes-lista"));
+        boton("BtAgregarCliente");
+        escribe("EdRfcCliente", QStringLiteral("EKU9003173C8"));
+        escribe("EdNombreCliente", QStringLiteral("Escuela Kemper Urgate"));
+        escribe("EdCodigoPostalCliente", QStringLiteral("00000"));
+        boton("BtGuardarCliente");
+        ok &= guarda(&principal, salida, QStringLiteral("principal-clientes-formulario"));
+        clic(QStringLiteral("GetVentanaProductos"));
+        ok &= guarda(&principal, salida, QStringLiteral("principal-productos-lista"));
+        boton("BtAgregarProducto");
+        escribe("EdDescripcionProducto", QStringLiteral("Soporte mensual"));
+        escribe("EdClaveProducto", QStringLiteral("8111"));
+        escribe("EdClaveUnidadProducto", QStringLiteral("E48"));
+        escribe("EdValorProducto", QStringLiteral("1,500"));
+        boton("BtGuardarProducto");
+        ok &= guarda(&principal, salida, QStringLiteral("principal-productos-formulario"));
         clic(QStringLiteral("TxUserEmail"));
         ok &= guarda(&principal, salida, QStringLiteral("principal-perfil"));
         // The company configuration, each section open in turn.

@@ -127,6 +127,78 @@ inline const QString ERR_EDICION_PERMISOS = QStringLiteral("No puede modificar s
 inline const QString ERROR_PERMISOS = QStringLiteral(
     "No cuenta con los permisos necesarios para realizar esta acción.");
 
+// ── Clients and products modules: field prompts and messages ──
+inline const QString CAMPO_CLIENTE_RFC = QStringLiteral("RFC");
+inline const QString CAMPO_CLIENTE_NOMBRE = QStringLiteral("Nombre o razón social");
+inline const QString CAMPO_CLIENTE_REGIMEN = QStringLiteral("Régimen fiscal");
+inline const QString CAMPO_CLIENTE_CODIGO_POSTAL = QStringLiteral("Código postal fiscal");
+inline const QString CAMPO_CLIENTE_USO = QStringLiteral("Uso de CFDI");
+inline const QString CAMPO_CLIENTE_CORREOS = QStringLiteral("Correos electrónicos");
+inline const QString CAMPO_PRODUCTO_DESCRIPCION = QStringLiteral("Descripción");
+inline const QString CAMPO_PRODUCTO_IDENTIFICACION = QStringLiteral("No. de identificación");
+inline const QString CAMPO_PRODUCTO_CLAVE = QStringLiteral("Clave de producto o servicio");
+inline const QString CAMPO_PRODUCTO_UNIDAD_CLAVE = QStringLiteral("Clave de unidad");
+inline const QString CAMPO_PRODUCTO_UNIDAD = QStringLiteral("Unidad");
+inline const QString CAMPO_PRODUCTO_VALOR = QStringLiteral("Valor unitario");
+inline const QString CAMPO_PRODUCTO_OBJETO = QStringLiteral("Objeto de impuesto");
+inline const QString CAMPO_PRODUCTO_IMPUESTOS = QStringLiteral("Impuestos");
+// %1: the field's prompt.
+inline const QString ERR_CAMPO_BARRA = QStringLiteral("El campo \"%1\" no puede llevar el carácter \"|\".");
+// %1: the RFC as typed.
+inline const QString ERR_RFC_FORMA = QStringLiteral(
+    "El RFC \"%1\" no tiene la forma del SAT: 3 letras (persona moral) o 4 (persona física), la fecha AAMMDD "
+    "y 3 caracteres de homoclave.");
+// %1: the RFC, %2: the check digit it should end with.
+inline const QString ERR_RFC_DIGITO = QStringLiteral(
+    "El RFC \"%1\" no es válido: su dígito verificador (el último carácter) debería ser %2.");
+inline const QString ERR_CLIENTE_RFC_REPETIDO = QStringLiteral("Ya existe un cliente con el RFC %1.");
+inline const QString ERR_CLIENTE_RFC_DOCUMENTOS = QStringLiteral(
+    "No se puede cambiar el RFC de un cliente con comprobantes: se emitieron a %1.");
+// %1: the use's key, %2: the RFC, %3: the régimen's key.
+inline const QString ERR_CLIENTE_USO = QStringLiteral(
+    "El uso de CFDI \"%1\" no está vigente en el catálogo del SAT o no aplica al RFC %2 con el régimen %3.");
+inline const QString ERR_CLIENTE_CORREO = QStringLiteral("El correo electrónico \"%1\" no es válido.");
+inline const QString ERR_CLIENTE_NO_EXISTE = QStringLiteral("El cliente ya no está en la empresa.");
+// %1: how many documents ("3 comprobantes").
+inline const QString ERR_CLIENTE_CON_DOCUMENTOS = QStringLiteral(
+    "El cliente tiene %1 y no se puede eliminar; puede desactivarlo.");
+inline const QString ERR_CLIENTE_GUARDAR = QStringLiteral("No se pudo guardar el cliente: %1");
+inline const QString MSG_CLIENTE_GUARDADO = QStringLiteral("Cliente guardado.");
+inline const QString MSG_CLIENTE_ELIMINADO = QStringLiteral("Cliente eliminado.");
+inline const QString CONFIRMA_ELIMINAR_CLIENTE = QStringLiteral(
+    "¿Eliminar al cliente %1? No tiene comprobantes; esto no se puede deshacer.");
+inline const QString ERR_PRODUCTO_CLAVE = QStringLiteral(
+    "La clave de producto o servicio del SAT (c_ClaveProdServ) son 8 dígitos, por ejemplo 43232408.");
+inline const QString ERR_PRODUCTO_UNIDAD = QStringLiteral(
+    "La clave de unidad \"%1\" no está vigente en el catálogo del SAT (c_ClaveUnidad).");
+inline const QString ERR_PRODUCTO_VALOR = QStringLiteral(
+    "Escriba el valor unitario como un número mayor que cero, con punto y hasta 6 decimales, por ejemplo 1250.50.");
+// %1: the largest amount the column holds.
+inline const QString ERR_PRODUCTO_VALOR_MAXIMO = QStringLiteral(
+    "El valor unitario no puede pasar de %1: es lo más que guarda la base de datos de la empresa.");
+inline const QString ERR_PRODUCTO_OBJETO = QStringLiteral(
+    "El objeto de impuesto \"%1\" no está vigente en el catálogo del SAT (c_ObjetoImp).");
+inline const QString ERR_PRODUCTO_SIN_IMPUESTOS = QStringLiteral(
+    "Con objeto de impuesto 02 (sí objeto de impuesto) el producto lleva al menos un impuesto.");
+// %1: the tax object's key.
+inline const QString ERR_PRODUCTO_CON_IMPUESTOS = QStringLiteral(
+    "Con objeto de impuesto %1 el producto no lleva impuestos.");
+inline const QString ERR_PRODUCTO_IVA_OBJETO = QStringLiteral(
+    "Con objeto de impuesto %1 el producto no lleva IVA trasladado.");
+// %1: the rate as typed, %2: the tax ("IVA trasladado").
+inline const QString ERR_PRODUCTO_TASA = QStringLiteral("La tasa \"%1\" no es válida para %2.");
+inline const QString ERR_PRODUCTO_REPETIDO = QStringLiteral("Ya existe un producto con la descripción \"%1\".");
+inline const QString ERR_PRODUCTO_NO_EXISTE = QStringLiteral("El producto ya no está en la empresa.");
+inline const QString ERR_PRODUCTO_GUARDAR = QStringLiteral("No se pudo guardar el producto: %1");
+inline const QString MSG_PRODUCTO_GUARDADO = QStringLiteral("Producto guardado.");
+// %1, %2: first and last row shown; %3: "más" when another page follows.
+inline const QString TEXTO_PAGINA = QStringLiteral("Resultados %1 a %2");
+inline const QString TEXTO_SIN_RESULTADOS = QStringLiteral("Sin resultados");
+inline const QString TEXTO_ACTIVO = QStringLiteral("Activo");
+inline const QString TEXTO_INACTIVO = QStringLiteral("Inactivo");
+inline const QString TEXTO_DESACTIVAR = QStringLiteral("Desactivar");
+inline const QString TEXTO_ACTIVAR = QStringLiteral("Activar");
+
 // ── Error messages: backup restore ──
 inline const QString ERR_RESPALDO_EXISTE = QStringLiteral("Ya existe una base de datos con este RFC");
 inline const QString ERR_RESPALDO_NO_VALIDO = QStringLiteral(
@@ -395,6 +467,29 @@ inline const QString ERR_EMISION_COPIA_CARPETA = QStringLiteral("No se pudo crea
 // %1: series-folio.
 inline const QString AVISO_EMISION_FOLIO_SIN_USO = QStringLiteral(
     "El comprobante %1 se descartó: su folio queda sin usar.");
+// %1: the UUID.
+inline const QString ERR_EMISION_NO_GUARDADO = QStringLiteral("La empresa no tiene guardado el comprobante %1.");
+// An amount typed in the invoice window that is not a number.
+inline const QString ERR_CAPTURA_NUMERO = QStringLiteral(
+    "no es un número: escríbalo con punto decimal, sin separadores de miles ni signo de moneda.");
+
+// ── CFDI 4.0 printout (PDF with the SAT's QR) ──
+// %1: the XML reader's reason.
+inline const QString ERR_IMPRESION_XML = QStringLiteral("No se pudo leer el comprobante para imprimirlo: %1");
+// %1: the version the document states.
+inline const QString ERR_IMPRESION_VERSION = QStringLiteral(
+    "El comprobante no es un CFDI 4.0 (versión «%1»): no se puede imprimir aquí.");
+inline const QString ERR_IMPRESION_SIN_TIMBRE = QStringLiteral(
+    "El comprobante no está timbrado (no tiene timbre fiscal digital): no se imprime.");
+// %1: the PDF's path, %2: the reason.
+inline const QString ERR_IMPRESION_ARCHIVO = QStringLiteral("No se pudo escribir el PDF %1: %2");
+inline const QString ERR_IMPRESION_DIBUJO = QStringLiteral("no se pudo dibujar el documento");
+inline const QString ERR_IMPRESION_QR = QStringLiteral("No se pudo generar el código QR de verificación del SAT.");
+inline const QString ERR_IMPRESION_SIN_GUI = QStringLiteral(
+    "La impresión necesita la aplicación gráfica de Qt (QGuiApplication) para sus fuentes.");
+// %1: this page, %2: all of them.
+inline const QString IMPRESION_PAGINA = QStringLiteral("Página %1 de %2");
+inline const QString IMPRESION_LEYENDA = QStringLiteral("Este documento es una representación impresa de un CFDI.");
 
 // ── CFDI 4.0 issuing: an invoice read from a JSON file ──
 // Each reason follows the JSON path of its field through ERR_CFDI_CAMPO
@@ -451,6 +546,40 @@ inline const QString EMAIL_ERR_USUARIO_NO_ENCONTRADO = QStringLiteral(
     "No se encontró ningún usuario registrado con ese correo electrónico.");
 inline const QString ERR_ENVIO_CLAVE = QStringLiteral(
     "No se pudo enviar la clave de recuperación. Revise la conexión a internet e intente de nuevo.");
+
+// ── Mail through the relay (correo/* in Tabulo.ini) ──
+// %1: the relay's host; the reason follows as the technical detail.
+inline const QString ERR_CORREO_ENVIO = QStringLiteral("El correo no salió por el servidor de correo %1.");
+// %1: libcurl's reason, %2: the relay's refusal as it wrote it.
+inline const QString CORREO_RESPUESTA_SERVIDOR = QStringLiteral("%1; el servidor respondió: %2");
+inline const QString ERR_CORREO_LIBCURL = QStringLiteral("No se pudo preparar el envío con libcurl.");
+inline const QString ERR_CORREO_SIN_DESTINATARIO = QStringLiteral("El correo no tiene destinatarios.");
+inline const QString ERR_CORREO_DIRECCION = QStringLiteral("«%1» no es una dirección de correo que se pueda usar.");
+
+// ── An issued invoice sent by mail ──
+// %1: series-folio ("A-17").
+inline const QString ENVIO_FACTURA_ASUNTO = QStringLiteral("Factura %1");
+// %1: series-folio, %2: the UUID, %3: the company's name.
+inline const QString ENVIO_FACTURA_CUERPO = QStringLiteral(
+    "Buen día:\n\nLe enviamos la factura %1, con folio fiscal %2. Van adjuntos el XML del comprobante y su "
+    "representación impresa en PDF.\n\nAtentamente,\n%3\n");
+inline const QString ERR_ENVIO_FACTURA_SIN_DESTINATARIO = QStringLiteral(
+    "Escriba al menos un correo electrónico al que enviar la factura.");
+inline const QString ERR_ENVIO_FACTURA_CORREO = QStringLiteral(
+    "«%1» no es un correo electrónico válido; la factura no se envió.");
+inline const QString ERR_ENVIO_FACTURA_UUID = QStringLiteral(
+    "«%1» no es un folio fiscal (UUID) válido; la factura no se envió.");
+inline const QString ERR_ENVIO_FACTURA_ARCHIVO = QStringLiteral(
+    "No se encontró el archivo %1; la factura no se envió.");
+// %2: the reason of the system.
+inline const QString ERR_ENVIO_FACTURA_LECTURA = QStringLiteral(
+    "No se pudo leer el archivo %1 (%2); la factura no se envió.");
+// The relay account is the invoice's sender.
+inline const QString ERR_ENVIO_FACTURA_REMITENTE = QStringLiteral(
+    "La cuenta del servidor de correo («%1», correo/cuenta en Tabulo.ini) no es un correo electrónico y sería el "
+    "remitente; la factura no se envió.");
+// %1: series-folio; the relay's reason follows.
+inline const QString ERR_ENVIO_FACTURA = QStringLiteral("No se envió la factura %1.");
 // The manifest letter could not be checked; the user may go on working.
 inline const QString ERR_CONSULTA_CARTA_MANIFIESTO = QStringLiteral(
     "No se pudo consultar si la empresa firmó la Carta Manifiesto; puede seguir trabajando y la "

@@ -1,0 +1,51 @@
+#pragma once
+// An invoice as the invoice window holds it (texts as typed) turned into the
+// engine's values, so that the window only reads and shows: the taxes of a
+// line are one of a few usual sets, the amounts exact decimals.
+#include "Factura.h"
+#include "Importes.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct TConceptoCaptura {
+    QString claveProdServ;
+    QString noIdentificacion;
+    QString cantidad;
+    QString claveUnidad;
+    QString unidad;
+    QString descripcion;
+    QString valorUnitario;
+    QString descuento; // empty: none
+    int impuestos = 0; // index into CapturaFactura::juegosImpuestos()
+};
+
+struct TCapturaFactura {
+    QString tipoDeComprobante = QStringLiteral("I");
+    QString serie;
+    QString formaPago;
+    QString metodoPago;
+    QString moneda = QStringLiteral("MXN");
+    QString tipoCambio; // empty: none
+    QString condicionesDePago;
+    TReceptorFactura receptor;
+    QList<TConceptoCaptura> conceptos;
+};
+
+namespace CapturaFactura {
+
+// The usual sets of taxes of a line, as the window offers them ("IVA 16 %",
+// "IVA 16 % y retención de ISR 10 %", "Sin impuestos (no objeto)" …).
+QStringList juegosImpuestos();
+
+// The invoice of the captured texts. An amount that is not a decimal number
+// (or a quantity or value left empty) is added to `errores`, named as the
+// engine names its fields ("Concepto[2]/@Cantidad"), and counts as zero.
+TFactura factura(const TCapturaFactura &captura, QList<TRechazo> *errores = nullptr);
+
+// The amounts as the engine computes them, without its checks: the totals
+// the window shows while the user types. Lines with no value count as zero.
+TImportesCfdi importes(const TFactura &factura, int decimalesMoneda);
+
+} // namespace CapturaFactura
