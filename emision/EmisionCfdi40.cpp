@@ -54,17 +54,7 @@ QString selloDe(const QByteArray &xml)
 // A query on the session connection; raises TError when it fails.
 std::shared_ptr<QSqlQuery> ejecuta(TConexionSesion &c, const QString &sql, const QVariantList &parametros)
 {
-    QString error;
-    auto q = c.prepara(sql, error);
-    if (!q)
-        throw TError(ERR_EMISION_BASE.arg(error));
-    for (const QVariant &p : parametros)
-        q->addBindValue(p);
-    if (!q->exec()) {
-        c.registraError(QStringLiteral("emisión"), q->lastError().text());
-        throw TError(ERR_EMISION_BASE.arg(c.ultimoError()));
-    }
-    return q;
+    return c.ejecuta(sql, parametros, ERR_EMISION_BASE);
 }
 
 } // namespace
@@ -668,7 +658,12 @@ QList<TResultadoEmision> TEmisionCfdi40::recupera()
                 d->confirma(r, paquete);
                 resultados << r;
             } catch (const std::exception &e) {
+                // Told to the caller as well: a stamp the PAC holds and we could not take stays owed.
                 Log(QStringLiteral("Emisión: recuperación de %1: %2").arg(p.UUID, textoError(e)), 3, Sistema::exePath);
+                TResultadoEmision r;
+                r.uuid = p.UUID.toUpper();
+                r.mensaje = textoError(e);
+                resultados << r;
             }
         }
     }

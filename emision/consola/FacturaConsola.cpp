@@ -117,12 +117,12 @@ int corre(QApplication &app)
     const QStringList argumentos = app.arguments();
     // Not process(): it ends a bad command line with 1, which here means
     // that the run could not start.
-    if (!p.parse(argumentos)) {
-        for (const QString &a : argumentos.mid(1))
-            if (Consola::pareceContrasena(a)) {
-                err << ERR_PASSWORD_EN_LINEA << '\n';
-                return MalUso;
-            }
+    const bool analizada = p.parse(argumentos);
+    if (Consola::contrasenaEnLinea(argumentos, p, analizada)) {
+        err << ERR_PASSWORD_EN_LINEA << '\n';
+        return MalUso;
+    }
+    if (!analizada) {
         err << p.errorText() << '\n' << kUso;
         return MalUso;
     }
@@ -145,10 +145,10 @@ int corre(QApplication &app)
         err << "El RFC \"" << p.value(empresa) << "\" no es válido.\n";
         return MalUso;
     }
-    QString exePath = p.isSet(programa) ? QFileInfo(p.value(programa)).absoluteFilePath()
-                                        : QCoreApplication::applicationDirPath();
-    if (!QFileInfo(exePath).isDir()) {
-        err << "No es una carpeta: " << exePath << '\n';
+    QString errorCarpeta;
+    const QString exePath = Consola::carpetaPrograma(p, programa, errorCarpeta);
+    if (exePath.isEmpty()) {
+        err << errorCarpeta << '\n';
         return MalUso;
     }
     const std::optional<QString> password = Consola::leePassword("TABULO_PASSWORD");
@@ -157,16 +157,12 @@ int corre(QApplication &app)
         return MalUso;
     }
 
-    if (!exePath.endsWith(QLatin1Char('/')))
-        exePath += QLatin1Char('/');
     const TBloqueoPrograma bloqueo(exePath);
     if (!bloqueo.tomado()) {
         err << bloqueo.mensaje() << '\n';
         return SinIniciar;
     }
-    Sistema::exePath = exePath;
-    Sistema::dbUsuariosSistema = exePath + DB_USUARIOS;
-    TSettings::setCarpeta(exePath);
+    Consola::usaCarpeta(exePath);
     if (!QFileInfo::exists(Sistema::dbUsuariosSistema)) {
         err << ERR_EMPRESA_NO_REGISTRADA.arg(rfc) << '\n';
         return ConFallidos;
@@ -202,7 +198,8 @@ int corre(QApplication &app)
     // What a run before left behind, first: its folios are older.
     try {
         for (const TResultadoEmision &r : emision.recupera()) {
-            out << "(" << r.serie << '-' << r.folio << "): " << linea(r) << '\n';
+            out << "(" << (r.serie.isEmpty() ? r.uuid : r.serie + QLatin1Char('-') + r.folio) << "): " << linea(r)
+                << '\n';
             if (r.estado != TResultadoEmision::Estado::Timbrado)
                 ++fallidos;
         }

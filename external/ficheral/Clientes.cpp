@@ -44,24 +44,12 @@ const QString kGenericoExtranjero = QStringLiteral("XEXX010101000");
 
 void exigePermiso(int idNegocio)
 {
-    // The right is the session user's in the session company: another
-    // company's id is refused as well.
-    if (!Sistema::getPermiso(CODIGO_CLIENTES) || !Sistema::UsuarioNegocio
-        || Sistema::UsuarioNegocio->getIdnegociofk() != idNegocio)
-        throw TError(ERROR_PERMISOS);
+    Sistema::exigePermiso(CODIGO_CLIENTES, idNegocio);
 }
 
 std::shared_ptr<QSqlQuery> ejecuta(TConexionSesion &c, const QString &sql, const QVariantList &valores)
 {
-    QString error;
-    auto q = c.prepara(sql, error);
-    if (!q)
-        throw TError(ERR_CLIENTE_GUARDAR.arg(error));
-    for (const QVariant &v : valores)
-        q->addBindValue(v);
-    if (!q->exec())
-        throw TError(ERR_CLIENTE_GUARDAR.arg(q->lastError().text()));
-    return q;
+    return c.ejecuta(sql, valores, ERR_CLIENTE_GUARDAR);
 }
 
 int entero(TConexionSesion &c, const QString &sql, const QVariantList &valores)

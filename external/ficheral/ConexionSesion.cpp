@@ -1,4 +1,5 @@
 #include "ConexionSesion.h"
+#include "Errores.h"
 #include "Log.h"
 #include "Settings.h"
 #include "Sistema.h"
@@ -253,6 +254,22 @@ std::shared_ptr<QSqlQuery> TConexionSesion::prepara(const QString &sql, QString 
     }
     if (guardar)
         t_sentencias[nombreConexion()].insert(sql, q);
+    return q;
+}
+
+std::shared_ptr<QSqlQuery> TConexionSesion::ejecuta(const QString &sql, const QVariantList &valores,
+                                                    const QString &mensaje)
+{
+    QString error;
+    auto q = prepara(sql, error);
+    if (!q)
+        throw TError(mensaje.arg(error));
+    for (const QVariant &v : valores)
+        q->addBindValue(v);
+    if (!q->exec()) {
+        registraError(QStringLiteral("ejecución"), q->lastError().text());
+        throw TError(mensaje.arg(q->lastError().text()));
+    }
     return q;
 }
 

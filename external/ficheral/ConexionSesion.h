@@ -2,6 +2,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QVariantList>
 #include <memory>
 
 // The company connection handed to every entity call: what is needed to open
@@ -59,6 +60,9 @@ public:
     // transaction ends: the driver ties it to the transaction it was prepared in.
     // Null (and `error` set) when it cannot be prepared.
     std::shared_ptr<QSqlQuery> prepara(const QString &sql, QString &error);
+    // `sql` prepared, bound to `valores` in order and run; raises TError with
+    // `mensaje` (its %1 the database's reason) when it cannot be.
+    std::shared_ptr<QSqlQuery> ejecuta(const QString &sql, const QVariantList &valores, const QString &mensaje);
 
     // Last database error text seen through this object (no secrets in it).
     QString ultimoError() const { return m_ultimoError; }

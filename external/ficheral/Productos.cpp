@@ -19,22 +19,12 @@ const QString kExento = QStringLiteral("Exento");
 
 void exigePermiso(int idNegocio)
 {
-    if (!Sistema::getPermiso(CODIGO_PRODUCTOS) || !Sistema::UsuarioNegocio
-        || Sistema::UsuarioNegocio->getIdnegociofk() != idNegocio)
-        throw TError(ERROR_PERMISOS);
+    Sistema::exigePermiso(CODIGO_PRODUCTOS, idNegocio);
 }
 
 std::shared_ptr<QSqlQuery> ejecuta(TConexionSesion &c, const QString &sql, const QVariantList &valores)
 {
-    QString error;
-    auto q = c.prepara(sql, error);
-    if (!q)
-        throw TError(ERR_PRODUCTO_GUARDAR.arg(error));
-    for (const QVariant &v : valores)
-        q->addBindValue(v);
-    if (!q->exec())
-        throw TError(ERR_PRODUCTO_GUARDAR.arg(q->lastError().text()));
-    return q;
+    return c.ejecuta(sql, valores, ERR_PRODUCTO_GUARDAR);
 }
 
 int entero(TConexionSesion &c, const QString &sql, const QVariantList &valores)

@@ -1,5 +1,7 @@
 #include "Sistema.h"
+
 #include "Constantes.h"
+#include "Errores.h"
 #include "Signer.h"
 
 #include <QStringList>
@@ -87,6 +89,13 @@ bool esDueno()
         return false;
     const auto dueno = TUsuarionegocio::getDueno(Negocio->getIdnegocio(), *Conexion);
     return dueno && dueno->getIdusuarionegocio() == UsuarioNegocio->getIdusuarionegocio();
+}
+
+void exigePermiso(quint8 codigo, int idNegocio)
+{
+    // Another company's id is refused as well.
+    if (!getPermiso(codigo) || !UsuarioNegocio || UsuarioNegocio->getIdnegociofk() != idNegocio)
+        throw TError(Constantes::ERROR_PERMISOS);
 }
 
 bool administraEmpresa()

@@ -46,6 +46,9 @@ bool esDueno();
 bool administraEmpresa();
 // The same reading on a decrypted permission string.
 bool permisoEnCadena(const QString &cadena, int codigo);
+// Raises TError(ERROR_PERMISOS) unless the session user holds permission
+// `codigo` in the session company and `idNegocio` is that company.
+void exigePermiso(quint8 codigo, int idNegocio);
 
 // Rereads the company's branches; the index follows the branch marked default.
 void actualizaSucursales();

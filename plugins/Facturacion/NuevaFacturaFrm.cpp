@@ -80,8 +80,13 @@ TNuevaFacturaFrm::TNuevaFacturaFrm(const QStringList &series, const QString &ser
         {QStringLiteral("Clave SAT"), QStringLiteral("No. identificación"), QStringLiteral("Cantidad"),
          QStringLiteral("Clave unidad"), QStringLiteral("Descripción"), QStringLiteral("Valor unitario"),
          QStringLiteral("Descuento"), QStringLiteral("Impuestos"), QStringLiteral("Importe")});
+    // The description takes what the fixed columns leave.
+    for (const auto &[columna, ancho] :
+         {std::pair{ColClave, 90}, std::pair{ColIdentificacion, 135}, std::pair{ColCantidad, 75},
+          std::pair{ColUnidad, 100}, std::pair{ColValorUnitario, 105}, std::pair{ColDescuento, 90},
+          std::pair{ColImpuestos, 230}, std::pair{ColImporte, 110}})
+        ui->TblConceptos->setColumnWidth(columna, ancho);
     ui->TblConceptos->horizontalHeader()->setSectionResizeMode(ColDescripcion, QHeaderView::Stretch);
-    ui->TblConceptos->horizontalHeader()->setSectionResizeMode(ColImpuestos, QHeaderView::ResizeToContents);
 
     m_sugerencias = new QStandardItemModel(this);
     auto *completer = new QCompleter(m_sugerencias, this);
@@ -116,6 +121,8 @@ TNuevaFacturaFrm::TNuevaFacturaFrm(const QStringList &series, const QString &ser
     connect(ui->BtEnviarCorreo, &QPushButton::clicked, this, &TNuevaFacturaFrm::enviaCorreo);
     ui->EdTipoCambio->setEnabled(false);
     recalcula();
+    // Room for the lines' columns; within a 1366 × 768 screen.
+    resize(1100, 680);
 }
 
 TNuevaFacturaFrm::~TNuevaFacturaFrm()

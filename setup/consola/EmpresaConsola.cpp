@@ -279,12 +279,12 @@ int corre(QApplication &app)
     const QStringList argumentos = app.arguments();
     // Not process(): it ends a bad command line with 1, which here means
     // that the run could not start.
-    if (!p.parse(argumentos)) {
-        for (const QString &a : argumentos.mid(1))
-            if (Consola::pareceContrasena(a)) {
-                err << ERR_PASSWORD_EN_LINEA << '\n';
-                return MalUso;
-            }
+    const bool analizada = p.parse(argumentos);
+    if (Consola::contrasenaEnLinea(argumentos, p, analizada)) {
+        err << ERR_PASSWORD_EN_LINEA << '\n';
+        return MalUso;
+    }
+    if (!analizada) {
         err << p.errorText() << '\n' << kUso;
         return MalUso;
     }
@@ -292,13 +292,6 @@ int corre(QApplication &app)
         QTextStream(stdout) << kAyuda;
         return Hecho;
     }
-    // "--razon-social --password x" gives the option the value "--password".
-    for (const QString &nombre : p.optionNames())
-        for (const QString &valor : p.values(nombre))
-            if (Consola::pareceContrasena(valor)) {
-                err << ERR_PASSWORD_EN_LINEA << '\n';
-                return MalUso;
-            }
     // Whatever is left over is not echoed: it may be a password.
     const QStringList posicionales = p.positionalArguments();
     const QString comando = posicionales.value(0);
@@ -347,11 +340,10 @@ int corre(QApplication &app)
         err << errorCorreo << '\n';
         return MalUso;
     }
-    QString exePath = p.isSet(o.programa) ? QFileInfo(p.value(o.programa)).absoluteFilePath()
-                                          : QCoreApplication::applicationDirPath();
-    // A mistyped program folder must not become a new, empty registry.
-    if (!QFileInfo(exePath).isDir()) {
-        err << "No es una carpeta: " << exePath << '\n';
+    QString errorCarpeta;
+    const QString exePath = Consola::carpetaPrograma(p, o.programa, errorCarpeta);
+    if (exePath.isEmpty()) {
+        err << errorCarpeta << '\n';
         return MalUso;
     }
     if (esAlta && !qEnvironmentVariableIsSet("TABULO_LLAVE_PASSWORD")) {
@@ -365,17 +357,13 @@ int corre(QApplication &app)
         return MalUso;
     }
 
-    if (!exePath.endsWith(QLatin1Char('/')))
-        exePath += QLatin1Char('/');
     // One process at a time on a program folder (a running Tabulo included).
     const TBloqueoPrograma bloqueo(exePath);
     if (!bloqueo.tomado()) {
         err << bloqueo.mensaje() << '\n';
         return SinIniciar;
     }
-    Sistema::exePath = exePath;
-    Sistema::dbUsuariosSistema = exePath + DB_USUARIOS;
-    TSettings::setCarpeta(exePath);
+    Consola::usaCarpeta(exePath);
 
     const Fin fin = esAlta    ? alta(p, o, correo, *password)
                     : esSerie ? serie(p, o, correo, *password)

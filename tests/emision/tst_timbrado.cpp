@@ -97,19 +97,8 @@ int emiteHasta(const QString &paso, const QString &programa, const QString &arch
     return 0; // not reached
 }
 
-struct Corrida {
-    int codigo = -1;
-    bool muerto = false;
-    QString salida;
-    QString errores;
-};
-
-QString describe(const Corrida &c)
-{
-    return QStringLiteral("código %1%2\n%3%4")
-        .arg(c.codigo)
-        .arg(c.muerto ? QStringLiteral(" (muerto)") : QString(), c.salida, c.errores);
-}
+using Soporte::Corrida;
+using Soporte::describe;
 
 } // namespace
 
@@ -126,26 +115,9 @@ class TstTimbrado : public QObject
 
     Corrida corre(const QString &programa, const QStringList &argumentos)
     {
-        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-        entorno.insert(QStringLiteral("TABULO_PASSWORD"), kPassword);
-        entorno.insert(QStringLiteral("TABULO_LLAVE_PASSWORD"), QStringLiteral("12345678a"));
-        QProcess p;
-        p.setProcessEnvironment(entorno);
-        p.start(programa, argumentos);
-        Corrida c;
-        if (!p.waitForStarted(30000))
-            return c;
-        p.closeWriteChannel();
-        if (!p.waitForFinished(240000)) {
-            p.kill();
-            p.waitForFinished();
-            return c;
-        }
-        c.muerto = p.exitStatus() != QProcess::NormalExit;
-        c.codigo = c.muerto ? -2 : p.exitCode();
-        c.salida = QString::fromUtf8(p.readAllStandardOutput());
-        c.errores = QString::fromUtf8(p.readAllStandardError());
-        return c;
+        return Soporte::corre(programa, argumentos,
+                              Soporte::entorno({QStringLiteral("TABULO_PASSWORD=") + kPassword,
+                                                QStringLiteral("TABULO_LLAVE_PASSWORD=12345678a")}));
     }
     QString comando(const QString &nombre) const { return QDir(Soporte::carpetaPrograma()).filePath(nombre); }
     Corrida empresa(const QStringList &argumentos)

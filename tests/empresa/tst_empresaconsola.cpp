@@ -66,16 +66,8 @@ QStringList sinLog(QStringList entradas)
     return entradas;
 }
 
-struct Corrida {
-    int codigo = -1;
-    QString salida;
-    QString errores;
-};
-
-QString describe(const Corrida &c)
-{
-    return QStringLiteral("código %1\n%2%3").arg(c.codigo).arg(c.salida, c.errores);
-}
+using Soporte::Corrida;
+using Soporte::describe;
 
 QJsonObject estadoPac(const QStringList &series, const QString &falla = QString())
 {
@@ -125,30 +117,12 @@ class TstEmpresaConsola : public QObject
     // then closed. "@programa" in an argument is the scratch program folder.
     Corrida corre(QStringList argumentos, const QStringList &variables, const QByteArray &teclado = {})
     {
-        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-        entorno.remove(QStringLiteral("TABULO_PASSWORD"));
-        entorno.remove(QStringLiteral("TABULO_LLAVE_PASSWORD"));
-        for (const QString &v : variables)
-            entorno.insert(v.section(QLatin1Char('='), 0, 0), v.section(QLatin1Char('='), 1));
         for (QString &a : argumentos)
             a.replace(QStringLiteral("@programa"), m_programa->ruta());
-        QProcess p;
-        p.setProcessEnvironment(entorno);
-        p.start(QDir(Soporte::carpetaPrograma()).filePath(QStringLiteral("tabulo-empresa")), argumentos);
-        Corrida c;
-        if (!p.waitForStarted(30000))
-            return c;
-        p.write(teclado);
-        p.closeWriteChannel();
-        if (!p.waitForFinished(240000)) {
-            p.kill();
-            p.waitForFinished();
-            return c;
-        }
-        c.codigo = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-        c.salida = QString::fromUtf8(p.readAllStandardOutput());
-        c.errores = QString::fromUtf8(p.readAllStandardError());
-        return c;
+        return Soporte::corre(
+            QDir(Soporte::carpetaPrograma()).filePath(QStringLiteral("tabulo-empresa")), argumentos,
+            Soporte::entorno(variables, {QStringLiteral("TABULO_PASSWORD"), QStringLiteral("TABULO_LLAVE_PASSWORD")}),
+            teclado);
     }
 
     static QStringList argumentosAlta(const QString &cer, const QString &key, const QString &email = kEmail)

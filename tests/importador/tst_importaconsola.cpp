@@ -77,11 +77,7 @@ QStringList entradasBajo(const QString &carpeta)
     return r;
 }
 
-struct Corrida {
-    int codigo = -1;
-    QString salida;
-    QString errores;
-};
+using Soporte::Corrida;
 
 // The value after "etiqueta: " on the summary line that starts with it.
 QString resumen(const Corrida &c, const QString &etiqueta)
@@ -121,30 +117,10 @@ class TstImportaConsola : public QObject
     Corrida corre(const QStringList &argumentos, const QStringList &variables, const QByteArray &teclado,
                   const QString &carpetaTrabajo = QString())
     {
-        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-        entorno.remove(QStringLiteral("TABULO_IMPORT_PASSWORD"));
-        entorno.remove(QStringLiteral("TABULO_IMPORT_EMAIL"));
-        for (const QString &v : variables)
-            entorno.insert(v.section(QLatin1Char('='), 0, 0), v.section(QLatin1Char('='), 1));
-        QProcess p;
-        p.setProcessEnvironment(entorno);
-        if (!carpetaTrabajo.isEmpty())
-            p.setWorkingDirectory(carpetaTrabajo);
-        p.start(QDir(Soporte::carpetaPrograma()).filePath(QStringLiteral("tabulo-import")), argumentos);
-        Corrida c;
-        if (!p.waitForStarted(30000))
-            return c;
-        p.write(teclado);
-        p.closeWriteChannel();
-        if (!p.waitForFinished(240000)) {
-            p.kill();
-            p.waitForFinished();
-            return c;
-        }
-        c.codigo = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-        c.salida = QString::fromUtf8(p.readAllStandardOutput());
-        c.errores = QString::fromUtf8(p.readAllStandardError());
-        return c;
+        return Soporte::corre(QDir(Soporte::carpetaPrograma()).filePath(QStringLiteral("tabulo-import")), argumentos,
+                              Soporte::entorno(variables, {QStringLiteral("TABULO_IMPORT_PASSWORD"),
+                                                           QStringLiteral("TABULO_IMPORT_EMAIL")}),
+                              teclado, carpetaTrabajo);
     }
 
     // The usual command line: owner, scratch program folder, input folder.

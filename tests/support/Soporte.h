@@ -1,4 +1,5 @@
 #pragma once
+#include <QProcessEnvironment>
 #include <QSqlDatabase>
 #include <QString>
 #include <QTemporaryDir>
@@ -37,5 +38,22 @@ void ajustesRapidos(const QString &carpeta);
 // A connection (not yet open) to a company database file with the embedded
 // engine and the administrator account of the settings.
 QSqlDatabase baseEmpresa(const QString &archivo, const QString &nombreConexion);
+
+// How a command run by a test ended.
+struct Corrida {
+    int codigo = -1;     // the exit code; -1 when it did not start or finish, -2 when it crashed
+    bool muerto = false; // ended by a signal
+    QString salida;
+    QString errores;
+};
+// Runs `programa` with `entorno`, writes `teclado` to its standard input and
+// closes it, and waits (four minutes at most, then kills it).
+Corrida corre(const QString &programa, const QStringList &argumentos, const QProcessEnvironment &entorno,
+              const QByteArray &teclado = {}, const QString &carpetaTrabajo = QString());
+// The environment of the tests with `variables` ("NOMBRE=valor") set and
+// `quitar` removed.
+QProcessEnvironment entorno(const QStringList &variables, const QStringList &quitar = {});
+// The exit code and both outputs, for a failure message.
+QString describe(const Corrida &c);
 
 } // namespace Soporte

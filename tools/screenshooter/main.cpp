@@ -13,8 +13,10 @@
 #include "EstiloComponentesUpdaterFrm.h"
 #include "FicheralLocalFrm.h"
 #include "ImportarXMLFrm.h"
+#include "ImpresionCfdi40.h"
 #include "Ingreso.h"
 #include "MainFrm.h"
+#include "NuevaFacturaFrm.h"
 #include "Productos.h"
 #include "ResourceStream.h"
 #include "SeriesFoliosFrm.h"
@@ -44,6 +46,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -62,6 +65,32 @@ bool guarda(QWidget *ventana, const QDir &salida, const QString &nombre)
     QCoreApplication::processEvents();
     const bool ok = ventana->grab().save(salida.filePath(nombre + QStringLiteral(".png")));
     QTextStream(stdout) << (ok ? "wrote " : "FAILED ") << nombre << ".png\n";
+    return ok;
+}
+
+// The first page of the printout of a stamped invoice, as poppler renders it.
+bool guardaImpresion(const QDir &salida, const QString &nombre)
+{
+    const QByteArray xml = [] {
+        QFile f(QStringLiteral(TABULO_TESTDATA "/cfdi/v40-ingreso-07-ret-isr-iva-finkok.xml"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const QString pdf = salida.filePath(nombre + QStringLiteral(".pdf"));
+    try {
+        ImpresionCfdi40::escribe(xml, TDatosImpresion(), pdf);
+    } catch (const std::exception &e) {
+        QTextStream(stdout) << "FAILED " << nombre << ".png: " << e.what() << "\n";
+        return false;
+    }
+    QProcess pdftoppm;
+    pdftoppm.start(QStringLiteral("pdftoppm"),
+                   {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("110"), QStringLiteral("-singlefile"),
+                    QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), pdf,
+                    salida.filePath(nombre)});
+    const bool ok = pdftoppm.waitForFinished(60000) && pdftoppm.exitStatus() == QProcess::NormalExit
+                    && pdftoppm.exitCode() == 0;
+    QFile::remove(pdf);
+    QTextStream(stdout) << (ok ? "wrote " : "FAILED (pdftoppm, from poppler-utils) ") << nombre << ".png\n";
     return ok;
 }
 
@@ -361,6 +390,40 @@ int main(int argc, char *argv[])
         escribe("EdValorProducto", QStringLiteral("1,500"));
         boton("BtGuardarProducto");
         ok &= guarda(&principal, salida, QStringLiteral("principal-productos-formulario"));
+        {
+            // The invoice window, empty and filled; the engine reads the SAT's
+            // files of the program folder.
+            for (const QString &archivo : {QStringLiteral("sat"), QStringLiteral("Catalogos.db")})
+                QFile::link(QStringLiteral(TABULO_PROGRAM_DIR "/") + archivo, programa.filePath(archivo));
+            TNuevaFacturaFrm factura({QStringLiteral("F"), QStringLiteral("FA")}, QStringLiteral("F"),
+                                     QStringLiteral("I"), &principal);
+            ok &= guarda(&factura, salida, QStringLiteral("factura-nueva"));
+            const auto escribeEn = [&factura](const char *nombre, const QString &texto) {
+                if (auto *e = factura.findChild<QLineEdit *>(QString::fromLatin1(nombre)))
+                    e->setText(texto);
+            };
+            escribeEn("EdRfcReceptor", QStringLiteral("URE180429TM6"));
+            escribeEn("EdNombreReceptor", QStringLiteral("UNIVERSIDAD ROBOTICA ESPAÑOLA"));
+            escribeEn("EdCpReceptor", QStringLiteral("86991"));
+            escribeEn("EdCorreoReceptor", QStringLiteral("compras@ure.example"));
+            if (auto *regimen = factura.findChild<QComboBox *>(QStringLiteral("CmbRegimenReceptor")))
+                regimen->setCurrentIndex(regimen->findData(QStringLiteral("601")));
+            if (auto *t = factura.findChild<QTableWidget *>(QStringLiteral("TblConceptos"))) {
+                for (const auto &[columna, texto] :
+                     {std::pair{0, "43232408"}, std::pair{1, "LIC-ANUAL"}, std::pair{2, "2"}, std::pair{3, "H87"},
+                      std::pair{4, "Licencia anual del sistema de facturación"}, std::pair{5, "1250.30"}})
+                    t->item(0, columna)->setText(QString::fromUtf8(texto));
+                factura.findChild<QPushButton *>(QStringLiteral("BtAgregarConcepto"))->click();
+                for (const auto &[columna, texto] : {std::pair{0, "81111500"}, std::pair{2, "1"}, std::pair{3, "E48"},
+                                                     std::pair{4, "Consultoría para la implantación"},
+                                                     std::pair{5, "8000.00"}, std::pair{6, "500.00"}})
+                    t->item(1, columna)->setText(QString::fromUtf8(texto));
+                if (auto *impuestos = qobject_cast<QComboBox *>(t->cellWidget(1, 7)))
+                    impuestos->setCurrentIndex(4);
+            }
+            ok &= guarda(&factura, salida, QStringLiteral("factura-llena"));
+            factura.hide();
+        }
         clic(QStringLiteral("TxUserEmail"));
         ok &= guarda(&principal, salida, QStringLiteral("principal-perfil"));
         // The company configuration, each section open in turn.
@@ -394,6 +457,7 @@ int main(int argc, char *argv[])
         carta.inicializa();
         carta.resize(820, 420);
         ok &= guarda(&carta, salida, QStringLiteral("carta-manifiesto"));
+        ok &= guardaImpresion(salida, QStringLiteral("factura-impresa"));
         carta.hide();
         principal.hide();
         Sistema::cerrarSesion();

@@ -1,4 +1,5 @@
 #include "Certificados.h"
+#include "CertificadosSsl.h"
 
 #include "Constantes.h"
 
@@ -24,32 +25,15 @@
 
 namespace {
 
-template <auto F>
-struct Libera {
-    template <class T>
-    void operator()(T *p) const
-    {
-        F(p);
-    }
-};
-using X509Ptr = std::unique_ptr<X509, Libera<X509_free>>;
-using EvpPkeyPtr = std::unique_ptr<EVP_PKEY, Libera<EVP_PKEY_free>>;
-using X509SigPtr = std::unique_ptr<X509_SIG, Libera<X509_SIG_free>>;
-using P8InfoPtr = std::unique_ptr<PKCS8_PRIV_KEY_INFO, Libera<PKCS8_PRIV_KEY_INFO_free>>;
-using BioPtr = std::unique_ptr<BIO, Libera<BIO_free>>;
-using Asn1ObjPtr = std::unique_ptr<ASN1_OBJECT, Libera<ASN1_OBJECT_free>>;
-
-// Failed attempts (DER before PEM, a wrong password) leave entries in
-// OpenSSL's per-thread error queue; they must not reach later TLS work.
-struct LimpiaErrores {
-    ~LimpiaErrores() { ERR_clear_error(); }
-};
-
-// A password held only as long as needed and wiped afterwards.
-struct Secreto {
-    QByteArray bytes;
-    ~Secreto() { OPENSSL_cleanse(bytes.data(), size_t(bytes.size())); }
-};
+using X509SigPtr = std::unique_ptr<X509_SIG, Certificados::Libera<X509_SIG_free>>;
+using P8InfoPtr = std::unique_ptr<PKCS8_PRIV_KEY_INFO, Certificados::Libera<PKCS8_PRIV_KEY_INFO_free>>;
+using BioPtr = std::unique_ptr<BIO, Certificados::Libera<BIO_free>>;
+using Asn1ObjPtr = std::unique_ptr<ASN1_OBJECT, Certificados::Libera<ASN1_OBJECT_free>>;
+using Certificados::EvpPkeyPtr;
+using Certificados::Libera;
+using Certificados::LimpiaErrores;
+using Certificados::Secreto;
+using Certificados::X509Ptr;
 
 using Certificados::kIteracionesMaximas;
 using Certificados::kTamanoMaximo;
@@ -132,10 +116,32 @@ BioPtr bioDe(const QByteArray &datos)
     return BioPtr(BIO_new_mem_buf(datos.constData(), int(datos.size())));
 }
 
-X509Ptr leeCertificado(const QString &ruta)
+EvpPkeyPtr descifraLlave(const X509_SIG *cifrada, const QByteArray &password)
 {
-    const QByteArray datos = leeArchivo(ruta);
-    if (datos.isEmpty())
+    P8InfoPtr info(PKCS8_decrypt_ex(cifrada, password.constData(), int(password.size()), nullptr, nullptr));
+    if (!info)
+        return nullptr;
+    return EvpPkeyPtr(EVP_PKCS82PKEY_ex(info.get(), nullptr, nullptr));
+}
+
+QString finVigencia(const X509 *cert)
+{
+    std::tm tm{};
+    if (ASN1_TIME_to_tm(X509_get0_notAfter(cert), &tm) != 1)
+        return {};
+    return QStringLiteral("%1-%2-%3")
+        .arg(tm.tm_year + 1900, 4, 10, QLatin1Char('0'))
+        .arg(tm.tm_mon + 1, 2, 10, QLatin1Char('0'))
+        .arg(tm.tm_mday, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+namespace Certificados {
+
+X509Ptr certificado(const QByteArray &datos)
+{
+    if (datos.isEmpty() || datos.size() > kTamanoMaximo)
         return nullptr;
     const auto *p = reinterpret_cast<const unsigned char *>(datos.constData());
     X509Ptr cert(d2i_X509(nullptr, &p, long(datos.size())));
@@ -147,18 +153,9 @@ X509Ptr leeCertificado(const QString &ruta)
     return cert;
 }
 
-EvpPkeyPtr descifraLlave(const X509_SIG *cifrada, const QByteArray &password)
+EvpPkeyPtr llave(const QByteArray &datos, const QString &password)
 {
-    P8InfoPtr info(PKCS8_decrypt_ex(cifrada, password.constData(), int(password.size()), nullptr, nullptr));
-    if (!info)
-        return nullptr;
-    return EvpPkeyPtr(EVP_PKCS82PKEY_ex(info.get(), nullptr, nullptr));
-}
-
-EvpPkeyPtr leeLlave(const QString &ruta, const QString &password)
-{
-    const QByteArray datos = leeArchivo(ruta);
-    if (datos.isEmpty())
+    if (datos.isEmpty() || datos.size() > kTamanoMaximo)
         return nullptr;
     const auto *p = reinterpret_cast<const unsigned char *>(datos.constData());
     X509SigPtr cifrada(d2i_X509_SIG(nullptr, &p, long(datos.size())));
@@ -209,17 +206,6 @@ QString usoLlave(X509 *cert)
     return QString::number(uso & 0xFFu);
 }
 
-QString finVigencia(const X509 *cert)
-{
-    std::tm tm{};
-    if (ASN1_TIME_to_tm(X509_get0_notAfter(cert), &tm) != 1)
-        return {};
-    return QStringLiteral("%1-%2-%3")
-        .arg(tm.tm_year + 1900, 4, 10, QLatin1Char('0'))
-        .arg(tm.tm_mon + 1, 2, 10, QLatin1Char('0'))
-        .arg(tm.tm_mday, 2, 10, QLatin1Char('0'));
-}
-
 QString numeroCertificado(const X509 *cert)
 {
     const ASN1_INTEGER *serie = X509_get0_serialNumber(cert);
@@ -230,10 +216,6 @@ QString numeroCertificado(const X509 *cert)
     return digitos ? QString::fromLatin1(bytes) : QString::fromLatin1(bytes.toHex().toUpper());
 }
 
-} // namespace
-
-namespace Certificados {
-
 QByteArray lee(const QString &archivo)
 {
     return leeArchivo(archivo);
@@ -242,7 +224,7 @@ QByteArray lee(const QString &archivo)
 QHash<QString, QString> informacion(const QString &archivoCer)
 {
     const LimpiaErrores limpia;
-    X509Ptr cert = leeCertificado(archivoCer);
+    X509Ptr cert = certificado(leeArchivo(archivoCer));
     if (!cert)
         return {};
     return {
@@ -257,18 +239,18 @@ QHash<QString, QString> informacion(const QString &archivoCer)
 bool abreLlave(const QString &archivoKey, const QString &password)
 {
     const LimpiaErrores limpia;
-    return leeLlave(archivoKey, password) != nullptr;
+    return llave(leeArchivo(archivoKey), password) != nullptr;
 }
 
 bool correspondeLlave(const QString &archivoCer, const QString &archivoKey, const QString &password)
 {
     const LimpiaErrores limpia;
-    X509Ptr cert = leeCertificado(archivoCer);
+    X509Ptr cert = certificado(leeArchivo(archivoCer));
     if (!cert)
         return false;
-    EvpPkeyPtr llave = leeLlave(archivoKey, password);
+    EvpPkeyPtr privada = llave(leeArchivo(archivoKey), password);
     const EVP_PKEY *publica = X509_get0_pubkey(cert.get());
-    return llave && publica && EVP_PKEY_eq(publica, llave.get()) == 1;
+    return privada && publica && EVP_PKEY_eq(publica, privada.get()) == 1;
 }
 
 } // namespace Certificados
