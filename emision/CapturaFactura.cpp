@@ -1,6 +1,12 @@
 #include "CapturaFactura.h"
 
 #include "Constantes.h"
+#include "Productos.h"
+
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+
+#include <algorithm>
 
 using namespace Constantes;
 
@@ -102,7 +108,163 @@ TFactura factura(const TCapturaFactura &c, QList<TRechazo> *errores)
         cf.retenciones = impuestos(j.retenciones);
         f.conceptos << cf;
     }
+    const QStringList uuids = c.uuidsRelacionados.split(QRegularExpression(QStringLiteral("[,;\\s]+")),
+                                                        Qt::SkipEmptyParts);
+    if (!uuids.isEmpty() || !c.tipoRelacion.isEmpty()) {
+        static const QRegularExpression forma(
+            QStringLiteral("^[a-f0-9A-F]{8}-[a-f0-9A-F]{4}-[a-f0-9A-F]{4}-[a-f0-9A-F]{4}-[a-f0-9A-F]{12}$"));
+        TCfdiRelacionados r;
+        r.tipoRelacion = c.tipoRelacion;
+        for (const QString &u : uuids) {
+            if (!forma.match(u).hasMatch() && errores)
+                errores->append({QStringLiteral("CfdiRelacionados/CfdiRelacionado/@UUID"), ERR_CAPTURA_UUID.arg(u)});
+            r.uuids << u.toUpper();
+        }
+        if (r.tipoRelacion.isEmpty() && errores)
+            errores->append({QStringLiteral("CfdiRelacionados/@TipoRelacion"),
+                             ERR_CFDI_CAMPO.arg(QStringLiteral("CfdiRelacionados/@TipoRelacion"), ERR_CFDI_REQUERIDO)});
+        if (r.uuids.isEmpty() && errores)
+            errores->append(
+                {QStringLiteral("CfdiRelacionados/CfdiRelacionado/@UUID"),
+                 ERR_CFDI_CAMPO.arg(QStringLiteral("CfdiRelacionados/CfdiRelacionado/@UUID"), ERR_CFDI_REQUERIDO)});
+        f.relacionados << r;
+    }
     return f;
+}
+
+std::optional<int> juego(const QString &objetoImp, const QList<TImpuestoConcepto> &traslados,
+                         const QList<TImpuestoConcepto> &retenciones)
+{
+    using Terna = std::tuple<QString, QString, QString>;
+    const auto ternas = [](const QList<TImpuestoConcepto> &lista) {
+        QList<Terna> r;
+        for (const TImpuestoConcepto &i : lista)
+            r << Terna{i.impuesto, i.tipoFactor, i.tasaOCuota ? i.tasaOCuota->texto(6) : QString()};
+        std::sort(r.begin(), r.end());
+        return r;
+    };
+    const QList<Terna> t = ternas(traslados), r = ternas(retenciones);
+    for (qsizetype i = 0; i < juegos().size(); ++i) {
+        const Juego &j = juegos().at(i);
+        if (objetoImp == QLatin1String(j.objetoImp) && ternas(impuestos(j.traslados)) == t
+            && ternas(impuestos(j.retenciones)) == r)
+            return int(i);
+    }
+    return std::nullopt;
+}
+
+TConceptoCaptura concepto(const Productos::TDatosProducto &p)
+{
+    TConceptoCaptura l;
+    l.claveProdServ = p.claveProdServ;
+    l.noIdentificacion = p.noIdentificacion;
+    l.cantidad = QStringLiteral("1");
+    l.claveUnidad = p.claveUnidad;
+    l.unidad = p.unidad;
+    l.descripcion = p.descripcion;
+    l.valorUnitario = TDecimal::lee(p.valorUnitario).value_or(TDecimal()).textoMinimo(2);
+    const auto tasa = [](const QString &impuesto, const QString &valor) {
+        TImpuestoConcepto i;
+        i.impuesto = impuesto;
+        i.tipoFactor = valor == QLatin1String("Exento") ? QStringLiteral("Exento") : QStringLiteral("Tasa");
+        if (valor != QLatin1String("Exento"))
+            i.tasaOCuota = TDecimal::lee(valor);
+        return i;
+    };
+    QList<TImpuestoConcepto> traslados, retenciones;
+    if (p.objetoImp == QLatin1String("02")) {
+        if (!p.ieps.isEmpty())
+            traslados << tasa(QStringLiteral("003"), p.ieps);
+        if (!p.iva.isEmpty())
+            traslados << tasa(QStringLiteral("002"), p.iva);
+        if (!p.retencionIsr.isEmpty())
+            retenciones << tasa(QStringLiteral("001"), p.retencionIsr);
+        if (!p.retencionIva.isEmpty())
+            retenciones << tasa(QStringLiteral("002"), p.retencionIva);
+    }
+    l.impuestos = juego(p.objetoImp.isEmpty() ? QStringLiteral("02") : p.objetoImp, traslados, retenciones).value_or(0);
+    return l;
+}
+
+TCapturaFactura deXml(const QByteArray &xml)
+{
+    static const QString ns = QStringLiteral("http://www.sat.gob.mx/cfd/4");
+    TCapturaFactura c;
+    QList<std::tuple<QString, QList<TImpuestoConcepto>, QList<TImpuestoConcepto>>> impuestosDe;
+    QXmlStreamReader r(xml);
+    QStringList pila;
+    const auto impuesto = [](const QXmlStreamAttributes &a) {
+        TImpuestoConcepto i;
+        i.impuesto = a.value(QLatin1String("Impuesto")).toString();
+        i.tipoFactor = a.value(QLatin1String("TipoFactor")).toString();
+        if (a.hasAttribute(QLatin1String("TasaOCuota")))
+            i.tasaOCuota = TDecimal::lee(a.value(QLatin1String("TasaOCuota")).toString());
+        return i;
+    };
+    while (!r.atEnd()) {
+        const auto token = r.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            pila.removeLast();
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        pila << (r.namespaceUri() == ns ? r.name().toString() : QStringLiteral("*"));
+        const QString ruta = pila.join(u'/');
+        const QXmlStreamAttributes a = r.attributes();
+        const auto v = [&a](const char *nombre) { return a.value(QLatin1String(nombre)).toString(); };
+        if (ruta == QLatin1String("Comprobante")) {
+            c.tipoDeComprobante = v("TipoDeComprobante");
+            c.serie = v("Serie");
+            c.formaPago = v("FormaPago");
+            c.metodoPago = v("MetodoPago");
+            c.moneda = v("Moneda");
+            c.tipoCambio = v("TipoCambio");
+            c.condicionesDePago = v("CondicionesDePago");
+        } else if (ruta == QLatin1String("Comprobante/Receptor")) {
+            c.receptor.rfc = v("Rfc");
+            c.receptor.nombre = v("Nombre");
+            c.receptor.regimenFiscal = v("RegimenFiscalReceptor");
+            c.receptor.domicilioFiscal = v("DomicilioFiscalReceptor");
+            c.receptor.usoCfdi = v("UsoCFDI");
+            c.receptor.residenciaFiscal = v("ResidenciaFiscal");
+            c.receptor.numRegIdTrib = v("NumRegIdTrib");
+        } else if (ruta == QLatin1String("Comprobante/CfdiRelacionados")) {
+            c.tipoRelacion = v("TipoRelacion");
+        } else if (ruta == QLatin1String("Comprobante/CfdiRelacionados/CfdiRelacionado")) {
+            c.uuidsRelacionados += (c.uuidsRelacionados.isEmpty() ? QString() : QStringLiteral(", ")) + v("UUID");
+        } else if (ruta == QLatin1String("Comprobante/Conceptos/Concepto")) {
+            TConceptoCaptura l;
+            l.claveProdServ = v("ClaveProdServ");
+            l.noIdentificacion = v("NoIdentificacion");
+            l.cantidad = v("Cantidad");
+            l.claveUnidad = v("ClaveUnidad");
+            l.unidad = v("Unidad");
+            l.descripcion = v("Descripcion");
+            l.valorUnitario = v("ValorUnitario");
+            l.descuento = v("Descuento");
+            c.conceptos << l;
+            impuestosDe.append({v("ObjetoImp"), {}, {}});
+        } else if (ruta == QLatin1String("Comprobante/Conceptos/Concepto/Impuestos/Traslados/Traslado"))
+            std::get<1>(impuestosDe.last()) << impuesto(a);
+        else if (ruta == QLatin1String("Comprobante/Conceptos/Concepto/Impuestos/Retenciones/Retencion"))
+            std::get<2>(impuestosDe.last()) << impuesto(a);
+    }
+    if (r.hasError())
+        throw TError(ERR_CAPTURA_XML.arg(r.errorString()));
+    if (c.receptor.rfc.isEmpty() || c.conceptos.isEmpty())
+        throw TError(ERR_CAPTURA_XML.arg(QStringLiteral("no es un CFDI 4.0 con receptor y conceptos")));
+    QStringList fuera;
+    for (qsizetype i = 0; i < c.conceptos.size(); ++i) {
+        const auto &[objeto, traslados, retenciones] = impuestosDe.at(i);
+        if (const auto j = juego(objeto, traslados, retenciones))
+            c.conceptos[i].impuestos = *j;
+        else
+            fuera << QString::number(i + 1);
+    }
+    if (!fuera.isEmpty())
+        throw TError(ERR_CAPTURA_IMPUESTOS.arg(fuera.join(QStringLiteral(", "))));
+    return c;
 }
 
 TImportesCfdi importes(const TFactura &factura, int decimalesMoneda)

@@ -5,9 +5,16 @@
 #include "Factura.h"
 #include "Importes.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
+
+namespace Productos {
+struct TDatosProducto;
+}
 
 struct TConceptoCaptura {
     QString claveProdServ;
@@ -31,6 +38,8 @@ struct TCapturaFactura {
     QString condicionesDePago;
     TReceptorFactura receptor;
     QList<TConceptoCaptura> conceptos;
+    QString tipoRelacion;      // c_TipoRelacion; empty: none
+    QString uuidsRelacionados; // the related UUIDs, separated by commas or spaces
 };
 
 namespace CapturaFactura {
@@ -43,6 +52,21 @@ QStringList juegosImpuestos();
 // (or a quantity or value left empty) is added to `errores`, named as the
 // engine names its fields ("Concepto[2]/@Cantidad"), and counts as zero.
 TFactura factura(const TCapturaFactura &captura, QList<TRechazo> *errores = nullptr);
+
+// The set of juegosImpuestos() a line's taxes are, or none when they are
+// another combination.
+std::optional<int> juego(const QString &objetoImp, const QList<TImpuestoConcepto> &traslados,
+                         const QList<TImpuestoConcepto> &retenciones);
+
+// A line with a product's keys, description, unit value and default taxes
+// (the set they make; the first, IVA 16 %, when they make none).
+TConceptoCaptura concepto(const Productos::TDatosProducto &producto);
+
+// A sealed document kept "por timbrar" as the window holds it, to be
+// corrected: the receiver, payment, currency, related documents and lines.
+// Raises TError when it cannot be read, or names the lines whose taxes are
+// none of the window's sets (they could not be shown as they are).
+TCapturaFactura deXml(const QByteArray &xml);
 
 // The amounts as the engine computes them, without its checks: the totals
 // the window shows while the user types. Lines with no value count as zero.

@@ -141,6 +141,32 @@ struct TEmisionCfdi40::Privado {
                                                        : carpetaFacturas;
         return base + QStringLiteral("PDF/");
     }
+    // The copy of stored bytes, written again when it is missing; its path.
+    QString copia(const QString &uuid, const QByteArray &guardado) const
+    {
+        const QString ruta = carpetaXml() + uuid + QStringLiteral(".xml");
+        if (QFileInfo::exists(ruta))
+            return ruta;
+        if (!::Privado::creaCarpeta(carpetaXml()))
+            throw TError(ERR_EMISION_COPIA_CARPETA.arg(carpetaXml()));
+        QSaveFile archivo(ruta);
+        if (!archivo.open(QIODevice::WriteOnly) || archivo.write(guardado) != guardado.size()
+            || !archivo.setPermissions(::Privado::kArchivo) || !archivo.commit())
+            throw TError(ERR_EMISION_COPIA.arg(ruta, archivo.errorString()));
+        Log(QStringLiteral("Emisión: copia escrita de nuevo: ") + ruta, 1, Sistema::exePath);
+        return ruta;
+    }
+    // The stored bytes of a document in force, by its UUID.
+    QByteArray guardado(const QString &uuid) const
+    {
+        const auto q = ejecuta(conexion(),
+                               QStringLiteral("SELECT COMPROBANTEXML FROM COMPROBANTE WHERE IDNEGOCIOFK = ? AND "
+                                              "UPPER(UUID) = ? AND ESTATUS = ?"),
+                               {idNegocio(), uuid, TComprobante::ESTADO_FACTURA_ACTIVA});
+        if (!q->next())
+            throw TError(ERR_EMISION_NO_GUARDADO.arg(uuid));
+        return q->value(0).toByteArray();
+    }
     // Writes the printout of the stamped bytes; its path.
     QString imprime(const QString &uuid, const QByteArray &timbrado) const
     {
@@ -174,6 +200,35 @@ const TMotorCfdi40 &motorDelPrograma()
     if (!motor)
         motor = std::make_unique<TMotorCfdi40>(Sistema::exePath);
     return *motor;
+}
+
+QString TResultadoEmision::linea() const
+{
+    const QString documento = serie.isEmpty() ? folio : serie + QLatin1Char('-') + folio;
+    return (documento.isEmpty() ? uuid : documento) + QStringLiteral(": ")
+           + (estado == Estado::Timbrado ? uuid : mensaje);
+}
+
+QStringList recuperaAlIngresar()
+{
+    QStringList lineas;
+    try {
+        if (Sistema::Conexion && Sistema::Negocio && Sistema::getPermiso(CODIGO_FACTURACION)) {
+            if (TComprobante::cuenta(Sistema::Negocio->getIdnegocio(), TComprobante::ESTADO_FACTURA_POR_TIMBRAR,
+                                     *Sistema::Conexion)
+                > 0) {
+                const auto servicio = GetIServicioEscritorio();
+                TEmisionCfdi40 emision(motorDelPrograma(), *servicio);
+                for (const TResultadoEmision &r : emision.recupera())
+                    lineas << r.linea();
+            }
+        }
+    } catch (const std::exception &e) {
+        lineas << textoError(e);
+    }
+    if (Sistema::Conexion)
+        Sistema::Conexion->cierra();
+    return lineas;
 }
 
 TEmisionCfdi40::TEmisionCfdi40(const TMotorCfdi40 &motor, IServicioEscritorio &servicio)
@@ -571,6 +626,26 @@ TResultadoEmision TEmisionCfdi40::emite(const TFactura &factura, const QString &
     return d->envia(doc, d->paqueteDe(doc.serie));
 }
 
+void TEmisionCfdi40::vistaPrevia(const TFactura &factura, const QString &ruta, const QString &sucursal) const
+{
+    d->exigePermiso();
+    TFactura f = factura;
+    const Privado::Serie s = d->serie(f.serie, sucursal);
+    f.serie = s.serie;
+    f.emisor = d->emisor();
+    if (f.lugarExpedicion.isEmpty())
+        f.lugarExpedicion = s.codigoPostal;
+    if (f.lugarExpedicion.isEmpty())
+        throw TError(ERR_EMISION_SIN_CP.arg(s.sucursal));
+    const auto registro = TCertificado::getByNegocio(d->idNegocio(), d->conexion());
+    const TCertificadoSello certificado = registro ? TCertificadoSello::desdeRegistro(*registro) : TCertificadoSello();
+    const TCfdiConstruido construido = d->motor.construye(f, QString(), d->reloj(), certificado);
+    TDatosImpresion datos;
+    datos.logo = Sistema::Negocio ? Sistema::Negocio->getLogonegocio() : QByteArray();
+    datos.catalogos = &d->motor.catalogos();
+    ImpresionCfdi40::escribeVistaPrevia(construido.xml, datos, ruta);
+}
+
 TResultadoEmision TEmisionCfdi40::reintenta(int idComprobante)
 {
     d->exigePermiso();
@@ -643,18 +718,7 @@ QList<TResultadoEmision> TEmisionCfdi40::recupera()
                 r.idComprobante = q->value(0).toInt();
                 r.serie = q->value(1).toString();
                 r.folio = q->value(2).toString();
-                const QByteArray guardado = q->value(3).toByteArray();
-                const QString ruta = d->carpetaXml() + uuid + QStringLiteral(".xml");
-                if (!QFileInfo::exists(ruta)) {
-                    if (!::Privado::creaCarpeta(d->carpetaXml()))
-                        throw TError(ERR_EMISION_COPIA_CARPETA.arg(d->carpetaXml()));
-                    QSaveFile copia(ruta);
-                    if (!copia.open(QIODevice::WriteOnly) || copia.write(guardado) != guardado.size()
-                        || !copia.setPermissions(::Privado::kArchivo) || !copia.commit())
-                        throw TError(ERR_EMISION_COPIA.arg(ruta, copia.errorString()));
-                    Log(QStringLiteral("Emisión: copia escrita de nuevo: ") + ruta, 1, Sistema::exePath);
-                }
-                r.rutaXml = ruta;
+                r.rutaXml = d->copia(uuid, q->value(3).toByteArray());
                 d->confirma(r, paquete);
                 resultados << r;
             } catch (const std::exception &e) {
@@ -733,16 +797,20 @@ TResultadoEmision TEmisionCfdi40::descarta(int idComprobante)
 
 QString TEmisionCfdi40::pdf(const QString &uuid, bool deNuevo) const
 {
+    d->exigePermiso();
     const QString ruta = d->carpetaPdf() + uuid.toUpper() + QStringLiteral(".pdf");
     if (!deNuevo && QFileInfo::exists(ruta))
         return ruta;
-    const auto q = ejecuta(d->conexion(),
-                           QStringLiteral("SELECT COMPROBANTEXML FROM COMPROBANTE WHERE IDNEGOCIOFK = ? AND "
-                                          "UPPER(UUID) = ? AND ESTATUS = ?"),
-                           {d->idNegocio(), uuid.toUpper(), TComprobante::ESTADO_FACTURA_ACTIVA});
-    if (!q->next())
-        throw TError(ERR_EMISION_NO_GUARDADO.arg(uuid));
-    return d->imprime(uuid.toUpper(), q->value(0).toByteArray());
+    return d->imprime(uuid.toUpper(), d->guardado(uuid.toUpper()));
+}
+
+QString TEmisionCfdi40::xml(const QString &uuid) const
+{
+    d->exigePermiso();
+    const QString ruta = d->carpetaXml() + uuid.toUpper() + QStringLiteral(".xml");
+    if (QFileInfo::exists(ruta))
+        return ruta;
+    return d->copia(uuid.toUpper(), d->guardado(uuid.toUpper()));
 }
 
 QList<TPorTimbrar> TEmisionCfdi40::porTimbrar() const

@@ -58,6 +58,8 @@ struct TResultadoEmision {
     QString codigo;  // the PAC's code of a refusal
     QString mensaje; // why it is not stamped, or what is still owed (copy, acknowledgement)
     bool confirmado = false;
+    // "A-12: <UUID>" once stamped, "A-12: <why not>" otherwise.
+    QString linea() const;
 };
 
 // A document kept "por timbrar".
@@ -67,6 +69,14 @@ struct TPorTimbrar {
     QByteArray xml; // sealed, as sent
     QString sello;
 };
+
+// What the session's user finds when logging in: the company's documents
+// left "por timbrar", finished as TEmisionCfdi40::recupera() does, when the
+// user holds the Facturación right and there is any (the PAC is not asked
+// otherwise). A line per document touched; none when there was nothing to
+// do. Never raises: a failure is its one line. Meant for a thread of its
+// own: it closes that thread's connection at the end.
+QStringList recuperaAlIngresar();
 
 // The engine of the program folder (Sistema::exePath), made on first use and
 // kept for the run: compiling the schema and the stylesheet and reading the
@@ -110,9 +120,19 @@ public:
     // (TError) when the PAC holds a stamp of it: that stamp is stored instead.
     TResultadoEmision descarta(int idComprobante);
 
+    // The printout of `factura` before it is issued (ImpresionCfdi40::
+    // escribeVistaPrevia at `ruta`): built as emite() would build it now,
+    // with the company's certificate, neither sealed nor given a folio, and
+    // nothing written to the database. Raises ECfdiRechazado with the
+    // engine's refusals, or TError as emite() does.
+    void vistaPrevia(const TFactura &factura, const QString &ruta, const QString &sucursal = QString()) const;
+
     // The printout of a stamped document at Facturas/PDF/<UUID>.pdf, written
     // now when it is missing (or `deNuevo`); its path. Raises TError.
     QString pdf(const QString &uuid, bool deNuevo = false) const;
+    // The copy Facturas/XML/<UUID>.xml of a stored document in force, written
+    // again from the database when it is missing; its path. Raises TError.
+    QString xml(const QString &uuid) const;
 
     // The company's documents "por timbrar", oldest first.
     QList<TPorTimbrar> porTimbrar() const;

@@ -1,5 +1,6 @@
 #include "EnvioFactura.h"
 
+#include "Clientes.h"
 #include "Constantes.h"
 #include "Correo.h"
 #include "Errores.h"
@@ -71,4 +72,15 @@ void EnvioFactura::envia(const TEnvioFactura &e)
     } catch (const TError &error) {
         throw TError(ERR_ENVIO_FACTURA.arg(serieFolio) + QLatin1Char(' ') + error.mensaje());
     }
+}
+
+QStringList EnvioFactura::correosDelCliente(TConexionSesion &c, int idNegocio, const QString &rfc)
+{
+    const QString buscado = rfc.trimmed();
+    if (buscado.isEmpty())
+        return {};
+    for (const Clientes::TDatosCliente &d : Clientes::busca(c, idNegocio, buscado, 0, 10).filas)
+        if (d.rfc.compare(buscado, Qt::CaseInsensitive) == 0)
+            return Clientes::lee(c, idNegocio, d.id).correos;
+    return {};
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class TConexionSesion;
+
 struct TEnvioFactura {
     QString empresa;           // the sender's name the recipients see
     QStringList destinatarios; // e-mails; blanks and repeats (in any case) are dropped
@@ -21,5 +23,9 @@ namespace EnvioFactura {
 // the relay's, raises TError with the reason. Reads the two files and writes
 // nothing: no database row, no file.
 void envia(const TEnvioFactura &e);
+
+// The e-mails of the company's client of that RFC; none when it has none or
+// is not a client. Needs the Clientes right (TError, as Clientes raises).
+QStringList correosDelCliente(TConexionSesion &c, int idNegocio, const QString &rfc);
 
 } // namespace EnvioFactura

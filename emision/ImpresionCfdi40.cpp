@@ -69,7 +69,7 @@ Atributos atributos(const QXmlStreamReader &r)
     return a;
 }
 
-Documento lee(const QByteArray &xml)
+Documento lee(const QByteArray &xml, bool exigeTimbre = true)
 {
     Documento d;
     QXmlStreamReader r(xml);
@@ -130,7 +130,7 @@ Documento lee(const QByteArray &xml)
                                                .arg(r.columnNumber())));
     if (d.comprobante.isEmpty())
         throw TError(ERR_IMPRESION_XML.arg(QStringLiteral("no contiene un comprobante")));
-    if (!conTimbre || d.tfd.value(QStringLiteral("UUID")).isEmpty())
+    if (exigeTimbre && (!conTimbre || d.tfd.value(QStringLiteral("UUID")).isEmpty()))
         throw TError(ERR_IMPRESION_SIN_TIMBRE);
     return d;
 }
@@ -197,8 +197,8 @@ struct Columna {
 class Impresor
 {
 public:
-    Impresor(const Documento &d, const TDatosImpresion &datos, QPdfWriter *escritor)
-        : m_d(d), m_datos(datos), m_escritor(escritor)
+    Impresor(const Documento &d, const TDatosImpresion &datos, QPdfWriter *escritor, bool vistaPrevia = false)
+        : m_d(d), m_datos(datos), m_escritor(escritor), m_vistaPrevia(vistaPrevia)
     {
         m_normal = fuente(QStringLiteral("DejaVu Sans"), 7.5);
         m_negrita = m_normal;
@@ -311,6 +311,19 @@ private:
     void encabezado()
     {
         m_y = kMargen;
+        if (m_vistaPrevia && m_p) {
+            // Across the page, under everything drawn after it.
+            m_p->save();
+            QFont marca = m_titulo;
+            marca.setPointSizeF(40);
+            m_p->setFont(marca);
+            m_p->setPen(QColor(0xdd, 0xdd, 0xdd));
+            m_p->translate(kAncho / 2 * kK, kAlto / 2 * kK);
+            m_p->rotate(-40);
+            m_p->drawText(QRectF(-kAlto / 2 * kK, -40 * kK, kAlto * kK, 80 * kK), Qt::AlignCenter,
+                          QStringLiteral("VISTA PREVIA"));
+            m_p->restore();
+        }
         double x = kIzq;
         double altoLogo = 0;
         if (!m_logo.isNull()) {
@@ -338,8 +351,9 @@ private:
                 + clave(TCatalogosCfdi40::Catalogo::TipoDeComprobante, m_d.v(QStringLiteral("TipoDeComprobante"))),
             m_negrita, xd, derecha, yd, Qt::AlignRight);
         yd = parrafo(QStringLiteral("Serie y folio: ") + serieFolio(), m_titulo, xd, derecha, yd, Qt::AlignRight);
-        yd = parrafo(QStringLiteral("Folio fiscal (UUID)\n") + m_d.tfd.value(QStringLiteral("UUID")), m_normal, xd,
-                     derecha, yd, Qt::AlignRight);
+        yd = parrafo(m_vistaPrevia ? IMPRESION_VISTA_PREVIA
+                                   : QStringLiteral("Folio fiscal (UUID)\n") + m_d.tfd.value(QStringLiteral("UUID")),
+                     m_vistaPrevia ? m_negrita : m_normal, xd, derecha, yd, Qt::AlignRight);
         yd = parrafo(IMPRESION_PAGINA.arg(m_pagina).arg(m_total > 0 ? m_total : m_pagina), m_normal, xd, derecha, yd,
                      Qt::AlignRight);
         m_y = std::max({y, yd, m_y + altoLogo}) + 4;
@@ -446,6 +460,8 @@ private:
     QString serieFolio() const
     {
         const QString serie = m_d.v(QStringLiteral("Serie")), folio = m_d.v(QStringLiteral("Folio"));
+        if (folio.isEmpty() && m_vistaPrevia)
+            return serie + QStringLiteral(" (folio al timbrar)");
         if (serie.isEmpty() || folio.isEmpty())
             return serie + folio;
         return serie + u'-' + folio;
@@ -521,6 +537,9 @@ private:
             {QStringLiteral("RFC del PAC"), m_d.tfd.value(QStringLiteral("RfcProvCertif"))},
             {QStringLiteral("Exportación"), clave(C::Exportacion, m_d.v(QStringLiteral("Exportacion")))},
         };
+        // Not stamped yet: the date of issue and the stamp's data come then.
+        if (m_vistaPrevia)
+            der = {der.at(2), der.at(5)};
         if (!m_d.v(QStringLiteral("Confirmacion")).isEmpty())
             der << qMakePair(QStringLiteral("Confirmación"), m_d.v(QStringLiteral("Confirmacion")));
         pares(izq, der);
@@ -679,6 +698,14 @@ private:
     // The QR beside the seals and the stamp's cadena, kept on one page.
     void timbre()
     {
+        if (m_vistaPrevia) {
+            const Bloque nota = parte(IMPRESION_VISTA_PREVIA_NOTA, m_negrita, kDer - kIzq);
+            seccion(QStringLiteral("Timbre fiscal digital"), nota.alto() + 6);
+            for (int i = 0; i < nota.lineas.size(); ++i)
+                linea(nota, i, kIzq, kDer - kIzq, m_y + i * nota.interlineado, Qt::AlignLeft);
+            m_y += nota.alto();
+            return;
+        }
         const QString direccion = url(m_d);
         std::unique_ptr<QRcode, decltype(&QRcode_free)> qr(
             QRcode_encodeString(direccion.toUtf8().constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1), &QRcode_free);
@@ -735,6 +762,7 @@ private:
     const Documento &m_d;
     const TDatosImpresion &m_datos;
     QPdfWriter *m_escritor;
+    bool m_vistaPrevia = false;
     QPainter *m_p = nullptr;
     QFont m_normal, m_negrita, m_titulo, m_tabla, m_tablaNegrita, m_mono;
     QImage m_logo;
@@ -760,10 +788,10 @@ void requiereGui()
 
 } // namespace
 
-void escribe(const QByteArray &xmlTimbrado, const TDatosImpresion &datos, const QString &ruta)
+namespace {
+
+void escribePdf(const Documento &d, const TDatosImpresion &datos, const QString &ruta, bool vistaPrevia)
 {
-    requiereGui();
-    const Documento d = lee(xmlTimbrado);
     QSaveFile archivo(ruta);
     if (!archivo.open(QIODevice::WriteOnly))
         throw TError(ERR_IMPRESION_ARCHIVO.arg(ruta, archivo.errorString()));
@@ -771,7 +799,7 @@ void escribe(const QByteArray &xmlTimbrado, const TDatosImpresion &datos, const 
     {
         QPdfWriter escritor(&archivo);
         preparaEscritor(escritor, d);
-        Impresor impresor(d, datos, &escritor);
+        Impresor impresor(d, datos, &escritor, vistaPrevia);
         const int paginas = impresor.imprime(nullptr, 0);
         QPainter pintor;
         if (!pintor.begin(&escritor))
@@ -782,6 +810,20 @@ void escribe(const QByteArray &xmlTimbrado, const TDatosImpresion &datos, const 
     }
     if (archivo.error() != QFileDevice::NoError || !archivo.commit())
         throw TError(ERR_IMPRESION_ARCHIVO.arg(ruta, archivo.errorString()));
+}
+
+} // namespace
+
+void escribe(const QByteArray &xmlTimbrado, const TDatosImpresion &datos, const QString &ruta)
+{
+    requiereGui();
+    escribePdf(lee(xmlTimbrado), datos, ruta, false);
+}
+
+void escribeVistaPrevia(const QByteArray &xml, const TDatosImpresion &datos, const QString &ruta)
+{
+    requiereGui();
+    escribePdf(lee(xml, false), datos, ruta, true);
 }
 
 int cuentaPaginas(const QByteArray &xmlTimbrado, const TDatosImpresion &datos)

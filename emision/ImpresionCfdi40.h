@@ -24,6 +24,11 @@ namespace ImpresionCfdi40 {
 // copies). Raises TError with the reason: a document that cannot be read,
 // that is not version 4.0 or has no stamp, or a file that cannot be written.
 void escribe(const QByteArray &xmlTimbrado, const TDatosImpresion &datos, const QString &ruta);
+// The printout of a document not stamped yet (built, sealed or not): the
+// same page with "VISTA PREVIA" across it, the folio as given (or "al
+// timbrar") and, in place of the stamp and the QR, a note that it has no
+// fiscal validity. Raises TError like escribe.
+void escribeVistaPrevia(const QByteArray &xml, const TDatosImpresion &datos, const QString &ruta);
 // Pages the PDF of that document takes.
 int cuentaPaginas(const QByteArray &xmlTimbrado, const TDatosImpresion &datos);
 

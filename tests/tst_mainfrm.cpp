@@ -820,23 +820,33 @@ private slots:
             c.setMoneda(QString::fromUtf8(d.moneda));
             c.setFechacreacion(d.fecha);
             c.setEstatus(TComprobante::ESTADO_FACTURA_ACTIVA);
+            c.setRfcreceptor(QStringLiteral("URE180429TM6"));
             QVERIFY(TComprobante::saveOrUpdate(c, *Sistema::Conexion));
         }
         clic(QStringLiteral("GetVentanaFacturas_Consulta"));
         auto *lista = control<QTableWidget>(QStringLiteral("GrdDocumentos"));
         QCOMPARE(lista->rowCount(), 2);
-        const QStringList fila0 = {lista->item(0, 0)->text(), lista->item(0, 1)->text(), lista->item(0, 2)->text(),
-                                   lista->item(0, 3)->text(), lista->item(0, 4)->text()};
+        QStringList fila0;
+        for (int c = 0; c < 7; ++c)
+            fila0 << lista->item(0, c)->text();
         QCOMPARE(fila0, QStringList({QStringLiteral("18/05/2027"), QStringLiteral("A"), QStringLiteral("17"),
-                                     QString::fromUtf8(documentos[1].uuid), QStringLiteral("$3,327.01")}));
+                                     QStringLiteral("URE180429TM6"), QString::fromUtf8(documentos[1].uuid),
+                                     QStringLiteral("$3,327.01"), QStringLiteral("Vigente")}));
         QCOMPARE(lista->item(1, 0)->text(), QStringLiteral("02/01/2024"));
-        QCOMPARE(lista->item(1, 4)->text(), QStringLiteral("198.96 USD"));
+        QCOMPARE(lista->item(1, 5)->text(), QStringLiteral("198.96 USD"));
         for (int fila : {0, 1}) {
-            const QString uuid = lista->item(fila, 3)->text();
+            const QString uuid = lista->item(fila, 4)->text();
             QCOMPARE(uuid.size(), 36);
-            QCOMPARE(lista->item(fila, 3)->toolTip(), uuid);
-            QTRY_VERIFY(lista->columnWidth(3) >= lista->fontMetrics().horizontalAdvance(uuid));
+            QCOMPARE(lista->item(fila, 4)->toolTip(), uuid);
+            QTRY_VERIFY(lista->columnWidth(4) >= lista->fontMetrics().horizontalAdvance(uuid));
         }
+        // One page: no other to go to; nothing chosen, nothing to open.
+        QVERIFY(!control<QPushButton>(QStringLiteral("BtAnteriores"))->isEnabled());
+        QVERIFY(!control<QPushButton>(QStringLiteral("BtSiguientes"))->isEnabled());
+        QVERIFY(!control<QPushButton>(QStringLiteral("BtAbrirPdfDocumento"))->isEnabled());
+        lista->selectRow(0);
+        QVERIFY(control<QPushButton>(QStringLiteral("BtAbrirPdfDocumento"))->isEnabled());
+        QVERIFY(!control<QPushButton>(QStringLiteral("BtCorregirDocumento"))->isEnabled());
         QCOMPARE(estado->text(), QStringLiteral("2 comprobantes"));
 
         // The configuration entry: its panel at the fixed height, told "Limpia".

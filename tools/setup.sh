@@ -9,7 +9,7 @@ packages=(
   libfbclient2 firebird3.0-server-core firebird3.0-utils firebird-dev
   libssl-dev libzip-dev libcurl4-openssl-dev
   libxml2-dev libxslt1-dev libqrencode-dev
-  libxml2-utils xsltproc openssl zbar-tools poppler-utils
+  libxml2-utils xsltproc openssl zbar-tools poppler-utils python3
   sqlite3 xvfb xauth fonts-dejavu-core
   clang-format git binutils
 )

@@ -109,22 +109,33 @@ std::unique_ptr<TImpuesto> TImpuesto::getBySiglaAndTasa(const QString &sigla, do
     return getBySiglaAndTasa(sigla, QString::number(tasa, 'f', IMPUESTO_COLUMNAS[IMPUESTO_TASA].escala), c);
 }
 
-QList<TComprobante::Resumen> TComprobante::recientes(int idNegocio, int maximo, TConexionSesion &c)
+int TComprobante::cuenta(int idNegocio, int estatus, TConexionSesion &c)
 {
+    const auto q = c.ejecuta(QStringLiteral("SELECT COUNT(*) FROM COMPROBANTE WHERE IDNEGOCIOFK = ? AND ESTATUS = ?"),
+                             {idNegocio, estatus},
+                             QStringLiteral("No se pudieron contar los comprobantes de la empresa: %1"));
+    return q->next() ? q->value(0).toInt() : 0;
+}
+
+QList<TComprobante::Resumen> TComprobante::recientes(int idNegocio, int maximo, TConexionSesion &c, int desde)
+{
+    if (maximo <= 0)
+        return {};
     QSqlQuery q(c.baseDatos());
     q.setForwardOnly(true);
-    q.prepare(
-        QStringLiteral("SELECT FIRST %1 SERIE, FOLIO, UUID, TOTAL, FECHACREACION, MONEDA, ESTATUS FROM COMPROBANTE "
-                       "WHERE IDNEGOCIOFK = ? "
-                       "ORDER BY FECHACREACION DESC, IDCOMPROBANTE DESC")
-            .arg(qMax(0, maximo)));
+    q.prepare(QStringLiteral("SELECT SERIE, FOLIO, UUID, TOTAL, FECHACREACION, MONEDA, ESTATUS, IDCOMPROBANTE, "
+                             "RFCRECEPTOR FROM COMPROBANTE WHERE IDNEGOCIOFK = ? "
+                             "ORDER BY FECHACREACION DESC, IDCOMPROBANTE DESC ROWS ? TO ?"));
     q.addBindValue(idNegocio);
+    q.addBindValue(qMax(0, desde) + 1);
+    q.addBindValue(qMax(0, desde) + maximo);
     if (!q.exec())
         throw TError(QStringLiteral("No se pudieron leer los comprobantes de la empresa: ") + q.lastError().text());
     QList<Resumen> r;
     while (q.next())
         r.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
                   q.value(4).toDateTime(), q.value(5).toString(),
-                  q.value(6).isNull() ? ESTADO_FACTURA_ACTIVA : q.value(6).toInt()});
+                  q.value(6).isNull() ? ESTADO_FACTURA_ACTIVA : q.value(6).toInt(), q.value(7).toInt(),
+                  q.value(8).toString()});
     return r;
 }

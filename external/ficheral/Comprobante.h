@@ -101,10 +101,14 @@ class TComprobante : public TEntidad
         QDateTime fecha;
         QString moneda;
         int estatus = ESTADO_FACTURA_ACTIVA;
+        int id = 0;
+        QString rfcReceptor;
     };
-    // The company's last `maximo` documents, newest first. Raises TError when
-    // they cannot be read.
-    static QList<Resumen> recientes(int idNegocio, int maximo, TConexionSesion &c);
+    // The company's documents, newest first: `maximo` of them after the first
+    // `desde`. Raises TError when they cannot be read.
+    static QList<Resumen> recientes(int idNegocio, int maximo, TConexionSesion &c, int desde = 0);
+    // How many documents of the company have that status. Raises TError.
+    static int cuenta(int idNegocio, int estatus, TConexionSesion &c);
     static std::unique_ptr<TComprobante> getByUUIDAndNegocio(const QString &uuid, const TNegocio &n, TConexionSesion &c)
     {
         return getByUUIDAndNegocio(uuid, n.getIdnegocio(), c);

@@ -7,6 +7,8 @@
 #include "Dialogos.h"
 #include "ElementoModulo.h"
 #include "EmisionCfdi40.h"
+#include "EnvioFactura.h"
+#include "Errores.h"
 #include "Formato.h"
 #include "Negocio.h"
 #include "NuevaFacturaFrm.h"
@@ -17,6 +19,8 @@
 #include "Ws.h"
 
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -24,6 +28,7 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QThread>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -32,7 +37,10 @@ namespace {
 
 const TRegistroClase registro(QStringLiteral("TFacturasFrm"), [] { return new TFacturasFrm; });
 
+// Documents per page of the list.
 constexpr int kMaxDocumentos = 50;
+
+enum ColumnaDocumento { DocFecha, DocSerie, DocFolio, DocReceptor, DocUuid, DocTotal, DocEstado, DocColumnas };
 
 QLabel *titulo(const QString &texto, QWidget *padre)
 {
@@ -110,10 +118,11 @@ TFacturasFrm::TFacturasFrm(QWidget *parent) : QWidget(parent)
 
 TFacturasFrm::~TFacturasFrm()
 {
-    if (m_reintento) {
-        m_reintento->disconnect(this);
-        m_reintento->wait();
-    }
+    for (QThread *hilo : {m_reintento.data(), m_envio.data()})
+        if (hilo) {
+            hilo->disconnect(this);
+            hilo->wait();
+        }
     if (m_consulta) {
         m_consulta->disconnect(this);
         m_consulta->wait();
@@ -185,14 +194,17 @@ void TFacturasFrm::creaPrincipal()
 
     // The whole UUID is shown: the column takes its width, and the cell
     // carries it as a tip too.
-    m_documentos = new QTableWidget(0, 6);
+    m_documentos = new QTableWidget(0, DocColumnas);
     m_documentos->setObjectName(QStringLiteral("GrdDocumentos"));
     m_documentos->setHorizontalHeaderLabels({QStringLiteral("Fecha"), QStringLiteral("Serie"), QStringLiteral("Folio"),
-                                             QStringLiteral("UUID"), QStringLiteral("Total"),
-                                             QStringLiteral("Estado")});
+                                             QStringLiteral("Receptor"), QStringLiteral("UUID"),
+                                             QStringLiteral("Total"), QStringLiteral("Estado")});
     m_documentos->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_documentos->horizontalHeader()->setStretchLastSection(true);
     m_documentos->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_documentos->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_documentos->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(m_documentos, &QTableWidget::itemSelectionChanged, this, [this] { habilitaAcciones(); });
 
     m_paginas->addWidget(new QWidget);
     m_paginas->addWidget(nueva);
@@ -206,7 +218,29 @@ void TFacturasFrm::creaPrincipal()
     m_reintentar->setObjectName(QStringLiteral("BtReintentar"));
     m_reintentar->hide();
     connect(m_reintentar, &QPushButton::clicked, this, [this] { reintenta(); });
-    vc->addWidget(m_reintentar, 0, Qt::AlignLeft);
+    auto *acciones = new QHBoxLayout;
+    const auto boton = [&](const char *nombre, const QString &texto, auto accion) {
+        auto *b = new QPushButton(texto, consulta);
+        b->setObjectName(QString::fromLatin1(nombre));
+        connect(b, &QPushButton::clicked, this, accion);
+        acciones->addWidget(b);
+        return b;
+    };
+    m_anteriores = boton("BtAnteriores", QStringLiteral("◀ Anteriores"), [this] {
+        m_desde = std::max(0, m_desde - kMaxDocumentos);
+        muestraConsulta();
+    });
+    m_siguientes = boton("BtSiguientes", QStringLiteral("Siguientes ▶"), [this] {
+        m_desde += kMaxDocumentos;
+        muestraConsulta();
+    });
+    m_abrirPdf = boton("BtAbrirPdfDocumento", QStringLiteral("Abrir PDF"), [this] { abreDocumento(true); });
+    m_abrirXml = boton("BtAbrirXmlDocumento", QStringLiteral("Abrir XML"), [this] { abreDocumento(false); });
+    m_enviar = boton("BtEnviarDocumento", QStringLiteral("Enviar por correo"), [this] { enviaDocumento(); });
+    m_corregir = boton("BtCorregirDocumento", QStringLiteral("Corregir o descartar"), [this] { corrigeDocumento(); });
+    acciones->addStretch();
+    acciones->addWidget(m_reintentar);
+    vc->addLayout(acciones);
     m_paginas->addWidget(consulta);
     connect(m_principal, &TTexto::clic, this, [this] { principalClick(); });
 }
@@ -378,38 +412,168 @@ void TFacturasFrm::muestraConsulta()
     m_titulo->setText(QStringLiteral("Facturas de la empresa"));
     m_paginas->setCurrentIndex(2);
     m_documentos->setRowCount(0);
+    habilitaAcciones();
     if (!Sistema::Conexion || !Sistema::Negocio)
         return;
     QList<TComprobante::Resumen> documentos;
+    bool porTimbrar = false;
     try {
-        documentos = TComprobante::recientes(Sistema::Negocio->getIdnegocio(), kMaxDocumentos, *Sistema::Conexion);
+        const int negocio = Sistema::Negocio->getIdnegocio();
+        // One row beyond the page says whether another follows.
+        documentos = TComprobante::recientes(negocio, kMaxDocumentos + 1, *Sistema::Conexion, m_desde);
+        if (m_desde > 0 && documentos.isEmpty()) {
+            m_desde = 0;
+            documentos = TComprobante::recientes(negocio, kMaxDocumentos + 1, *Sistema::Conexion, m_desde);
+        }
+        porTimbrar = TComprobante::cuenta(negocio, TComprobante::ESTADO_FACTURA_POR_TIMBRAR, *Sistema::Conexion) > 0;
     } catch (const std::exception &e) {
         // An empty list would read as a company without documents.
         TDialogos::actual().mensaje(QString::fromUtf8(e.what()));
         return;
     }
-    bool porTimbrar = false;
-    for (const auto &d : documentos) {
+    const bool hayMas = documentos.size() > kMaxDocumentos;
+    if (hayMas)
+        documentos.removeLast();
+    for (const auto &d : std::as_const(documentos)) {
         const int fila = m_documentos->rowCount();
         m_documentos->insertRow(fila);
-        m_documentos->setItem(fila, 0, new QTableWidgetItem(Formato::fecha(d.fecha.date())));
-        m_documentos->setItem(fila, 1, new QTableWidgetItem(d.serie));
-        m_documentos->setItem(fila, 2, new QTableWidgetItem(d.folio));
+        auto *fecha = new QTableWidgetItem(Formato::fecha(d.fecha.date()));
+        fecha->setData(Qt::UserRole, d.id);
+        fecha->setData(Qt::UserRole + 1, d.estatus);
+        m_documentos->setItem(fila, DocFecha, fecha);
+        m_documentos->setItem(fila, DocSerie, new QTableWidgetItem(d.serie));
+        m_documentos->setItem(fila, DocFolio, new QTableWidgetItem(d.folio));
+        m_documentos->setItem(fila, DocReceptor, new QTableWidgetItem(d.rfcReceptor));
         auto *uuid = new QTableWidgetItem(d.uuid);
         uuid->setToolTip(d.uuid);
-        m_documentos->setItem(fila, 3, uuid);
+        m_documentos->setItem(fila, DocUuid, uuid);
         auto *total = new QTableWidgetItem(Formato::dinero(d.total, d.moneda));
         total->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        m_documentos->setItem(fila, 4, total);
-        m_documentos->setItem(fila, 5, new QTableWidgetItem(nombreEstatus(d.estatus)));
-        porTimbrar = porTimbrar || d.estatus == TComprobante::ESTADO_FACTURA_POR_TIMBRAR;
+        m_documentos->setItem(fila, DocTotal, total);
+        m_documentos->setItem(fila, DocEstado, new QTableWidgetItem(nombreEstatus(d.estatus)));
     }
     m_reintentar->setVisible(porTimbrar);
+    m_anteriores->setEnabled(m_desde > 0);
+    m_siguientes->setEnabled(hayMas);
     m_estado->setText(
         documentos.isEmpty() ? QStringLiteral("La empresa no tiene comprobantes.")
-        : documentos.size() < kMaxDocumentos
+        : m_desde == 0 && !hayMas
             ? Formato::cantidad(documentos.size(), QStringLiteral("comprobante"), QStringLiteral("comprobantes"))
-            : QStringLiteral("Los %1 comprobantes más recientes.").arg(kMaxDocumentos));
+            : QStringLiteral("Comprobantes %1 a %2, del más reciente al más antiguo.")
+                  .arg(m_desde + 1)
+                  .arg(m_desde + documentos.size()));
+}
+
+std::optional<TFacturasFrm::Elegido> TFacturasFrm::elegido() const
+{
+    const int fila = m_documentos->currentRow();
+    if (fila < 0 || !m_documentos->item(fila, DocFecha) || m_documentos->selectedItems().isEmpty())
+        return std::nullopt;
+    Elegido e;
+    e.id = m_documentos->item(fila, DocFecha)->data(Qt::UserRole).toInt();
+    e.estatus = m_documentos->item(fila, DocFecha)->data(Qt::UserRole + 1).toInt();
+    e.serie = m_documentos->item(fila, DocSerie)->text();
+    e.folio = m_documentos->item(fila, DocFolio)->text();
+    e.uuid = m_documentos->item(fila, DocUuid)->text();
+    e.rfcReceptor = m_documentos->item(fila, DocReceptor)->text();
+    return e;
+}
+
+void TFacturasFrm::habilitaAcciones()
+{
+    const auto e = elegido();
+    const bool vigente = e && e->estatus == TComprobante::ESTADO_FACTURA_ACTIVA && !e->uuid.isEmpty();
+    for (QPushButton *b : {m_abrirPdf, m_abrirXml, m_enviar})
+        b->setEnabled(vigente && !m_envio);
+    m_corregir->setEnabled(e && e->estatus == TComprobante::ESTADO_FACTURA_POR_TIMBRAR);
+}
+
+void TFacturasFrm::abreDocumento(bool pdf)
+{
+    const auto e = elegido();
+    if (!e)
+        return;
+    try {
+        const auto servicio = GetIServicioEscritorio();
+        TEmisionCfdi40 emision(motorDelPrograma(), *servicio);
+        QDesktopServices::openUrl(QUrl::fromLocalFile(pdf ? emision.pdf(e->uuid) : emision.xml(e->uuid)));
+    } catch (const std::exception &ex) {
+        m_estado->setText(QString::fromUtf8(ex.what()));
+    }
+}
+
+void TFacturasFrm::enviaDocumento()
+{
+    const auto e = elegido();
+    if (!e || m_envio || !Sistema::Conexion || !Sistema::Negocio)
+        return;
+    TEnvioFactura envio;
+    try {
+        const auto servicio = GetIServicioEscritorio();
+        TEmisionCfdi40 emision(motorDelPrograma(), *servicio);
+        envio.destinatarios = EnvioFactura::correosDelCliente(*Sistema::Conexion, Sistema::Negocio->getIdnegocio(),
+                                                              e->rfcReceptor);
+        if (envio.destinatarios.isEmpty())
+            throw TError(Constantes::ERR_ENVIO_SIN_CORREOS.arg(e->rfcReceptor));
+        envio.empresa = Sistema::Negocio->getNombre();
+        envio.serieFolio = e->serie.isEmpty() ? e->folio : e->serie + QLatin1Char('-') + e->folio;
+        envio.uuid = e->uuid;
+        envio.rutaXml = emision.xml(e->uuid);
+        envio.rutaPdf = emision.pdf(e->uuid);
+    } catch (const std::exception &ex) {
+        m_estado->setText(QString::fromUtf8(ex.what()));
+        return;
+    }
+    m_estado->setText(
+        QStringLiteral("Enviando %1 a %2…").arg(envio.serieFolio, envio.destinatarios.join(QStringLiteral(", "))));
+    auto *hilo = QThread::create([this, envio] {
+        QString aviso = Constantes::AVISO_CORREO_ENVIADO.arg(envio.destinatarios.join(QStringLiteral(", ")));
+        try {
+            EnvioFactura::envia(envio);
+        } catch (const std::exception &ex) {
+            aviso = QString::fromUtf8(ex.what());
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, aviso] {
+                if (m_envio)
+                    m_envio->wait();
+                m_envio = nullptr;
+                m_estado->setText(aviso);
+                habilitaAcciones();
+            },
+            Qt::QueuedConnection);
+    });
+    m_envio = hilo;
+    habilitaAcciones();
+    connect(hilo, &QThread::finished, hilo, &QObject::deleteLater);
+    hilo->start();
+}
+
+void TFacturasFrm::corrigeDocumento()
+{
+    const auto e = elegido();
+    if (!e)
+        return;
+    if (!Sistema::getPermiso(Constantes::CODIGO_FACTURACION)) {
+        m_estado->setText(Constantes::ERROR_PERMISOS);
+        return;
+    }
+    try {
+        const auto servicio = GetIServicioEscritorio();
+        const QList<TPorTimbrar> lista = TEmisionCfdi40(motorDelPrograma(), *servicio).porTimbrar();
+        const auto doc = std::find_if(lista.begin(), lista.end(),
+                                      [&e](const TPorTimbrar &p) { return p.idComprobante == e->id; });
+        if (doc == lista.end())
+            throw TError(Constantes::ERR_EMISION_NO_POR_TIMBRAR);
+        TNuevaFacturaFrm ventana({doc->serie}, doc->serie, m_tipo, this);
+        ventana.corrige(*doc);
+        ventana.exec();
+    } catch (const std::exception &ex) {
+        m_estado->setText(QString::fromUtf8(ex.what()));
+        return;
+    }
+    muestraConsulta();
 }
 
 void TFacturasFrm::configuracionClick()
@@ -472,8 +636,7 @@ void TFacturasFrm::reintenta()
             const auto servicio = GetIServicioEscritorio();
             TEmisionCfdi40 emision(motorDelPrograma(), *servicio);
             for (const TResultadoEmision &r : emision.recupera())
-                lineas << r.serie + QLatin1Char('-') + r.folio + QStringLiteral(": ")
-                              + (r.estado == TResultadoEmision::Estado::Timbrado ? r.uuid : r.mensaje);
+                lineas << r.linea();
         } catch (const std::exception &e) {
             lineas << QString::fromUtf8(e.what());
         }

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 class QComboBox;
 class QLabel;
 class QListWidget;
@@ -52,6 +54,20 @@ private:
     void abreCaptura();
     // Finishes the documents left "por timbrar" (TEmisionCfdi40::recupera).
     void reintenta();
+    // The chosen document of the list.
+    struct Elegido {
+        int id = 0;
+        int estatus = 0;
+        QString serie, folio, uuid, rfcReceptor;
+    };
+    std::optional<Elegido> elegido() const;
+    void habilitaAcciones();
+    // Its stored XML or its printout (written again when missing).
+    void abreDocumento(bool pdf);
+    // Sends it again to its client's e-mails, on a thread of its own.
+    void enviaDocumento();
+    // A document "por timbrar" reopened in the invoice window.
+    void corrigeDocumento();
     QString nombreSucursal() const;
     // Tells the main window something through its host text; false when
     // there is no main window to tell.
@@ -79,6 +95,14 @@ private:
     QPointer<QThread> m_consulta;
     QPointer<QThread> m_reintento;
     QPushButton *m_reintentar = nullptr;
+    QPushButton *m_anteriores = nullptr;
+    QPushButton *m_siguientes = nullptr;
+    QPushButton *m_abrirPdf = nullptr;
+    QPushButton *m_abrirXml = nullptr;
+    QPushButton *m_enviar = nullptr;
+    QPushButton *m_corregir = nullptr;
+    QPointer<QThread> m_envio;
+    int m_desde = 0; // the first document of the page
 
     QPointer<TTexto> m_anfitrion;
     QPointer<QLabel> m_sucursal;

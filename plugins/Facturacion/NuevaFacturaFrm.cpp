@@ -1,20 +1,27 @@
 #include "NuevaFacturaFrm.h"
 
 #include "CapturaFactura.h"
+#include "ClaveSatFrm.h"
+#include "ClavesSat.h"
 #include "Clientes.h"
 #include "Constantes.h"
+#include "Dialogos.h"
 #include "EnvioFactura.h"
 #include "Errores.h"
 #include "Formato.h"
 #include "MotorCfdi40.h"
 #include "Negocio.h"
+#include "Productos.h"
 #include "ServicioEscritorio.h"
 #include "Sistema.h"
 #include "StyleFrm.h"
 #include "ui_NuevaFacturaFrm.h"
 
 #include <QCompleter>
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QStandardItemModel>
 #include <QThread>
@@ -96,6 +103,13 @@ TNuevaFacturaFrm::TNuevaFacturaFrm(const QStringList &series, const QString &ser
     connect(ui->EdRfcReceptor, &QLineEdit::textEdited, this, &TNuevaFacturaFrm::sugiereClientes);
     connect(completer, qOverload<const QString &>(&QCompleter::activated), this, &TNuevaFacturaFrm::eligeCliente);
 
+    m_productos = new QStandardItemModel(this);
+    auto *deProductos = new QCompleter(m_productos, this);
+    deProductos->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    ui->EdProducto->setCompleter(deProductos);
+    connect(ui->EdProducto, &QLineEdit::textEdited, this, &TNuevaFacturaFrm::sugiereProductos);
+    connect(deProductos, qOverload<const QString &>(&QCompleter::activated), this, &TNuevaFacturaFrm::eligeProducto);
+
     llenaCatalogos();
     agregaConcepto();
 
@@ -114,6 +128,12 @@ TNuevaFacturaFrm::TNuevaFacturaFrm(const QStringList &series, const QString &ser
         if (clave(ui->CmbMetodoPago) == QLatin1String("PPD"))
             elige(ui->CmbFormaPago, QStringLiteral("99"));
     });
+    connect(ui->CmbRegimenReceptor, &QComboBox::currentIndexChanged, this, &TNuevaFacturaFrm::limitaUsos);
+    connect(ui->EdRfcReceptor, &QLineEdit::editingFinished, this, &TNuevaFacturaFrm::limitaUsos);
+    connect(ui->BtClaveProducto, &QPushButton::clicked, this, [this] { buscaClave(true); });
+    connect(ui->BtClaveUnidad, &QPushButton::clicked, this, [this] { buscaClave(false); });
+    connect(ui->BtVistaPrevia, &QPushButton::clicked, this, &TNuevaFacturaFrm::vistaPrevia);
+    connect(ui->BtDescartar, &QPushButton::clicked, this, &TNuevaFacturaFrm::descarta);
     connect(ui->BtTimbrar, &QPushButton::clicked, this, &TNuevaFacturaFrm::timbra);
     connect(ui->BtCerrar, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->BtAbrirPdf, &QPushButton::clicked, this, &TNuevaFacturaFrm::abrePdf);
@@ -129,10 +149,13 @@ TNuevaFacturaFrm::~TNuevaFacturaFrm()
 {
     // An issue under way finishes: the document is never left between steps
     // by the window.
-    if (m_hilo) {
-        m_hilo->disconnect(this);
-        m_hilo->wait();
-    }
+    for (QThread *hilo : {m_hilo.data(), m_correo.data()})
+        if (hilo) {
+            hilo->disconnect(this);
+            hilo->wait();
+        }
+    if (!m_rutaVistaPrevia.isEmpty())
+        QFile::remove(m_rutaVistaPrevia);
 }
 
 void TNuevaFacturaFrm::llenaCatalogos()
@@ -145,6 +168,9 @@ void TNuevaFacturaFrm::llenaCatalogos()
         llena(ui->CmbMoneda, c, C::Moneda, QStringLiteral("MXN"));
         llena(ui->CmbRegimenReceptor, c, C::RegimenFiscal);
         llena(ui->CmbUsoCfdi, c, C::UsoCFDI, QStringLiteral("G03"));
+        llena(ui->CmbTipoRelacion, c, C::TipoRelacion);
+        ui->CmbTipoRelacion->insertItem(0, QStringLiteral("(ninguno)"), QString());
+        ui->CmbTipoRelacion->setCurrentIndex(0);
     } catch (const std::exception &e) {
         ui->TxErrores->setText(QString::fromUtf8(e.what()));
         ui->BtTimbrar->setEnabled(false);
@@ -195,6 +221,8 @@ TCapturaFactura TNuevaFacturaFrm::captura() const
     c.receptor.domicilioFiscal = ui->EdCpReceptor->text();
     c.receptor.usoCfdi = clave(ui->CmbUsoCfdi);
     c.receptor.correo = ui->EdCorreoReceptor->text().trimmed();
+    c.tipoRelacion = clave(ui->CmbTipoRelacion);
+    c.uuidsRelacionados = ui->EdUuidsRelacionados->text();
     const auto *t = ui->TblConceptos;
     for (int f = 0; f < t->rowCount(); ++f) {
         const auto texto = [&](int col) { return t->item(f, col) ? t->item(f, col)->text() : QString(); };
@@ -277,16 +305,211 @@ void TNuevaFacturaFrm::eligeCliente(const QString &sugerencia)
     }
 }
 
+void TNuevaFacturaFrm::llenaCliente(const QString &rfc)
+{
+    // A reopened document carries no e-mail: the client's are offered.
+    if (rfc.isEmpty() || !ui->EdCorreoReceptor->text().isEmpty() || !Sistema::Conexion || !Sistema::Negocio)
+        return;
+    try {
+        ui->EdCorreoReceptor->setText(
+            EnvioFactura::correosDelCliente(*Sistema::Conexion, Sistema::Negocio->getIdnegocio(), rfc)
+                .join(QStringLiteral(", ")));
+    } catch (const std::exception &) {
+        // Without the clients right the e-mail is typed.
+    }
+}
+
 void TNuevaFacturaFrm::bloquea(bool bloqueado)
 {
     for (QWidget *w : {static_cast<QWidget *>(ui->GrpComprobante), static_cast<QWidget *>(ui->GrpReceptor),
                        static_cast<QWidget *>(ui->GrpConceptos), static_cast<QWidget *>(ui->BtTimbrar),
+                       static_cast<QWidget *>(ui->BtVistaPrevia), static_cast<QWidget *>(ui->BtDescartar),
                        static_cast<QWidget *>(ui->BtCerrar)})
         w->setEnabled(!bloqueado);
     if (bloqueado)
         setCursor(Qt::BusyCursor);
     else
         unsetCursor();
+}
+
+void TNuevaFacturaFrm::sugiereProductos(const QString &texto)
+{
+    m_productos->clear();
+    m_idsProductos.clear();
+    if (texto.trimmed().size() < 2 || !Sistema::Conexion || !Sistema::Negocio)
+        return;
+    try {
+        const Productos::TPagina pagina = Productos::busca(*Sistema::Conexion, Sistema::Negocio->getIdnegocio(),
+                                                           texto.trimmed(), 0, kSugerencias);
+        for (const Productos::TDatosProducto &p : pagina.filas) {
+            if (!p.activo)
+                continue;
+            const QString linea = (p.noIdentificacion.isEmpty() ? QString()
+                                                                : p.noIdentificacion + QStringLiteral(" — "))
+                                  + p.descripcion + QStringLiteral(" — ")
+                                  + Formato::dinero(TDecimal::lee(p.valorUnitario).value_or(TDecimal()).texto(2));
+            m_productos->appendRow(new QStandardItem(linea));
+            m_idsProductos.insert(linea, p.id);
+        }
+    } catch (const std::exception &) {
+        // Without the products right the lines are typed: nothing to offer.
+    }
+}
+
+void TNuevaFacturaFrm::eligeProducto(const QString &sugerencia)
+{
+    const int id = m_idsProductos.value(sugerencia);
+    if (id <= 0 || !Sistema::Conexion || !Sistema::Negocio)
+        return;
+    try {
+        const Productos::TDatosProducto p = Productos::lee(*Sistema::Conexion, Sistema::Negocio->getIdnegocio(), id);
+        // The last line, when nothing was typed in it yet, takes the product.
+        auto *t = ui->TblConceptos;
+        const int ultima = t->rowCount() - 1;
+        const bool vacia = ultima >= 0 && t->item(ultima, ColDescripcion)->text().trimmed().isEmpty()
+                           && t->item(ultima, ColValorUnitario)->text().trimmed().isEmpty();
+        if (!vacia)
+            agregaConcepto();
+        ponConcepto(t->rowCount() - 1, CapturaFactura::concepto(p));
+    } catch (const std::exception &e) {
+        ui->TxErrores->setText(QString::fromUtf8(e.what()));
+    }
+    // After the completer has written the chosen text in the box.
+    QMetaObject::invokeMethod(ui->EdProducto, &QLineEdit::clear, Qt::QueuedConnection);
+}
+
+void TNuevaFacturaFrm::ponConcepto(int fila, const TConceptoCaptura &l)
+{
+    auto *t = ui->TblConceptos;
+    {
+        const QSignalBlocker bloqueo(t);
+        for (const auto &[columna, texto] :
+             {std::pair{ColClave, l.claveProdServ}, std::pair{ColIdentificacion, l.noIdentificacion},
+              std::pair{ColCantidad, l.cantidad}, std::pair{ColUnidad, l.claveUnidad},
+              std::pair{ColDescripcion, l.descripcion}, std::pair{ColValorUnitario, l.valorUnitario},
+              std::pair{ColDescuento, l.descuento}})
+            t->item(fila, columna)->setText(texto);
+    }
+    if (auto *combo = qobject_cast<QComboBox *>(t->cellWidget(fila, ColImpuestos))) {
+        const QSignalBlocker bloqueo(combo);
+        combo->setCurrentIndex(l.impuestos);
+    }
+    recalcula();
+}
+
+void TNuevaFacturaFrm::buscaClave(bool producto)
+{
+    auto *t = ui->TblConceptos;
+    const int fila = t->currentRow() >= 0 ? t->currentRow() : t->rowCount() - 1;
+    if (fila < 0)
+        return;
+    const int columna = producto ? ColClave : ColUnidad;
+    const auto selector = producto ? TClaveSatFrm::deProductos(QString(), this)
+                                   : TClaveSatFrm::deUnidades(QString(), this);
+    if (selector->exec() != QDialog::Accepted || selector->clave().isEmpty())
+        return;
+    t->item(fila, columna)->setText(selector->clave());
+}
+
+void TNuevaFacturaFrm::limitaUsos()
+{
+    // The uses the SAT allows for the receiver's régimen and kind of person.
+    const TCatalogosCfdi40 *catalogos = nullptr;
+    try {
+        catalogos = &motorDelPrograma().catalogos();
+    } catch (const std::exception &) {
+        return;
+    }
+    const QString regimen = clave(ui->CmbRegimenReceptor);
+    const int largo = ui->EdRfcReceptor->text().trimmed().size();
+    const QString actual = clave(ui->CmbUsoCfdi);
+    const QSignalBlocker bloqueo(ui->CmbUsoCfdi);
+    ui->CmbUsoCfdi->clear();
+    for (const auto &f : catalogos->vigentes(TCatalogosCfdi40::Catalogo::UsoCFDI, QDate::currentDate())) {
+        if (!regimen.isEmpty() && !catalogos->regimenesDeUso(f.clave).contains(regimen))
+            continue;
+        if ((largo == 13 && !catalogos->usoAplicaFisica(f.clave))
+            || (largo == 12 && !catalogos->usoAplicaMoral(f.clave)))
+            continue;
+        ui->CmbUsoCfdi->addItem(f.clave + QStringLiteral(" - ") + f.texto, f.clave);
+    }
+    int i = ui->CmbUsoCfdi->findData(actual);
+    if (i < 0)
+        i = ui->CmbUsoCfdi->findData(QStringLiteral("G03"));
+    ui->CmbUsoCfdi->setCurrentIndex(i >= 0 ? i : 0);
+}
+
+void TNuevaFacturaFrm::muestra(const TCapturaFactura &c)
+{
+    ui->CmbSerie->setCurrentText(c.serie);
+    elige(ui->CmbFormaPago, c.formaPago);
+    elige(ui->CmbMetodoPago, c.metodoPago);
+    elige(ui->CmbMoneda, c.moneda);
+    ui->EdTipoCambio->setText(c.tipoCambio);
+    ui->EdCondiciones->setText(c.condicionesDePago);
+    ui->EdRfcReceptor->setText(c.receptor.rfc);
+    ui->EdNombreReceptor->setText(c.receptor.nombre);
+    elige(ui->CmbRegimenReceptor, c.receptor.regimenFiscal);
+    ui->EdCpReceptor->setText(c.receptor.domicilioFiscal);
+    limitaUsos();
+    elige(ui->CmbUsoCfdi, c.receptor.usoCfdi);
+    ui->EdCorreoReceptor->setText(c.receptor.correo);
+    elige(ui->CmbTipoRelacion, c.tipoRelacion);
+    ui->EdUuidsRelacionados->setText(c.uuidsRelacionados);
+    ui->TblConceptos->setRowCount(0);
+    for (const TConceptoCaptura &l : c.conceptos) {
+        agregaConcepto();
+        ponConcepto(ui->TblConceptos->rowCount() - 1, l);
+    }
+    recalcula();
+}
+
+void TNuevaFacturaFrm::corrige(const TPorTimbrar &documento)
+{
+    TCapturaFactura c = CapturaFactura::deXml(documento.xml);
+    m_idPorTimbrar = documento.idComprobante;
+    if (ui->CmbSerie->findText(documento.serie) < 0)
+        ui->CmbSerie->addItem(documento.serie);
+    c.serie = documento.serie;
+    muestra(c);
+    llenaCliente(c.receptor.rfc);
+    // The folio is the document's: the series cannot change.
+    ui->CmbSerie->setEnabled(false);
+    setWindowTitle(QStringLiteral("Corregir el comprobante %1-%2").arg(documento.serie, documento.folio));
+    ui->TxResultado->setText(QStringLiteral("Folio %1-%2 por timbrar: corríjalo y timbre, o descártelo.")
+                                 .arg(documento.serie, documento.folio));
+    ui->BtDescartar->setVisible(true);
+}
+
+void TNuevaFacturaFrm::vistaPrevia()
+{
+    limpiaMarcas();
+    ui->TxErrores->clear();
+    QList<TRechazo> rechazos;
+    TFactura factura = CapturaFactura::factura(captura(), &rechazos);
+    if (!rechazos.isEmpty()) {
+        marcaRechazos(rechazos);
+        return;
+    }
+    if (m_rutaVistaPrevia.isEmpty())
+        m_rutaVistaPrevia = QDir::temp().filePath(QStringLiteral("Tabulo-vista-previa-%1-%2.pdf")
+                                                      .arg(QCoreApplication::applicationPid())
+                                                      .arg(reinterpret_cast<quintptr>(this), 0, 16));
+    setCursor(Qt::BusyCursor);
+    try {
+        const auto servicio = GetIServicioEscritorio();
+        TEmisionCfdi40(motorDelPrograma(), *servicio).vistaPrevia(factura, m_rutaVistaPrevia);
+        unsetCursor();
+    } catch (const ECfdiRechazado &e) {
+        unsetCursor();
+        marcaRechazos(e.rechazos());
+        return;
+    } catch (const std::exception &e) {
+        unsetCursor();
+        ui->TxErrores->setText(QString::fromUtf8(e.what()));
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(m_rutaVistaPrevia));
 }
 
 void TNuevaFacturaFrm::timbra()
@@ -301,18 +524,39 @@ void TNuevaFacturaFrm::timbra()
         marcaRechazos(rechazos);
         return;
     }
-    bloquea(true);
     ui->TxResultado->setText(QStringLiteral("Sellando y timbrando…"));
-    // The issue runs on its own thread with its own connection to the
+    const int id = m_idPorTimbrar;
+    enHilo([factura, id](TEmisionCfdi40 &emision) {
+        return id > 0 ? emision.corrige(id, factura) : emision.emite(factura);
+    });
+}
+
+void TNuevaFacturaFrm::descarta()
+{
+    if (m_hilo || m_idPorTimbrar <= 0)
+        return;
+    if (!TDialogos::actual().confirma(CONFIRMA_DESCARTAR_COMPROBANTE, this, true))
+        return;
+    limpiaMarcas();
+    ui->TxErrores->clear();
+    ui->TxResultado->setText(QStringLiteral("Consultando el servicio de timbrado…"));
+    const int id = m_idPorTimbrar;
+    enHilo([id](TEmisionCfdi40 &emision) { return emision.descarta(id); });
+}
+
+void TNuevaFacturaFrm::enHilo(std::function<TResultadoEmision(TEmisionCfdi40 &)> trabajo)
+{
+    bloquea(true);
+    // The work runs on its own thread with its own connection to the
     // company database; the window only hears how it ended.
-    auto *hilo = QThread::create([this, factura] {
+    auto *hilo = QThread::create([this, trabajo] {
         TResultadoEmision r;
         QString error;
         QList<TRechazo> rechazos;
         try {
             const auto servicio = GetIServicioEscritorio();
             TEmisionCfdi40 emision(motorDelPrograma(), *servicio);
-            r = emision.emite(factura);
+            r = trabajo(emision);
         } catch (const ECfdiRechazado &e) {
             rechazos = e.rechazos();
         } catch (const std::exception &e) {
@@ -345,6 +589,15 @@ void TNuevaFacturaFrm::alTerminar(const TResultadoEmision &r, const QString &err
         ui->TxErrores->setText(error);
         return;
     }
+    if (r.estado == TResultadoEmision::Estado::Descartado) {
+        ui->TxResultado->setText(r.mensaje);
+        m_idPorTimbrar = 0;
+        for (QWidget *w : {static_cast<QWidget *>(ui->GrpComprobante), static_cast<QWidget *>(ui->GrpReceptor),
+                           static_cast<QWidget *>(ui->GrpConceptos), static_cast<QWidget *>(ui->BtTimbrar),
+                           static_cast<QWidget *>(ui->BtVistaPrevia), static_cast<QWidget *>(ui->BtDescartar)})
+            w->setEnabled(false);
+        return;
+    }
     if (r.estado == TResultadoEmision::Estado::Timbrado) {
         ui->TxResultado->setText(
             QStringLiteral("Factura %1-%2 timbrada. Folio fiscal (UUID): %3").arg(r.serie, r.folio, r.uuid)
@@ -352,10 +605,20 @@ void TNuevaFacturaFrm::alTerminar(const TResultadoEmision &r, const QString &err
         for (QWidget *b : {ui->BtAbrirPdf, ui->BtAbrirXml, ui->BtEnviarCorreo})
             b->setVisible(true);
         // Stamped: what is typed stays to read, not to stamp again.
+        m_idPorTimbrar = 0;
+        ui->BtDescartar->setVisible(false);
         for (QWidget *w : {static_cast<QWidget *>(ui->GrpComprobante), static_cast<QWidget *>(ui->GrpReceptor),
-                           static_cast<QWidget *>(ui->GrpConceptos), static_cast<QWidget *>(ui->BtTimbrar)})
+                           static_cast<QWidget *>(ui->GrpConceptos), static_cast<QWidget *>(ui->BtTimbrar),
+                           static_cast<QWidget *>(ui->BtVistaPrevia)})
             w->setEnabled(false);
         return;
+    }
+    // Refused or unanswered: the same document is corrected from here on,
+    // with its folio.
+    if (r.idComprobante > 0) {
+        m_idPorTimbrar = r.idComprobante;
+        ui->CmbSerie->setEnabled(false);
+        ui->BtDescartar->setVisible(true);
     }
     ui->TxResultado->setText(QStringLiteral("Folio %1-%2 por timbrar.").arg(r.serie, r.folio));
     ui->TxErrores->setText(r.mensaje);
@@ -442,6 +705,8 @@ void TNuevaFacturaFrm::abreXml()
 
 void TNuevaFacturaFrm::enviaCorreo()
 {
+    if (m_correo)
+        return;
     ui->TxErrores->clear();
     TEnvioFactura e;
     e.empresa = Sistema::Negocio ? Sistema::Negocio->getNombre() : QString();
@@ -456,14 +721,39 @@ void TNuevaFacturaFrm::enviaCorreo()
             const auto servicio = GetIServicioEscritorio();
             m_resultado.rutaPdf = TEmisionCfdi40(motorDelPrograma(), *servicio).pdf(m_resultado.uuid);
         }
-        e.rutaPdf = m_resultado.rutaPdf;
-        setCursor(Qt::BusyCursor);
-        EnvioFactura::envia(e);
-        unsetCursor();
-        ui->TxResultado->setText(ui->TxResultado->text() + QStringLiteral("\nEnviada a ")
-                                 + e.destinatarios.join(QStringLiteral(", ")) + QLatin1Char('.'));
     } catch (const std::exception &ex) {
-        unsetCursor();
         ui->TxErrores->setText(QString::fromUtf8(ex.what()));
+        return;
     }
+    e.rutaPdf = m_resultado.rutaPdf;
+    ui->BtEnviarCorreo->setEnabled(false);
+    setCursor(Qt::BusyCursor);
+    // The server may take its time: the window keeps painting meanwhile.
+    auto *hilo = QThread::create([this, e] {
+        QString error;
+        try {
+            EnvioFactura::envia(e);
+        } catch (const std::exception &ex) {
+            error = QString::fromUtf8(ex.what());
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, e, error] {
+                if (m_correo)
+                    m_correo->wait();
+                m_correo = nullptr;
+                unsetCursor();
+                ui->BtEnviarCorreo->setEnabled(true);
+                if (!error.isEmpty()) {
+                    ui->TxErrores->setText(error);
+                    return;
+                }
+                ui->TxResultado->setText(ui->TxResultado->text() + QLatin1Char('\n')
+                                         + AVISO_CORREO_ENVIADO.arg(e.destinatarios.join(QStringLiteral(", "))));
+            },
+            Qt::QueuedConnection);
+    });
+    m_correo = hilo;
+    connect(hilo, &QThread::finished, hilo, &QObject::deleteLater);
+    hilo->start();
 }

@@ -8,6 +8,7 @@
 #include "CreaRespaldo.h"
 #include "Direccion.h"
 #include "ElementoModulo.h"
+#include "EmisionCfdi40.h"
 #include "EmpresaBean.h"
 #include "EmpresaFrm.h"
 #include "Errores.h"
@@ -242,6 +243,7 @@ TMainFrm::TMainFrm(TFicheralLocalFrm &registro, TWizardFrm &wizard, QWidget *par
 
 TMainFrm::~TMainFrm()
 {
+    esperaRecuperacion();
     if (m_consulta) {
         m_consulta->disconnect(this);
         m_consulta->wait();
@@ -553,8 +555,38 @@ void TMainFrm::showEvent(QShowEvent *evento)
 void TMainFrm::inicializa()
 {
     inicializaSesion();
-    if (Sistema::sesionValida())
+    if (Sistema::sesionValida()) {
         inicializaSucursal();
+        recuperaPorTimbrar();
+    }
+}
+
+void TMainFrm::recuperaPorTimbrar()
+{
+    if (m_recuperacion || !Sistema::getPermiso(CODIGO_FACTURACION))
+        return;
+    auto *hilo = QThread::create([this] {
+        const QStringList lineas = recuperaAlIngresar();
+        if (lineas.isEmpty())
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [lineas] {
+                muestraMensaje(AVISO_POR_TIMBRAR_INGRESO.arg(lineas.size()) + QLatin1Char('\n')
+                                   + lineas.join(QLatin1Char('\n')),
+                               MSG_INFORMATION);
+            },
+            Qt::QueuedConnection);
+    });
+    m_recuperacion = hilo;
+    connect(hilo, &QThread::finished, hilo, &QObject::deleteLater);
+    hilo->start();
+}
+
+void TMainFrm::esperaRecuperacion()
+{
+    if (m_recuperacion)
+        m_recuperacion->wait();
 }
 
 void TMainFrm::inicializaSesion()
@@ -877,6 +909,7 @@ void TMainFrm::cambiaEmpresa(QObject *emisor)
         muestraMensaje(r.mensajes.join(QLatin1Char('\n')), MSG_WARNING);
         return;
     }
+    esperaRecuperacion();
     limpiaVentanas();
     Sistema::freeConexion();
     Sistema::freeUsuario();
@@ -976,6 +1009,7 @@ void TMainFrm::TxUserClick()
 
 void TMainFrm::saleAlWizard()
 {
+    esperaRecuperacion();
     limpiaVentanas();
     isWizard = true;
     Sistema::cerrarSesion();

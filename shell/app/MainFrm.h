@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPointer>
 #include <QStringList>
+#include <QThread>
 #include <QWidget>
 
 #include <functional>
@@ -96,6 +97,10 @@ private:
     void muestraEmpresa();
     void saleAlWizard();
     void inicializaSucursal();
+    // Documents left "por timbrar" are finished on a thread of their own at
+    // login; the session is not closed or changed under it.
+    void recuperaPorTimbrar();
+    void esperaRecuperacion();
     void verificaCartaManifiesto();
 
     void TxEditarClick(QObject *emisor);
@@ -192,5 +197,6 @@ private:
     bool m_cerrandoSesion = false;
     // The credit query under way, and whether the series changed meanwhile.
     QPointer<class TConsultaCreditos> m_consulta;
+    QPointer<QThread> m_recuperacion;
     bool m_consultaPendiente = false;
 };

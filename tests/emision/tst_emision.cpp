@@ -1,6 +1,7 @@
 // The CFDI 4.0 issuing engine against real documents, real certificates, a
 // real company database and the SAT's own tools run from outside
 // (xmllint, xsltproc, openssl).
+#include "CapturaFactura.h"
 #include "CatalogosCfdi40.h"
 #include "CertificadoSello.h"
 #include "Constantes.h"
@@ -9,6 +10,7 @@
 #include "Importes.h"
 #include "MotorCfdi40.h"
 #include "Negocio.h"
+#include "Productos.h"
 #include "RecursosSat.h"
 #include "ResourceStream.h"
 #include "Revision.h"
@@ -697,6 +699,85 @@ private slots:
         QCOMPARE(decimales, 2);
         const TImportesCfdi im = calculaImportes(f, decimales);
         QCOMPARE(importesCalculados(im), importesDelDocumento(raiz));
+    }
+
+    // A stamped sample read back as the invoice window holds it gives the
+    // same receiver and, typed in again, the same amounts; one whose taxes
+    // are none of the window's sets is refused, naming its lines.
+    void capturaDeMuestras_data() { importesDeMuestras_data(); }
+    void capturaDeMuestras()
+    {
+        QFETCH(QString, archivo);
+        QFETCH(QStringList, ajustados);
+        const QByteArray xml = Soporte::leeArchivo(Soporte::datos(QStringLiteral("cfdi/") + archivo));
+        const QDomElement raiz = documento(xml).documentElement();
+        QStringList redondeados;
+        const TFactura muestra = facturaDeMuestra(raiz, &redondeados);
+        QStringList fuera;
+        for (qsizetype i = 0; i < muestra.conceptos.size(); ++i) {
+            const TConceptoFactura &c = muestra.conceptos.at(i);
+            if (!CapturaFactura::juego(c.objetoImp, c.traslados, c.retenciones))
+                fuera << QString::number(i + 1);
+        }
+        if (!fuera.isEmpty()) {
+            try {
+                CapturaFactura::deXml(xml);
+                QFAIL("read although its taxes are none of the window's");
+            } catch (const TError &e) {
+                QCOMPARE(e.mensaje(), ERR_CAPTURA_IMPUESTOS.arg(fuera.join(QStringLiteral(", "))));
+            }
+            return;
+        }
+        const TCapturaFactura c = CapturaFactura::deXml(xml);
+        const QDomElement receptor = hijo(raiz, QStringLiteral("Receptor"));
+        QCOMPARE(c.receptor.rfc, atributo(receptor, "Rfc"));
+        QCOMPARE(c.receptor.usoCfdi, atributo(receptor, "UsoCFDI"));
+        QCOMPARE(c.receptor.regimenFiscal, atributo(receptor, "RegimenFiscalReceptor"));
+        QVERIFY(!c.receptor.rfc.isEmpty());
+        QCOMPARE(c.conceptos.size(), muestra.conceptos.size());
+        QList<TRechazo> errores;
+        const TFactura f = CapturaFactura::factura(c, &errores);
+        QVERIFY(errores.isEmpty());
+        if (ajustados.isEmpty())
+            QCOMPARE(importesCalculados(CapturaFactura::importes(f, 2)), importesDelDocumento(raiz));
+    }
+
+    // A product's default taxes become the window's set of taxes.
+    void capturaDeProducto_data()
+    {
+        QTest::addColumn<QString>("objeto");
+        QTest::addColumn<QStringList>("tasas"); // IVA, IEPS, ISR withheld, IVA withheld
+        QTest::addColumn<QString>("juego");
+        const QStringList juegos = CapturaFactura::juegosImpuestos();
+        QTest::newRow("IVA 16") << u"02"_s << QStringList{u"0.160000"_s, u""_s, u""_s, u""_s} << juegos.at(0);
+        QTest::newRow("IVA 8") << u"02"_s << QStringList{u"0.080000"_s, u""_s, u""_s, u""_s} << juegos.at(1);
+        QTest::newRow("exento") << u"02"_s << QStringList{u"Exento"_s, u""_s, u""_s, u""_s} << juegos.at(3);
+        QTest::newRow("honorarios") << u"02"_s << QStringList{u"0.160000"_s, u""_s, u"0.100000"_s, u"0.106667"_s}
+                                    << juegos.at(5);
+        QTest::newRow("IEPS") << u"02"_s << QStringList{u"0.160000"_s, u"0.080000"_s, u""_s, u""_s} << juegos.at(6);
+        QTest::newRow("no objeto") << u"01"_s << QStringList{u"0.160000"_s, u""_s, u""_s, u""_s} << juegos.at(7);
+        // Another combination: the window's first set, to be chosen by hand.
+        QTest::newRow("otra") << u"02"_s << QStringList{u"0.160000"_s, u""_s, u"0.012500"_s, u""_s} << juegos.at(0);
+    }
+    void capturaDeProducto()
+    {
+        QFETCH(QString, objeto);
+        QFETCH(QStringList, tasas);
+        QFETCH(QString, juego);
+        Productos::TDatosProducto p;
+        p.descripcion = QStringLiteral("Servicio");
+        p.claveProdServ = QStringLiteral("80111600");
+        p.claveUnidad = QStringLiteral("E48");
+        p.valorUnitario = QStringLiteral("1250.500000");
+        p.objetoImp = objeto;
+        p.iva = tasas[0];
+        p.ieps = tasas[1];
+        p.retencionIsr = tasas[2];
+        p.retencionIva = tasas[3];
+        const TConceptoCaptura l = CapturaFactura::concepto(p);
+        QCOMPARE(CapturaFactura::juegosImpuestos().at(l.impuestos), juego);
+        QCOMPARE(l.valorUnitario, QStringLiteral("1250.50"));
+        QCOMPARE(l.cantidad, QStringLiteral("1"));
     }
 
     // The two samples left out do not add up: rebuilt from their lines,

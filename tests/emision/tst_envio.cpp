@@ -12,11 +12,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -29,53 +26,6 @@ namespace {
 const QString kCuenta = QStringLiteral("notificaciones@ocelote.mx");
 const QString kCredencial = QStringLiteral("Rel4y#Secreto-9");
 const QString kSerieFolio = QStringLiteral("A-17");
-
-// Reads a message from standard input with the standard library's parser and
-// prints what a mail reader sees, with every defect the parser noted.
-const char *const kLector = R"(
-import base64, email, json, sys
-from email import policy
-m = email.message_from_bytes(sys.stdin.buffer.read(), policy=policy.default)
-defectos = []
-for p in m.walk():
-    defectos += [type(d).__name__ for d in p.defects]
-    for _, v in p.items():
-        defectos += [type(d).__name__ for d in getattr(v, 'defects', ())]
-de = m['From'].addresses[0]
-cuerpo = m.get_body(('plain',))
-print(json.dumps({
-    'defectos': defectos,
-    'encabezados': [k.lower() for k in m.keys()],
-    'nombreRemitente': de.display_name,
-    'remitente': de.addr_spec,
-    'para': [a.addr_spec for a in m['To'].addresses],
-    'asunto': str(m['Subject']),
-    'fecha': m['Date'] is not None and m['Date'].datetime is not None,
-    'cuerpo': cuerpo.get_content() if cuerpo is not None else None,
-    'adjuntos': [{'nombre': p.get_filename(), 'tipo': p.get_content_type(),
-                  'datos': base64.b64encode(p.get_payload(decode=True)).decode()}
-                 for p in m.iter_attachments()],
-}))
-)";
-
-// What the parser read; an "error" key when it could not read the message.
-QJsonObject lee(const QByteArray &mensaje)
-{
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-    if (python.isEmpty())
-        return {{QStringLiteral("error"), QStringLiteral("python3 no está instalado")}};
-    QProcess p;
-    p.start(python, {QStringLiteral("-c"), QString::fromUtf8(kLector)});
-    p.write(mensaje);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return {{QStringLiteral("error"), QString::fromUtf8(p.readAllStandardError())}};
-    QJsonParseError e;
-    const QJsonDocument d = QJsonDocument::fromJson(p.readAllStandardOutput(), &e);
-    if (!d.isObject())
-        return {{QStringLiteral("error"), e.errorString()}};
-    return d.object();
-}
 
 // SMTP carries 7-bit lines of at most 998 characters: every header text and
 // attachment must have been encoded to fit.
@@ -228,7 +178,7 @@ private slots:
         const QByteArray mensaje = relay.relay.datos().first();
         QCOMPARE(faltaDeForma(mensaje), QString());
 
-        const QJsonObject visto = lee(mensaje);
+        const QJsonObject visto = Soporte::leeCorreo(mensaje);
         QVERIFY2(!visto.contains(QStringLiteral("error")), qPrintable(visto.value(QStringLiteral("error")).toString()));
         QCOMPARE(visto.value(QStringLiteral("defectos")).toArray(), QJsonArray());
         // Python's address parser keeps the blank between two encoded words
@@ -306,7 +256,7 @@ private slots:
         QCOMPARE(relay.relay.datos().size(), 1);
         const QByteArray mensaje = relay.relay.datos().first();
         QCOMPARE(faltaDeForma(mensaje), QString());
-        const QJsonObject visto = lee(mensaje);
+        const QJsonObject visto = Soporte::leeCorreo(mensaje);
         QVERIFY2(!visto.contains(QStringLiteral("error")), qPrintable(visto.value(QStringLiteral("error")).toString()));
         QCOMPARE(visto.value(QStringLiteral("defectos")).toArray(), QJsonArray());
         QCOMPARE(visto.value(QStringLiteral("asunto")).toString(), m.asunto);

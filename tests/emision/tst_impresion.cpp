@@ -15,7 +15,6 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -41,45 +40,20 @@ QByteArray muestra(const QString &nombre)
     return xml;
 }
 
-// Runs a tool; its standard output. Fails the test when it does not end well.
-QByteArray corre(const QString &programa, const QStringList &argumentos)
-{
-    QProcess p;
-    p.start(programa, argumentos);
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        qWarning("%s %s: %s", qPrintable(programa), qPrintable(argumentos.join(u' ')),
-                 p.readAllStandardError().constData());
-        return QByteArray("<<falló>>");
-    }
-    return p.readAllStandardOutput();
-}
-
 QString texto(const QString &pdf, int pagina = 0)
 {
     QStringList args = {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8")};
     if (pagina > 0)
         args << QStringLiteral("-f") << QString::number(pagina) << QStringLiteral("-l") << QString::number(pagina);
     args << pdf << QStringLiteral("-");
-    return QString::fromUtf8(corre(QStringLiteral("pdftotext"), args));
+    return QString::fromUtf8(Soporte::herramienta(QStringLiteral("pdftotext"), args));
 }
 
 int paginas(const QString &pdf)
 {
-    const QString info = QString::fromUtf8(corre(QStringLiteral("pdfinfo"), {pdf}));
+    const QString info = QString::fromUtf8(Soporte::herramienta(QStringLiteral("pdfinfo"), {pdf}));
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
     return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
-// The QR of page 1, as zbarimg reads it from a 150 dpi picture of the page.
-QString qrPagina1(const QString &pdf, const QString &carpeta)
-{
-    const QString base = carpeta + QStringLiteral("/pagina");
-    corre(QStringLiteral("pdftoppm"),
-          {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-f"),
-           QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, base});
-    return QString::fromUtf8(corre(QStringLiteral("zbarimg"),
-                                   {QStringLiteral("--raw"), QStringLiteral("-q"), base + QStringLiteral(".png")}))
-        .trimmed();
 }
 
 // The sample's TFD as a document of its own, for the SAT's stylesheet.
@@ -293,7 +267,7 @@ void TestImpresion::impresa()
     for (const QString &t : std::as_const(textos))
         QVERIFY2(leido.contains(t), qPrintable(t + QStringLiteral(" no está en: ") + leido));
     QVERIFY(leido.contains(IMPRESION_PAGINA.arg(1).arg(1)));
-    QCOMPARE(qrPagina1(pdf, dir.path()), url);
+    QCOMPARE(Soporte::qrPagina1(pdf, dir.path()), url);
 }
 
 void TestImpresion::cadenaTimbre_data()
@@ -314,7 +288,8 @@ void TestImpresion::cadenaTimbre()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(timbreSolo(xml));
     f.close();
-    const QString sat = QString::fromUtf8(corre(QStringLiteral("xsltproc"), {QStringLiteral("--nonet"), kSatTfd, tfd}));
+    const QString sat = QString::fromUtf8(
+        Soporte::herramienta(QStringLiteral("xsltproc"), {QStringLiteral("--nonet"), kSatTfd, tfd}));
     QVERIFY(sat.startsWith(QStringLiteral("||1.1|")));
     QCOMPARE(ImpresionCfdi40::cadenaTimbre(xml), sat);
 

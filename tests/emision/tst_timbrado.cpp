@@ -4,8 +4,10 @@
 // failing or the process killed at each step, then the next run finishing
 // the document, with one stamp, one folio and one stored copy each; a PAC
 // refusal corrected or discarded.
+#include "ClavesSat.h"
 #include "Comprobante.h"
 #include "Constantes.h"
+#include "Dialogos.h"
 #include "EmisionCfdi40.h"
 #include "FacturaJson.h"
 #include "FicheralLocalFrm.h"
@@ -13,13 +15,17 @@
 #include "MotorCfdi40.h"
 #include "NuevaFacturaFrm.h"
 #include "PacSimulado.h"
+#include "Productos.h"
 #include "RelayPrueba.h"
 #include "ServicioEscritorio.h"
 #include "Settings.h"
 #include "Sistema.h"
 #include "Soporte.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
+#include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -99,6 +105,28 @@ int emiteHasta(const QString &paso, const QString &programa, const QString &arch
 
 using Soporte::Corrida;
 using Soporte::describe;
+
+// Files the windows ask the desktop to open, kept instead of opened.
+class TAbiertos : public QObject
+{
+    Q_OBJECT
+public:
+    TAbiertos() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "abre"); }
+    ~TAbiertos() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QStringList rutas;
+public slots:
+    void abre(const QUrl &url) { rutas << url.toLocalFile(); }
+};
+
+// The text pdftotext reads in a PDF.
+QString textoPdf(const QString &ruta)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), ruta, QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
 
 } // namespace
 
@@ -611,7 +639,7 @@ private slots:
         TSettings::guarda(Ajuste::SmtpPuerto, relay.puerto());
         abreSesion(m_programa->ruta());
         const auto cierra = qScopeGuard([] { Sistema::cerrarSesion(); });
-        const auto llena = [](TNuevaFacturaFrm &v, const QString &uso) {
+        const auto llena = [](TNuevaFacturaFrm &v, const QString &cp) {
             const auto elige = [&v](const char *nombre, const QString &clave) {
                 auto *c = v.findChild<QComboBox *>(QString::fromLatin1(nombre));
                 QVERIFY(c);
@@ -623,8 +651,12 @@ private slots:
             v.findChild<QLineEdit *>(QStringLiteral("EdNombreReceptor"))
                 ->setText(QStringLiteral("UNIVERSIDAD ROBOTICA ESPAÑOLA"));
             elige("CmbRegimenReceptor", QStringLiteral("601"));
-            v.findChild<QLineEdit *>(QStringLiteral("EdCpReceptor"))->setText(QStringLiteral("86991"));
-            elige("CmbUsoCfdi", uso);
+            v.findChild<QLineEdit *>(QStringLiteral("EdCpReceptor"))->setText(cp);
+            // The uses offered are those of the régimen and kind of person.
+            auto *usos = v.findChild<QComboBox *>(QStringLiteral("CmbUsoCfdi"));
+            QVERIFY(usos->findData(QStringLiteral("D01")) < 0); // a person's deduction, not a company's
+            QVERIFY(usos->findData(QStringLiteral("G01")) >= 0);
+            elige("CmbUsoCfdi", QStringLiteral("G03"));
             v.findChild<QLineEdit *>(QStringLiteral("EdCorreoReceptor"))
                 ->setText(QStringLiteral("compras@ure.example, pagos@ure.example"));
             auto *t = v.findChild<QTableWidget *>(QStringLiteral("TblConceptos"));
@@ -643,23 +675,44 @@ private slots:
                 .toInt();
         };
 
-        // Refused: the use G03 is fine, D01 is not for a company.
+        // Refused: a postal code the SAT does not have, marked on its field,
+        // in the preview as in the issue, and no folio taken.
+        TAbiertos abiertos;
         {
             const int antes = folioActual();
             TNuevaFacturaFrm v({kSerie}, kSerie, QStringLiteral("I"));
-            llena(v, QStringLiteral("D01"));
+            llena(v, QStringLiteral("00001"));
+            auto *cp = v.findChild<QLineEdit *>(QStringLiteral("EdCpReceptor"));
+            v.findChild<QPushButton *>(QStringLiteral("BtVistaPrevia"))->click();
+            QVERIFY2(cp->styleSheet().contains(QStringLiteral("#ff0000")), qPrintable(texto(v, "TxErrores")));
+            QVERIFY(abiertos.rutas.isEmpty());
             v.findChild<QPushButton *>(QStringLiteral("BtTimbrar"))->click();
             QTRY_VERIFY_WITH_TIMEOUT(!v.timbrando(), 60000);
-            auto *uso = v.findChild<QComboBox *>(QStringLiteral("CmbUsoCfdi"));
-            QVERIFY2(texto(v, "TxErrores").contains(QStringLiteral("UsoCFDI")), qPrintable(texto(v, "TxErrores")));
-            QVERIFY(uso->styleSheet().contains(QStringLiteral("#ff0000")));
-            QVERIFY(uso->toolTip().contains(QStringLiteral("D01")));
+            QVERIFY2(texto(v, "TxErrores").contains(QStringLiteral("DomicilioFiscalReceptor")),
+                     qPrintable(texto(v, "TxErrores")));
+            QVERIFY(cp->styleSheet().contains(QStringLiteral("#ff0000")));
+            QVERIFY(cp->toolTip().contains(QStringLiteral("00001")));
             QCOMPARE(v.findChild<QLineEdit *>(QStringLiteral("EdRfcReceptor"))->text(), QStringLiteral("URE180429TM6"));
             QCOMPARE(folioActual(), antes);
         }
 
         TNuevaFacturaFrm v({kSerie}, kSerie, QStringLiteral("I"));
-        llena(v, QStringLiteral("G03"));
+        llena(v, QStringLiteral("86991"));
+        // "Vista previa": the printout as it would be, marked, with no folio taken.
+        {
+            const int antes = folioActual();
+            v.findChild<QPushButton *>(QStringLiteral("BtVistaPrevia"))->click();
+            QVERIFY2(texto(v, "TxErrores").isEmpty(), qPrintable(texto(v, "TxErrores")));
+            QCOMPARE(abiertos.rutas, QStringList{v.rutaVistaPrevia()});
+            const QString impreso = textoPdf(v.rutaVistaPrevia());
+            QVERIFY2(impreso.contains(IMPRESION_VISTA_PREVIA)
+                         && impreso.contains(QStringLiteral("A (folio al timbrar)"))
+                         && impreso.contains(QStringLiteral("Licencia anual del sistema"))
+                         && impreso.contains(QStringLiteral("2,900.70"))
+                         && !impreso.contains(QStringLiteral("verificacfdi")),
+                     qPrintable(impreso));
+            QCOMPARE(folioActual(), antes);
+        }
         // 2 × 1,250.30 = 2,500.60, IVA 400.096 → 400.10: 2,900.70.
         QVERIFY2(texto(v, "TxTotal").contains(QStringLiteral("2,900.70")), qPrintable(texto(v, "TxTotal")));
         v.findChild<QPushButton *>(QStringLiteral("BtTimbrar"))->click();
@@ -675,7 +728,10 @@ private slots:
         QVERIFY(Soporte::leeArchivo(r.rutaPdf).startsWith("%PDF-"));
 
         v.findChild<QPushButton *>(QStringLiteral("BtEnviarCorreo"))->click();
+        QVERIFY(v.enviando()); // on its own thread
+        QTRY_VERIFY_WITH_TIMEOUT(!v.enviando(), 60000);
         QVERIFY2(texto(v, "TxErrores").isEmpty(), qPrintable(texto(v, "TxErrores")));
+        QVERIFY(texto(v, "TxResultado").contains(QStringLiteral("Enviada a compras@ure.example, pagos@ure.example")));
         const QList<QByteArray> correos = relay.datos();
         QCOMPARE(correos.size(), 1);
         QVERIFY(correos[0].contains(r.uuid.toLatin1() + ".xml"));
@@ -686,6 +742,167 @@ private slots:
             2);
         Sistema::cerrarSesion();
         todoEnOrden();
+    }
+
+    // A line from the company's products: typed in the product box and
+    // chosen, it takes the product's keys, value and taxes; the key lists
+    // search the units' catalogue and the products' keys.
+    void ventanaProductos()
+    {
+        abreSesion(m_programa->ruta());
+        const auto cierra = qScopeGuard([] { Sistema::cerrarSesion(); });
+        const int negocio = Sistema::Negocio->getIdnegocio();
+        Productos::TDatosProducto p;
+        p.descripcion = QStringLiteral("Póliza de soporte técnico mensual");
+        p.noIdentificacion = QStringLiteral("SOP-01");
+        p.claveProdServ = QStringLiteral("81112200");
+        p.claveUnidad = QStringLiteral("E48");
+        p.unidad = QStringLiteral("Servicio");
+        p.valorUnitario = QStringLiteral("1500.50");
+        p.objetoImp = QStringLiteral("02");
+        p.iva = QStringLiteral("0.160000");
+        p.retencionIsr = QStringLiteral("0.100000");
+        Productos::agrega(*Sistema::Conexion, negocio, p);
+
+        TNuevaFacturaFrm v({kSerie}, kSerie, QStringLiteral("I"));
+        v.show();
+        auto *producto = v.findChild<QLineEdit *>(QStringLiteral("EdProducto"));
+        producto->setFocus();
+        QTest::keyClicks(producto, QStringLiteral("soporte"));
+        QAbstractItemView *lista = producto->completer()->popup();
+        QTRY_VERIFY(lista->isVisible());
+        QCOMPARE(lista->model()->rowCount(), 1);
+        QTest::keyClick(lista, Qt::Key_Down);
+        QTest::keyClick(lista, Qt::Key_Return);
+        auto *t = v.findChild<QTableWidget *>(QStringLiteral("TblConceptos"));
+        QCOMPARE(t->rowCount(), 1); // the empty first line took it
+        QCOMPARE(t->item(0, 0)->text(), QStringLiteral("81112200"));
+        QCOMPARE(t->item(0, 1)->text(), QStringLiteral("SOP-01"));
+        QCOMPARE(t->item(0, 3)->text(), QStringLiteral("E48"));
+        QCOMPARE(t->item(0, 5)->text(), QStringLiteral("1500.50"));
+        QCOMPARE(qobject_cast<QComboBox *>(t->cellWidget(0, 7))->currentText(),
+                 QStringLiteral("IVA 16 % y retención de ISR 10 %"));
+        QTRY_VERIFY(producto->text().isEmpty());
+        // 1,500.50 + 240.08 − 150.05
+        QVERIFY2(v.findChild<QLabel *>(QStringLiteral("TxTotal"))->text().contains(QStringLiteral("1,590.53")),
+                 qPrintable(v.findChild<QLabel *>(QStringLiteral("TxTotal"))->text()));
+        // A second product goes on a line of its own.
+        QTest::keyClicks(producto, QStringLiteral("SOP-"));
+        QTRY_VERIFY(lista->isVisible());
+        QTest::keyClick(lista, Qt::Key_Down);
+        QTest::keyClick(lista, Qt::Key_Return);
+        QCOMPARE(t->rowCount(), 2);
+
+        const auto unidades = ClavesSat::unidades(motorDelPrograma().catalogos(), QStringLiteral("kilógramo"), 5);
+        QVERIFY(!unidades.isEmpty());
+        QCOMPARE(unidades[0].clave, QStringLiteral("KGM")); // "Kilogramo" starts with it
+        QCOMPARE(ClavesSat::unidades(motorDelPrograma().catalogos(), QStringLiteral("e48"), 5).value(0).clave,
+                 QStringLiteral("E48"));
+        QVERIFY(ClavesSat::unidades(motorDelPrograma().catalogos(), QStringLiteral("xyzzy"), 50).isEmpty());
+        QCOMPARE(ClavesSat::unidades(motorDelPrograma().catalogos(), QString(), 7).size(), 7);
+        const auto claves = ClavesSat::productos(*Sistema::Conexion, negocio, QStringLiteral("soporte"), 50);
+        QCOMPARE(claves.size(), 1);
+        QCOMPARE(claves[0].clave, QStringLiteral("81112200"));
+        QVERIFY(ClavesSat::productos(*Sistema::Conexion, negocio, QStringLiteral("81112"), 50).size() == 1);
+    }
+
+    // A document the PAC refused stays in the window, to be corrected with
+    // its folio; reopened later from the list, it can be given up.
+    void ventanaCorrigeYDescarta()
+    {
+        TAbiertos abiertos;
+        TDialogosGrabados &dialogos = instalaDialogosGrabados();
+        abreSesion(m_programa->ruta());
+        const auto cierra = qScopeGuard([] { Sistema::cerrarSesion(); });
+        const auto revoca = [this](bool revocado) {
+            QJsonObject e = estado();
+            if (revocado)
+                e[QStringLiteral("certificadosRevocados")] = QJsonArray{QStringLiteral("30001000000500003416")};
+            else
+                e.remove(QStringLiteral("certificadosRevocados"));
+            ponEstado(e);
+        };
+        const auto llena = [](TNuevaFacturaFrm &v) {
+            v.findChild<QLineEdit *>(QStringLiteral("EdRfcReceptor"))->setText(QStringLiteral("URE180429TM6"));
+            v.findChild<QLineEdit *>(QStringLiteral("EdNombreReceptor"))
+                ->setText(QStringLiteral("UNIVERSIDAD ROBOTICA ESPAÑOLA"));
+            auto *r = v.findChild<QComboBox *>(QStringLiteral("CmbRegimenReceptor"));
+            r->setCurrentIndex(r->findData(QStringLiteral("601")));
+            v.findChild<QLineEdit *>(QStringLiteral("EdCpReceptor"))->setText(QStringLiteral("86991"));
+            auto *t = v.findChild<QTableWidget *>(QStringLiteral("TblConceptos"));
+            for (const auto &[columna, texto] : {std::pair{0, "43232408"}, std::pair{2, "3"}, std::pair{3, "H87"},
+                                                 std::pair{4, "Curso en línea"}, std::pair{5, "100"}})
+                t->item(0, columna)->setText(QString::fromUtf8(texto));
+        };
+        const auto timbra = [](TNuevaFacturaFrm &v) {
+            v.findChild<QPushButton *>(QStringLiteral("BtTimbrar"))->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!v.timbrando(), 60000);
+        };
+
+        revoca(true);
+        {
+            TNuevaFacturaFrm v({kSerie}, kSerie, QStringLiteral("I"));
+            llena(v);
+            timbra(v);
+            QCOMPARE(v.resultado().estado, TResultadoEmision::Estado::Rechazado);
+            const QString folio = v.resultado().folio;
+            QCOMPARE(folio, QString::number(kFolioInicial + m_emitidas++));
+            QVERIFY(v.findChild<QLabel *>(QStringLiteral("TxErrores"))->text().contains(QStringLiteral("304")));
+            QVERIFY(!v.findChild<QPushButton *>(QStringLiteral("BtDescartar"))->isHidden());
+            QVERIFY(!v.findChild<QComboBox *>(QStringLiteral("CmbSerie"))->isEnabled());
+            // Corrected in place: the same folio, stamped.
+            revoca(false);
+            v.findChild<QLineEdit *>(QStringLiteral("EdCondiciones"))->setText(QStringLiteral("Contado"));
+            timbra(v);
+            QCOMPARE(v.resultado().estado, TResultadoEmision::Estado::Timbrado);
+            QCOMPARE(v.resultado().folio, folio);
+            QVERIFY(v.findChild<QPushButton *>(QStringLiteral("BtDescartar"))->isHidden());
+        }
+
+        revoca(true);
+        int id = 0;
+        {
+            TNuevaFacturaFrm v({kSerie}, kSerie, QStringLiteral("I"));
+            llena(v);
+            v.findChild<QLineEdit *>(QStringLiteral("EdUuidsRelacionados"))
+                ->setText(QStringLiteral("5FB2822E-396D-4725-8521-CDC4BDD20CCF"));
+            auto *relacion = v.findChild<QComboBox *>(QStringLiteral("CmbTipoRelacion"));
+            relacion->setCurrentIndex(relacion->findData(QStringLiteral("04")));
+            timbra(v);
+            QCOMPARE(v.resultado().estado, TResultadoEmision::Estado::Rechazado);
+            id = v.resultado().idComprobante;
+            ++m_emitidas;
+        }
+        revoca(false);
+        const auto servicio = GetIServicioEscritorio();
+        const QList<TPorTimbrar> pendientes = TEmisionCfdi40(motorDelPrograma(), *servicio).porTimbrar();
+        QCOMPARE(pendientes.size(), 1);
+        QCOMPARE(pendientes[0].idComprobante, id);
+        TNuevaFacturaFrm v({kSerie}, kSerie, QStringLiteral("I"));
+        v.corrige(pendientes[0]);
+        // What was sent is back in the window as typed.
+        QCOMPARE(v.findChild<QLineEdit *>(QStringLiteral("EdRfcReceptor"))->text(), QStringLiteral("URE180429TM6"));
+        QCOMPARE(v.findChild<QComboBox *>(QStringLiteral("CmbTipoRelacion"))->currentData().toString(),
+                 QStringLiteral("04"));
+        QCOMPARE(v.findChild<QLineEdit *>(QStringLiteral("EdUuidsRelacionados"))->text(),
+                 QStringLiteral("5FB2822E-396D-4725-8521-CDC4BDD20CCF"));
+        auto *t = v.findChild<QTableWidget *>(QStringLiteral("TblConceptos"));
+        QCOMPARE(t->rowCount(), 1);
+        QCOMPARE(t->item(0, 4)->text(), QStringLiteral("Curso en línea"));
+        QVERIFY(v.findChild<QLabel *>(QStringLiteral("TxTotal"))->text().contains(QStringLiteral("348.00")));
+        // Not confirmed: nothing changes.
+        dialogos.siguienteConfirmacion(false);
+        v.findChild<QPushButton *>(QStringLiteral("BtDescartar"))->click();
+        QVERIFY(!v.timbrando());
+        QCOMPARE(TEmisionCfdi40(motorDelPrograma(), *servicio).porTimbrar().size(), 1);
+        dialogos.siguienteConfirmacion(true);
+        v.findChild<QPushButton *>(QStringLiteral("BtDescartar"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!v.timbrando(), 60000);
+        QCOMPARE(dialogos.confirmacionesCancelables.size(), 2);
+        QCOMPARE(v.resultado().estado, TResultadoEmision::Estado::Descartado);
+        QVERIFY(v.findChild<QLabel *>(QStringLiteral("TxResultado"))->text().contains(QStringLiteral("sin usar")));
+        QVERIFY(TEmisionCfdi40(motorDelPrograma(), *servicio).porTimbrar().isEmpty());
+        QVERIFY(!v.findChild<QPushButton *>(QStringLiteral("BtTimbrar"))->isEnabled());
     }
 };
 

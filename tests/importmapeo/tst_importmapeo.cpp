@@ -677,6 +677,12 @@ private slots:
         QCOMPARE(dos.at(1).serie, QStringLiteral("T"));
         QCOMPARE(dos.at(1).folio, QStringLiteral("1000"));
         QCOMPARE(TComprobante::recientes(id, 50, *m_con).size(), 3);
+        // The next page starts where the first ended.
+        const auto tercera = TComprobante::recientes(id, 2, *m_con, 2);
+        QCOMPARE(tercera.size(), 1);
+        QVERIFY(tercera.at(0).uuid != dos.at(0).uuid && tercera.at(0).uuid != dos.at(1).uuid);
+        QVERIFY(tercera.at(0).id > 0);
+        QVERIFY(!tercera.at(0).rfcReceptor.isEmpty());
         QVERIFY(TComprobante::recientes(id + 1, 50, *m_con).isEmpty());
         TConexionSesion perdida;
         perdida.setDatabase(m_dir.filePath(QStringLiteral("no-existe.fdb")));

@@ -17,6 +17,12 @@ PacSimulado::~PacSimulado()
     }
 }
 
+QJsonObject PacSimulado::estado() const
+{
+    QFile f(m_dir.filePath(QStringLiteral("estado.json")));
+    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+}
+
 bool PacSimulado::inicia(const QJsonObject &estado)
 {
     QFile f(m_dir.filePath(QStringLiteral("estado.json")));

@@ -17,7 +17,10 @@ public:
     // Writes the state and starts the server on first use; false, with the
     // reason given as a warning, when it cannot (tools/setup.sh installs node
     // and the server's modules).
+    // Once running, the same call replaces its state.
     bool inicia(const QJsonObject &estado);
+    // The state as the server left it (its counters of calls included).
+    QJsonObject estado() const;
     // The service address to put in the settings.
     QString direccion() const { return m_direccion; }
     // The folder of the state file; the server keeps its test certificate in

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QStandardPaths>
 
 namespace Soporte {
 
@@ -108,6 +110,79 @@ QString describe(const Corrida &c)
     return QStringLiteral("código %1%2\n%3%4")
         .arg(c.codigo)
         .arg(c.muerto ? QStringLiteral(" (muerto)") : QString(), c.salida, c.errores);
+}
+
+QByteArray herramienta(const QString &programa, const QStringList &argumentos)
+{
+    QProcess p;
+    p.start(programa, argumentos);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qWarning("%s %s: %s", qPrintable(programa), qPrintable(argumentos.join(u' ')),
+                 p.readAllStandardError().constData());
+        return QByteArray("<<falló>>");
+    }
+    return p.readAllStandardOutput();
+}
+
+QString qrPagina1(const QString &pdf, const QString &carpeta)
+{
+    const QString base = carpeta + QStringLiteral("/pagina");
+    herramienta(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("150"),
+                                             QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                             QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, base});
+    return QString::fromUtf8(herramienta(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"),
+                                                                     base + QStringLiteral(".png")}))
+        .trimmed();
+}
+
+namespace {
+
+// Reads a message from standard input with the standard library's parser and
+// prints what a mail reader sees, with every defect the parser noted.
+const char *const kLectorCorreo = R"(
+import base64, email, json, sys
+from email import policy
+m = email.message_from_bytes(sys.stdin.buffer.read(), policy=policy.default)
+defectos = []
+for p in m.walk():
+    defectos += [type(d).__name__ for d in p.defects]
+    for _, v in p.items():
+        defectos += [type(d).__name__ for d in getattr(v, 'defects', ())]
+de = m['From'].addresses[0]
+cuerpo = m.get_body(('plain',))
+print(json.dumps({
+    'defectos': defectos,
+    'encabezados': [k.lower() for k in m.keys()],
+    'nombreRemitente': de.display_name,
+    'remitente': de.addr_spec,
+    'para': [a.addr_spec for a in m['To'].addresses],
+    'asunto': str(m['Subject']),
+    'fecha': m['Date'] is not None and m['Date'].datetime is not None,
+    'cuerpo': cuerpo.get_content() if cuerpo is not None else None,
+    'adjuntos': [{'nombre': p.get_filename(), 'tipo': p.get_content_type(),
+                  'datos': base64.b64encode(p.get_payload(decode=True)).decode()}
+                 for p in m.iter_attachments()],
+}))
+)";
+
+} // namespace
+
+QJsonObject leeCorreo(const QByteArray &mensaje)
+{
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        return {{QStringLiteral("error"), QStringLiteral("python3 no está instalado")}};
+    QProcess p;
+    p.start(python, {QStringLiteral("-c"), QString::fromUtf8(kLectorCorreo)});
+    p.write(mensaje);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {{QStringLiteral("error"), QString::fromUtf8(p.readAllStandardError())}};
+    QJsonParseError e;
+    const QJsonDocument d = QJsonDocument::fromJson(p.readAllStandardOutput(), &e);
+    if (!d.isObject())
+        return {{QStringLiteral("error"), e.errorString()}};
+    return d.object();
 }
 
 } // namespace Soporte

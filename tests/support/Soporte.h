@@ -1,4 +1,5 @@
 #pragma once
+#include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QSqlDatabase>
 #include <QString>
@@ -55,5 +56,18 @@ Corrida corre(const QString &programa, const QStringList &argumentos, const QPro
 QProcessEnvironment entorno(const QStringList &variables, const QStringList &quitar = {});
 // The exit code and both outputs, for a failure message.
 QString describe(const Corrida &c);
+
+// The standard output of a tool run to its end (two minutes at most); the
+// text "<<falló>>", with its errors as a warning, when it does not end well.
+QByteArray herramienta(const QString &programa, const QStringList &argumentos);
+// The QR of a PDF's first page, as zbarimg reads it from a 150 dpi picture
+// that pdftoppm draws in `carpeta` (poppler-utils, zbar-tools).
+QString qrPagina1(const QString &pdf, const QString &carpeta);
+// A mail message as a mail reader sees it, read by Python's standard parser:
+// "defectos" (every defect it noted), "encabezados", "nombreRemitente",
+// "remitente", "para", "asunto", "fecha" (a date it could read), "cuerpo"
+// (the plain text) and "adjuntos" (each with "nombre", "tipo" and "datos" in
+// base64); an "error" key when it could not read the message.
+QJsonObject leeCorreo(const QByteArray &mensaje);
 
 } // namespace Soporte

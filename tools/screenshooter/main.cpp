@@ -1,6 +1,7 @@
 // Writes a PNG of every window of the program, as a user sees it, to OUTDIR.
 #include "AjustePantalla.h"
 #include "CartaManifiestoFrm.h"
+#include "ClaveSatFrm.h"
 #include "Clientes.h"
 #include "ConexionSesion.h"
 #include "ConfiguracionFicheralFrm.h"
@@ -69,7 +70,7 @@ bool guarda(QWidget *ventana, const QDir &salida, const QString &nombre)
 }
 
 // The first page of the printout of a stamped invoice, as poppler renders it.
-bool guardaImpresion(const QDir &salida, const QString &nombre)
+bool guardaImpresion(const QDir &salida, const QString &nombre, bool vistaPrevia = false)
 {
     const QByteArray xml = [] {
         QFile f(QStringLiteral(TABULO_TESTDATA "/cfdi/v40-ingreso-07-ret-isr-iva-finkok.xml"));
@@ -77,7 +78,10 @@ bool guardaImpresion(const QDir &salida, const QString &nombre)
     }();
     const QString pdf = salida.filePath(nombre + QStringLiteral(".pdf"));
     try {
-        ImpresionCfdi40::escribe(xml, TDatosImpresion(), pdf);
+        if (vistaPrevia)
+            ImpresionCfdi40::escribeVistaPrevia(xml, TDatosImpresion(), pdf);
+        else
+            ImpresionCfdi40::escribe(xml, TDatosImpresion(), pdf);
     } catch (const std::exception &e) {
         QTextStream(stdout) << "FAILED " << nombre << ".png: " << e.what() << "\n";
         return false;
@@ -422,6 +426,9 @@ int main(int argc, char *argv[])
                     impuestos->setCurrentIndex(4);
             }
             ok &= guarda(&factura, salida, QStringLiteral("factura-llena"));
+            const auto unidades = TClaveSatFrm::deUnidades(QStringLiteral("kilo"), &factura);
+            ok &= guarda(unidades.get(), salida, QStringLiteral("factura-clave-unidad"));
+            unidades->hide();
             factura.hide();
         }
         clic(QStringLiteral("TxUserEmail"));
@@ -458,6 +465,7 @@ int main(int argc, char *argv[])
         carta.resize(820, 420);
         ok &= guarda(&carta, salida, QStringLiteral("carta-manifiesto"));
         ok &= guardaImpresion(salida, QStringLiteral("factura-impresa"));
+        ok &= guardaImpresion(salida, QStringLiteral("factura-vista-previa"), true);
         carta.hide();
         principal.hide();
         Sistema::cerrarSesion();

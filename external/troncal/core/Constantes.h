@@ -472,6 +472,24 @@ inline const QString ERR_EMISION_NO_GUARDADO = QStringLiteral("La empresa no tie
 // An amount typed in the invoice window that is not a number.
 inline const QString ERR_CAPTURA_NUMERO = QStringLiteral(
     "no es un número: escríbalo con punto decimal, sin separadores de miles ni signo de moneda.");
+// %1: the numbers of the lines.
+inline const QString ERR_CAPTURA_IMPUESTOS = QStringLiteral(
+    "Los impuestos de los conceptos %1 no son ninguno de los que ofrece la ventana: corrija el comprobante con "
+    "tabulo-factura o descártelo.");
+// %1: the reader's reason.
+inline const QString ERR_CAPTURA_XML = QStringLiteral("No se pudo leer el comprobante por timbrar: %1");
+// %1: the text of a related UUID that is not one.
+inline const QString ERR_CAPTURA_UUID = QStringLiteral("«%1» no es un folio fiscal (UUID).");
+// Mail sent from a window: %1 the addresses.
+inline const QString AVISO_CORREO_ENVIADO = QStringLiteral("Enviada a %1.");
+inline const QString CONFIRMA_DESCARTAR_COMPROBANTE = QStringLiteral(
+    "¿Descartar el comprobante? Su folio queda sin usar y ya no se podrá timbrar.");
+// %1: the client's RFC.
+inline const QString ERR_ENVIO_SIN_CORREOS = QStringLiteral(
+    "El cliente %1 no tiene correos electrónicos: agréguelos en Clientes.");
+// Documents found "por timbrar" when the user logs in; %1: how many.
+inline const QString AVISO_POR_TIMBRAR_INGRESO = QStringLiteral(
+    "Al entrar se buscó el timbre de %1 comprobantes por timbrar; vea Facturación > Consultar.");
 
 // ── CFDI 4.0 printout (PDF with the SAT's QR) ──
 // %1: the XML reader's reason.
@@ -490,6 +508,10 @@ inline const QString ERR_IMPRESION_SIN_GUI = QStringLiteral(
 // %1: this page, %2: all of them.
 inline const QString IMPRESION_PAGINA = QStringLiteral("Página %1 de %2");
 inline const QString IMPRESION_LEYENDA = QStringLiteral("Este documento es una representación impresa de un CFDI.");
+inline const QString IMPRESION_VISTA_PREVIA = QStringLiteral("VISTA PREVIA · SIN VALIDEZ FISCAL");
+inline const QString IMPRESION_VISTA_PREVIA_NOTA = QStringLiteral(
+    "Vista previa sin validez fiscal: el folio, la fecha, los sellos y el timbre fiscal digital se asignan al "
+    "timbrar.");
 
 // ── CFDI 4.0 issuing: an invoice read from a JSON file ──
 // Each reason follows the JSON path of its field through ERR_CFDI_CAMPO
