@@ -181,4 +181,26 @@ std::unique_ptr<TSucursal> guardaSucursal(TSucursal sucursal, TDireccion direcci
     return r;
 }
 
+void cambiaSucursal(std::vector<std::shared_ptr<TSucursal>> &lista, int actual, int nueva, TConexionSesion &c)
+{
+    const int total = int(lista.size());
+    if (actual < 0 || actual >= total || nueva < 0 || nueva >= total)
+        throw TError(QStringLiteral("No se pudo cambiar de sucursal: la sucursal no existe."));
+    TTransaccion transaccion(c);
+    compruebaInicio(transaccion, c);
+    TSucursal anterior = *lista[actual];
+    anterior.setNumerosucursal(TSucursal::SUCURSAL_NO_DEFAULT);
+    auto guardadaAnterior = TSucursal::saveOrUpdate(anterior, c);
+    std::unique_ptr<TSucursal> guardadaNueva;
+    if (guardadaAnterior) {
+        TSucursal siguiente = nueva == actual ? *guardadaAnterior : *lista[nueva];
+        siguiente.setNumerosucursal(TSucursal::SUCURSAL_DEFAULT);
+        guardadaNueva = TSucursal::saveOrUpdate(siguiente, c);
+    }
+    if (!guardadaAnterior || !guardadaNueva || !transaccion.commit())
+        throw TError(QStringLiteral("No se pudo cambiar de sucursal: ") + c.ultimoError());
+    lista[actual] = std::move(guardadaAnterior);
+    lista[nueva] = std::move(guardadaNueva);
+}
+
 } // namespace ConfiguraEmpresa

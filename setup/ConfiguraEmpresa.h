@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <memory>
+#include <vector>
 
 class TConexionSesion;
 
@@ -53,5 +54,13 @@ std::shared_ptr<TRegimen> guardaRegimen(const TNegocio &negocio, const QString &
 // address with its postal code. The branch as stored.
 std::unique_ptr<TSucursal> guardaSucursal(TSucursal sucursal, TDireccion direccion, int modificador,
                                           TConexionSesion &conexion);
+
+// Makes the branch at `nueva` of `sucursales` the one worked in (the one
+// marked default) in place of the one at `actual`: both marks change in one
+// transaction, or neither. It chooses where the user works and changes
+// nothing else of the company, so it needs no right. On success both places
+// of the list hold the branches as stored; on failure the list is as it was.
+void cambiaSucursal(std::vector<std::shared_ptr<TSucursal>> &sucursales, int actual, int nueva,
+                    TConexionSesion &conexion);
 
 } // namespace ConfiguraEmpresa

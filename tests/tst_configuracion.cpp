@@ -25,10 +25,7 @@ class TstConfiguracion : public QObject
     template <class T>
     T *control(const QString &nombre) const
     {
-        T *c = m_frm->findChild<T *>(nombre);
-        if (!c)
-            qFatal("no control %s", qPrintable(nombre));
-        return c;
+        return Soporte::control<T>(m_frm.get(), nombre);
     }
     QComboBox *motor() const { return control<QComboBox>(QStringLiteral("ComboBox1")); }
     QLineEdit *usuario() const { return control<QLineEdit>(QStringLiteral("Edit1")); }

@@ -78,10 +78,7 @@ class TstEmpresa : public QObject
     template <class T>
     T *control(const QString &nombre, QObject *dentro = nullptr) const
     {
-        T *c = (dentro ? dentro : m_vista->TxFondo)->findChild<T *>(nombre);
-        if (!c)
-            qFatal("no control %s", qPrintable(nombre));
-        return c;
+        return Soporte::control<T>(dentro ? dentro : m_vista->TxFondo, nombre);
     }
     QLineEdit *edit(const char *nombre) const { return control<QLineEdit>(QString::fromUtf8(nombre)); }
     QPushButton *boton(const char *nombre) const { return control<QPushButton>(QString::fromUtf8(nombre)); }

@@ -51,10 +51,7 @@ class TstIngreso : public QObject
     template <class T>
     T *control(const char *nombre) const
     {
-        T *c = m_wizard->findChild<T *>(QString::fromUtf8(nombre));
-        if (!c)
-            qFatal("no control %s", nombre);
-        return c;
+        return Soporte::control<T>(m_wizard.get(), QString::fromUtf8(nombre));
     }
 
     QString base() const { return m_programa->archivo(QStringLiteral("db/") + kRfc + QStringLiteral("/CFDIDB.FDB")); }

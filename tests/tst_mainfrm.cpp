@@ -125,10 +125,7 @@ class TstMainFrm : public QObject
     template <class T>
     T *control(const QString &nombre) const
     {
-        T *c = m_principal->findChild<T *>(nombre);
-        if (!c)
-            qFatal("no control %s", qPrintable(nombre));
-        return c;
+        return Soporte::control<T>(m_principal.get(), nombre);
     }
     void clic(const QString &nombre) { control<TTexto>(nombre)->click(nullptr); }
     QString sucursalMostrada() const { return control<QLabel>(QStringLiteral("TxSucursal"))->accessibleName(); }

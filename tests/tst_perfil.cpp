@@ -1,7 +1,9 @@
 #include "Constantes.h"
 #include "CreaEmpresa.h"
 #include "Dialogos.h"
+#include "Errores.h"
 #include "FicheralLocalFrm.h"
+#include "GuardaPerfil.h"
 #include "Ingreso.h"
 #include "PerfilFrm.h"
 #include "ResourceStream.h"
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -256,6 +259,60 @@ private slots:
             QCOMPARE(edit("EdNombre")->text(), QStringLiteral("  Ana María "));
             QCOMPARE(edit("EdNuevaContraseña")->text(), nueva);
         }
+    }
+
+    // The save without the panel, with the database refusing the e-mails,
+    // the last records written, after the new password: the password, the
+    // names and the phones stay as they were, and the old password still
+    // opens the session.
+    void fallaTrasLaContrasena()
+    {
+        QSqlQuery q(Sistema::Conexion->baseDatos());
+        QVERIFY2(q.exec(QStringLiteral("CREATE EXCEPTION E_PRUEBA_PERFIL 'correo rechazado'")),
+                 qPrintable(q.lastError().text()));
+        QVERIFY2(q.exec(QStringLiteral("CREATE TRIGGER T_PRUEBA_PERFIL FOR EMAIL BEFORE INSERT AS BEGIN "
+                                       "EXCEPTION E_PRUEBA_PERFIL; END")),
+                 qPrintable(q.lastError().text()));
+        const auto personaAntes = personaGuardada();
+        QVERIFY(personaAntes);
+        const QStringList telefonosAntes = guardados(true);
+        const QStringList correosAntes = guardados(false);
+        GuardaPerfil::TCambio cambio;
+        cambio.nombre = QStringLiteral("Beatriz");
+        cambio.apellidoPaterno = QStringLiteral("Soto");
+        cambio.telefonos = QStringList{QStringLiteral("5550001111")};
+        cambio.correos = QStringList{QStringLiteral("ana.casa@ocelote.mx")};
+        cambio.contrasenaAnterior = kPassword;
+        cambio.contrasenaNueva = QStringLiteral("nueva1");
+        cambio.contrasenaRepetida = QStringLiteral("nueva1");
+        try {
+            GuardaPerfil::guarda(*Sistema::Usuario, cambio, *Sistema::Conexion);
+            QFAIL("the save was not refused");
+        } catch (const TError &e) {
+            const QString motivo = QString::fromUtf8(e.what());
+            QVERIFY2(motivo.startsWith(ERR_GUARDAR_PERFIL) && motivo.contains(QStringLiteral("correo rechazado")),
+                     qPrintable(motivo));
+        }
+        const auto guardado = TUsuario::getInfoByEmail(kEmail, *Sistema::Conexion);
+        QVERIFY(guardado);
+        QCOMPARE(guardado->getPassword(), digesto(kPassword));
+        QCOMPARE(Sistema::Usuario->getPassword(), digesto(kPassword));
+        QVERIFY(Ingreso::ingresa(kRfc, kEmail, kPassword, *m_registro).exito());
+        QVERIFY(!TUsuario::getByCorreoElectronico(kEmail, digesto(QStringLiteral("nueva1")), *Sistema::Conexion));
+        const auto persona = personaGuardada();
+        QCOMPARE(persona->getNombre(), personaAntes->getNombre());
+        QCOMPARE(persona->getApellidopaterno(), personaAntes->getApellidopaterno());
+        QCOMPARE(guardados(true), telefonosAntes);
+        QCOMPARE(guardados(false), correosAntes);
+
+        // The same change without the refused e-mail is stored whole.
+        QVERIFY2(q.exec(QStringLiteral("DROP TRIGGER T_PRUEBA_PERFIL")), qPrintable(q.lastError().text()));
+        cambio.correos.clear();
+        Sistema::Usuario = GuardaPerfil::guarda(*Sistema::Usuario, cambio, *Sistema::Conexion);
+        QCOMPARE(TUsuario::getInfoByEmail(kEmail, *Sistema::Conexion)->getPassword(),
+                 digesto(QStringLiteral("nueva1")));
+        QCOMPARE(personaGuardada()->getNombre(), QStringLiteral("Beatriz"));
+        QCOMPARE(guardados(true), QStringList{QStringLiteral("5550001111")});
     }
 
     // Phones and e-mails alike: three rows added, the second removed, the

@@ -53,10 +53,7 @@ class TstWizard : public QObject
     template <class T>
     T *control(const char *nombre) const
     {
-        T *c = m_wizard->findChild<T *>(QString::fromUtf8(nombre));
-        if (!c)
-            qFatal("no control %s", nombre);
-        return c;
+        return Soporte::control<T>(m_wizard.get(), QString::fromUtf8(nombre));
     }
     QLineEdit *edit(const char *nombre) const { return control<QLineEdit>(nombre); }
     void clic(const char *nombre) const { control<QPushButton>(nombre)->click(); }

@@ -167,7 +167,9 @@ QStringList variantes(const QString &texto)
             bajas[i] = texto.at(i).toLower();
             altas[i] = texto.at(i).toUpper();
         }
-    return {texto, bajas, altas};
+    QStringList r{texto, bajas, altas};
+    r.removeDuplicates();
+    return r;
 }
 
 const QString kSelect = QStringLiteral(
@@ -308,7 +310,11 @@ TPagina busca(TConexionSesion &c, int idNegocio, const QString &texto, int desde
     TTransaccion t(c);
     const int regimen = campoExtra(c, idNegocio, CAMPO_REGIMEN, false);
     const int uso = campoExtra(c, idNegocio, CAMPO_USO, false);
-    QString sql = kSelect;
+    // The page is chosen, sorted and cut on the clients' own rows first; the
+    // address, the contact and the extra fields are joined for its rows only.
+    QString pagina = QStringLiteral("SELECT T.IDCLIENTE, D.RFC, D.RAZON, D.IDDIRECCIONFK, T.STATUS, T.IDPERSONAFK "
+                                    "FROM CLIENTE T LEFT JOIN DATOSFISCALES D ON D.IDDATOSFISCALES = "
+                                    "T.IDDATOSFISCALESFK WHERE T.IDNEGOCIOFK = ?");
     QVariantList valores{regimen, uso, idNegocio};
     const QString buscado = texto.trimmed();
     if (!buscado.isEmpty()) {
@@ -317,16 +323,45 @@ TPagina busca(TConexionSesion &c, int idNegocio, const QString &texto, int desde
             condiciones << QStringLiteral("D.RFC CONTAINING ?") << QStringLiteral("D.RAZON CONTAINING ?");
             valores << v << v;
         }
-        sql += QStringLiteral(" AND (") + condiciones.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+        pagina += QStringLiteral(" AND (") + condiciones.join(QStringLiteral(" OR ")) + QLatin1Char(')');
     }
     // One row beyond the page says whether another follows.
-    sql += QStringLiteral(" ORDER BY D.RAZON, T.IDCLIENTE ROWS ? TO ?");
+    pagina += QStringLiteral(" ORDER BY D.RAZON, T.IDCLIENTE ROWS ? TO ?");
     valores << std::max(0, desde) + 1 << std::max(0, desde) + std::max(1, cuantos) + 1;
+    const QString sql =
+        QStringLiteral("SELECT X.IDCLIENTE, X.RFC, X.RAZON, CP.CP, X.STATUS, P.IDCONTACTOFK, "
+                       "(SELECT FIRST 1 V.VALOR FROM VALORESEXTRACLIENTE V WHERE V.IDCLIENTEFK = X.IDCLIENTE AND "
+                       "V.IDCAMPOEXTRACLIENTEFK = ? ORDER BY V.IDVALORCAMPOEXTRACLIENTE DESC), "
+                       "(SELECT FIRST 1 V.VALOR FROM VALORESEXTRACLIENTE V WHERE V.IDCLIENTEFK = X.IDCLIENTE AND "
+                       "V.IDCAMPOEXTRACLIENTEFK = ? ORDER BY V.IDVALORCAMPOEXTRACLIENTE DESC), 0 FROM (")
+        + pagina
+        + QStringLiteral(") X LEFT JOIN DIRECCION DI ON DI.IDDIRECCION = X.IDDIRECCIONFK "
+                         "LEFT JOIN CODIGOPOSTAL CP ON CP.IDCODIGOPOSTAL = DI.IDCODIGOPOSTALFK "
+                         "LEFT JOIN PERSONA P ON P.IDPERSONA = X.IDPERSONAFK ORDER BY X.RAZON, X.IDCLIENTE");
     TPagina p;
     p.filas = filas(c, *ejecuta(c, sql, valores));
     if (p.filas.size() > std::max(1, cuantos)) {
         p.filas.removeLast();
         p.hayMas = true;
+    }
+    // The page's documents in one pass over them (COMPROBANTE has no index by client).
+    if (!p.filas.isEmpty()) {
+        QStringList marcas;
+        QVariantList ids;
+        for (const TDatosCliente &d : std::as_const(p.filas)) {
+            marcas << QStringLiteral("?");
+            ids << d.id;
+        }
+        const auto cuenta = ejecuta(c,
+                                    QStringLiteral("SELECT IDCLIENTEFK, COUNT(*) FROM COMPROBANTE WHERE IDCLIENTEFK "
+                                                   "IN (%1) GROUP BY IDCLIENTEFK")
+                                        .arg(marcas.join(QLatin1Char(','))),
+                                    ids);
+        QHash<int, int> documentos;
+        while (cuenta->next())
+            documentos.insert(cuenta->value(0).toInt(), cuenta->value(1).toInt());
+        for (TDatosCliente &d : p.filas)
+            d.documentos = documentos.value(d.id);
     }
     t.commit();
     return p;

@@ -180,6 +180,45 @@ void encabezadoRecibo(TNominacomprobante &recibo, const TComprobante &comprobant
     recibo.setComprobante(comprobante);
 }
 
+void guardaPercepcion(const TNominacomprobante &recibo, const QString &tipo, const QString &clave,
+                      const QString &concepto, const QString &gravado, const QString &exento, int auditor,
+                      TConexionSesion &c)
+{
+    TPercepcion fila;
+    fila.setConcepto(concepto);
+    fila.setClave(clave);
+    if (!gravado.isEmpty())
+        fila.setImportegravado(aEscala(gravado, PERCEPCION_COLUMNAS[PERCEPCION_IMPORTEGRAVADO]));
+    if (!exento.isEmpty())
+        fila.setImporteexcento(aEscala(exento, PERCEPCION_COLUMNAS[PERCEPCION_IMPORTEEXCENTO]));
+    if (auditor > 0)
+        fila.setUltimamodificacionpor(auditor);
+    fila.setTipopercepcion(tipo);
+    fila.setIdrecibonomina(recibo);
+    guarda(fila, c);
+}
+
+void guardaDeduccion(const TNominacomprobante &recibo, const QString &tipo, const QString &clave,
+                     const QString &concepto, const QString &importe, int auditor, TConexionSesion &c)
+{
+    TDeduccion fila;
+    fila.setConcepto(concepto);
+    fila.setClave(clave);
+    fila.setImportegravado(aEscala(importe, DEDUCCION_COLUMNAS[DEDUCCION_IMPORTE]));
+    if (auditor > 0)
+        fila.setUltimamodificacionpor(auditor);
+    fila.setTipodeduccion(tipo);
+    fila.setReciboj(recibo);
+    guarda(fila, c);
+}
+
+QDate fechaInicioRelLaboral(const QString &texto)
+{
+    if (texto.trimmed().isEmpty())
+        return {};
+    return fecha(texto, QStringLiteral("FechaInicioRelLaboral"));
+}
+
 namespace {
 
 // A row of the index read by its key and checked: nullptr when the key's hash
@@ -827,11 +866,8 @@ std::unique_ptr<TEmpleado> TSaveComprobante::creaEmpleado(const Nomina12::Nomina
     if (!r.getDepartamento().isEmpty())
         e.setDepartamento(r.getDepartamento());
     e.setCurp(r.getCurp());
-    if (!r.getFechaInicioRelLaboral().isEmpty()) {
-        const QDate d = QDate::fromString(r.getFechaInicioRelLaboral().trimmed(), Qt::ISODate);
-        if (d.isValid())
-            e.setFechainiciorelacionlaboral(d);
-    }
+    if (const QDate inicio = fechaInicioRelLaboral(r.getFechaInicioRelLaboral()); inicio.isValid())
+        e.setFechainiciorelacionlaboral(inicio);
     if (!r.getPuesto().isEmpty())
         e.setPuesto(r.getPuesto());
     if (banco(r.getBanco()) > 0)
@@ -875,32 +911,13 @@ std::unique_ptr<TNominacomprobante> TSaveComprobante::guardarNomina(const Nomina
     auto guardado = guarda(recibo, c);
 
     const int auditor = usuarioAuditoria(m_idUsuario, c, m_cache);
-    for (const auto &p : nomina.getPercepciones().getPercepcion()) {
-        TPercepcion fila;
-        fila.setConcepto(p.getConcepto());
-        fila.setClave(p.getClave());
-        if (!p.getImporteGravado().isEmpty())
-            fila.setImportegravado(aEscala(p.getImporteGravado(), PERCEPCION_COLUMNAS[PERCEPCION_IMPORTEGRAVADO]));
-        if (!p.getImporteExento().isEmpty())
-            fila.setImporteexcento(aEscala(p.getImporteExento(), PERCEPCION_COLUMNAS[PERCEPCION_IMPORTEEXCENTO]));
-        if (auditor > 0)
-            fila.setUltimamodificacionpor(auditor);
-        fila.setTipopercepcion(codigo(p.getTipoPercepcion()));
-        fila.setIdrecibonomina(*guardado);
-        guarda(fila, c);
-    }
+    for (const auto &p : nomina.getPercepciones().getPercepcion())
+        guardaPercepcion(*guardado, codigo(p.getTipoPercepcion()), p.getClave(), p.getConcepto(), p.getImporteGravado(),
+                         p.getImporteExento(), auditor, c);
     // A 1.2 deduction has one amount.
-    for (const auto &d : nomina.getDeducciones().getDeduccion()) {
-        TDeduccion fila;
-        fila.setConcepto(d.getConcepto());
-        fila.setClave(d.getClave());
-        fila.setImportegravado(aEscala(d.getImporte(), DEDUCCION_COLUMNAS[DEDUCCION_IMPORTE]));
-        if (auditor > 0)
-            fila.setUltimamodificacionpor(auditor);
-        fila.setTipodeduccion(codigo(d.getTipoDeduccion()));
-        fila.setReciboj(*guardado);
-        guarda(fila, c);
-    }
+    for (const auto &d : nomina.getDeducciones().getDeduccion())
+        guardaDeduccion(*guardado, codigo(d.getTipoDeduccion()), d.getClave(), d.getConcepto(), d.getImporte(), auditor,
+                        c);
     guardaOtrosPagos(nomina, *guardado, auditor, c);
     return guardado;
 }

@@ -79,6 +79,17 @@ void anotaConcepto(TCacheGuardado *cache, const TConcepto &concepto);
 
 // What a payroll receipt takes from its document: paths, XML, amounts, stamp.
 void encabezadoRecibo(TNominacomprobante &recibo, const TComprobante &comprobante, const QString &version);
+// One perception and one deduction of a stored receipt, as both payroll
+// versions store them: amounts rounded to their columns, an empty amount
+// left empty, no audit user when `auditor` is 0. A deduction row has one amount.
+void guardaPercepcion(const TNominacomprobante &recibo, const QString &tipo, const QString &clave,
+                      const QString &concepto, const QString &gravado, const QString &exento, int auditor,
+                      TConexionSesion &c);
+void guardaDeduccion(const TNominacomprobante &recibo, const QString &tipo, const QString &clave,
+                     const QString &concepto, const QString &importe, int auditor, TConexionSesion &c);
+// The employee's start date, whichever the payroll version: absent or empty is
+// no date; anything but a date raises EConvertError.
+QDate fechaInicioRelLaboral(const QString &texto);
 
 // The parts of a line that the company's catalogue does not hold yet, as
 // concepts of the company under `padre`. Parts with no quantity are skipped.

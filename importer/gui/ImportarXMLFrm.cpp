@@ -1,6 +1,7 @@
 #include "ImportarXMLFrm.h"
 
 #include "Constantes.h"
+#include "Controles.h"
 #include "Dialogos.h"
 #include "ImportacionXML.h"
 #include "ImportarXMLHilo.h"
@@ -26,14 +27,6 @@ const QString kBienvenida = QStringLiteral(
     "Bienvenido. Mediante esta herramienta es posible importar sus XML's de facturas provenientes de otro "
     "Sistema de Facturación o de una versión previa de [marca], por favor proporcione la informacion que se "
     "le solicita.");
-
-QLabel *etiqueta(const QString &nombre, const QString &texto, QWidget *padre)
-{
-    auto *l = new QLabel(texto, padre);
-    l->setTextFormat(Qt::PlainText);
-    l->setObjectName(nombre);
-    return l;
-}
 } // namespace
 
 TImportarXMLFrm::TImportarXMLFrm(TFicheralLocalFrm &registro, QWidget *parent)
@@ -58,23 +51,24 @@ TImportarXMLFrm::TImportarXMLFrm(TFicheralLocalFrm &registro, QWidget *parent)
     auto *datos = new QVBoxLayout(TxDatosXML);
     datos->setContentsMargins(0, 0, 0, 0);
     datos->setSpacing(6);
-    TxInformacion = etiqueta(QStringLiteral("TxInformacion"), kBienvenida, TxDatosXML);
+    TxInformacion = Controles::etiqueta(kBienvenida, TxDatosXML, QStringLiteral("TxInformacion"));
     TxInformacion->setWordWrap(true);
     TxInformacion->setStyleSheet(QStringLiteral("font-size: 8pt;"));
     datos->addWidget(TxInformacion);
     auto *campos = new QFormLayout;
     campos->setContentsMargins(0, 0, 0, 0);
     campos->setVerticalSpacing(4);
-    TxEmail = etiqueta(QStringLiteral("TxEmail"), QStringLiteral("Correo Electrónico:"), TxDatosXML);
+    TxEmail = Controles::etiqueta(QStringLiteral("Correo Electrónico:"), TxDatosXML, QStringLiteral("TxEmail"));
     EdEmail = new QLineEdit(TxDatosXML);
     instalaFiltroCorreo(EdEmail);
     EdEmail->setObjectName(QStringLiteral("EdEmail"));
-    TxPass = etiqueta(QStringLiteral("TxPass"), QStringLiteral("Contraseña:"), TxDatosXML);
+    TxPass = Controles::etiqueta(QStringLiteral("Contraseña:"), TxDatosXML, QStringLiteral("TxPass"));
     EdPass = new QLineEdit(TxDatosXML);
     EdPass->setObjectName(QStringLiteral("EdPass"));
     EdPass->setEchoMode(QLineEdit::Password);
     EdPass->setPlaceholderText(QStringLiteral("Password"));
-    TxRepitePass = etiqueta(QStringLiteral("TxRepitePass"), QStringLiteral("Repetir Contraseña:"), TxDatosXML);
+    TxRepitePass = Controles::etiqueta(QStringLiteral("Repetir Contraseña:"), TxDatosXML,
+                                       QStringLiteral("TxRepitePass"));
     EdRepitePass = new QLineEdit(TxDatosXML);
     EdRepitePass->setObjectName(QStringLiteral("EdRepitePass"));
     EdRepitePass->setEchoMode(QLineEdit::Password);
@@ -100,10 +94,11 @@ TImportarXMLFrm::TImportarXMLFrm(TFicheralLocalFrm &registro, QWidget *parent)
     auto *progreso = new QVBoxLayout(TxProgresoXML);
     progreso->setContentsMargins(0, 0, 0, 0);
     auto *linea = new QHBoxLayout;
-    TxLeyendo = etiqueta(QStringLiteral("TxLeyendo"), QStringLiteral("Leyendo"), TxProgresoXML);
-    TxNumeroXML = etiqueta(QStringLiteral("TxNumeroXML"), QStringLiteral("0"), TxProgresoXML);
-    TxArchivosXML = etiqueta(QStringLiteral("TxArchivosXML"), QStringLiteral("Archivos XML de:"), TxProgresoXML);
-    TxTotalXML = etiqueta(QStringLiteral("TxTotalXML"), QStringLiteral("0"), TxProgresoXML);
+    TxLeyendo = Controles::etiqueta(QStringLiteral("Leyendo"), TxProgresoXML, QStringLiteral("TxLeyendo"));
+    TxNumeroXML = Controles::etiqueta(QStringLiteral("0"), TxProgresoXML, QStringLiteral("TxNumeroXML"));
+    TxArchivosXML = Controles::etiqueta(QStringLiteral("Archivos XML de:"), TxProgresoXML,
+                                        QStringLiteral("TxArchivosXML"));
+    TxTotalXML = Controles::etiqueta(QStringLiteral("0"), TxProgresoXML, QStringLiteral("TxTotalXML"));
     for (QLabel *l : {TxLeyendo, TxNumeroXML, TxArchivosXML, TxTotalXML})
         linea->addWidget(l);
     linea->addStretch();

@@ -1,6 +1,5 @@
 #include "MapeoNomina.h"
 
-#include "Fechas.h"
 #include "SaveComprobante.h"
 #include "Sistema.h"
 
@@ -121,8 +120,9 @@ std::unique_ptr<TEmpleado> creaEmpleado(const Nomina11::Nomina &nomina, const TC
     siPresente(nomina, "NumSeguridadSocial", [&] { e.setNumsegurosocial(nomina.getNumSeguridadSocial()); });
     siPresente(nomina, "Departamento", [&] { e.setDepartamento(nomina.getDepartamento()); });
     e.setCurp(nomina.getCURP());
-    siPresente(nomina, "FechaInicioRelLaboral",
-               [&] { e.setFechainiciorelacionlaboral(convierteFechaHora(nomina.getFechaInicioRelLaboral()).date()); });
+    // A bad date fails the document, as any other value that does not convert.
+    if (const QDate inicio = fechaInicioRelLaboral(nomina.getFechaInicioRelLaboral()); inicio.isValid())
+        e.setFechainiciorelacionlaboral(inicio);
     siPresente(nomina, "Puesto", [&] { e.setPuesto(nomina.getPuesto()); });
     siPresente(nomina, "Banco", [&] { e.setBanco(nomina.getBanco()); });
     siPresente(nomina, "TipoJornada", [&] { e.setTipojornada(nomina.getTipoJornada()); });
@@ -142,19 +142,9 @@ void creaPercepciones(const TNominacomprobante &recibo, const Nomina11::Nomina &
 {
     TConexionSesion &c = conexion(ctx);
     const int auditor = usuarioAuditoria(usuarioSesion(), c, ctx.guardado);
-    for (const auto &p : nomina.getPercepciones().getPercepcion()) {
-        TPercepcion fila;
-        fila.setConcepto(p.getConcepto());
-        fila.setClave(p.getClave());
-        if (!p.getImporteGravado().isEmpty())
-            fila.setImportegravado(aEscala(p.getImporteGravado(), PERCEPCION_COLUMNAS[PERCEPCION_IMPORTEGRAVADO]));
-        if (!p.getImporteExento().isEmpty())
-            fila.setImporteexcento(aEscala(p.getImporteExento(), PERCEPCION_COLUMNAS[PERCEPCION_IMPORTEEXCENTO]));
-        fila.setUltimamodificacionpor(auditor);
-        fila.setTipopercepcion(QString::number(p.getTipoPercepcion()));
-        fila.setIdrecibonomina(recibo);
-        guarda(fila, c);
-    }
+    for (const auto &p : nomina.getPercepciones().getPercepcion())
+        guardaPercepcion(recibo, QString::number(p.getTipoPercepcion()), p.getClave(), p.getConcepto(),
+                         p.getImporteGravado(), p.getImporteExento(), auditor, c);
 }
 
 void creaDeducciones(const TNominacomprobante &recibo, const Nomina11::Nomina &nomina, TContextoImportacion &ctx)
@@ -172,14 +162,8 @@ void creaDeducciones(const TNominacomprobante &recibo, const Nomina11::Nomina &n
             if (exento.toDouble() != 0 || importe.toDouble() == 0)
                 importe = exento;
         }
-        TDeduccion fila;
-        fila.setConcepto(d.getConcepto());
-        fila.setClave(d.getClave());
-        fila.setImportegravado(aEscala(importe, DEDUCCION_COLUMNAS[DEDUCCION_IMPORTE]));
-        fila.setUltimamodificacionpor(auditor);
-        fila.setTipodeduccion(QString::number(d.getTipoDeduccion()));
-        fila.setReciboj(recibo);
-        guarda(fila, c);
+        guardaDeduccion(recibo, QString::number(d.getTipoDeduccion()), d.getClave(), d.getConcepto(), importe, auditor,
+                        c);
     }
 }
 

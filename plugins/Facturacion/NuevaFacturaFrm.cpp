@@ -25,6 +25,7 @@
 #include <QHeaderView>
 #include <QStandardItemModel>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 using namespace Constantes;
@@ -47,6 +48,8 @@ enum Columna {
 
 // Suggestions asked for at most: the completer lists a screenful.
 constexpr int kSugerencias = 12;
+// Milliseconds of pause in the typing before suggestions are asked for.
+constexpr int kPausa = 250;
 
 void llena(QComboBox *combo, const TCatalogosCfdi40 &catalogos, TCatalogosCfdi40::Catalogo c,
            const QString &predeterminada = QString())
@@ -100,14 +103,26 @@ TNuevaFacturaFrm::TNuevaFacturaFrm(const QStringList &series, const QString &ser
     // The query already chose the rows: the completer shows them all.
     completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     ui->EdRfcReceptor->setCompleter(completer);
-    connect(ui->EdRfcReceptor, &QLineEdit::textEdited, this, &TNuevaFacturaFrm::sugiereClientes);
-    connect(completer, qOverload<const QString &>(&QCompleter::activated), this, &TNuevaFacturaFrm::eligeCliente);
+    // A search per pause in the typing, not per key.
+    m_esperaClientes = new QTimer(this);
+    m_esperaClientes->setSingleShot(true);
+    m_esperaClientes->setInterval(kPausa);
+    connect(m_esperaClientes, &QTimer::timeout, this, [this] { sugiereClientes(ui->EdRfcReceptor->text()); });
+    connect(ui->EdRfcReceptor, &QLineEdit::textEdited, m_esperaClientes, qOverload<>(&QTimer::start));
+    // Queued: the client's data goes in after the completer has written the
+    // chosen suggestion in the box.
+    connect(completer, qOverload<const QString &>(&QCompleter::activated), this, &TNuevaFacturaFrm::eligeCliente,
+            Qt::QueuedConnection);
 
     m_productos = new QStandardItemModel(this);
     auto *deProductos = new QCompleter(m_productos, this);
     deProductos->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     ui->EdProducto->setCompleter(deProductos);
-    connect(ui->EdProducto, &QLineEdit::textEdited, this, &TNuevaFacturaFrm::sugiereProductos);
+    m_esperaProductos = new QTimer(this);
+    m_esperaProductos->setSingleShot(true);
+    m_esperaProductos->setInterval(kPausa);
+    connect(m_esperaProductos, &QTimer::timeout, this, [this] { sugiereProductos(ui->EdProducto->text()); });
+    connect(ui->EdProducto, &QLineEdit::textEdited, m_esperaProductos, qOverload<>(&QTimer::start));
     connect(deProductos, qOverload<const QString &>(&QCompleter::activated), this, &TNuevaFacturaFrm::eligeProducto);
 
     llenaCatalogos();
@@ -285,6 +300,9 @@ void TNuevaFacturaFrm::sugiereClientes(const QString &texto)
     } catch (const std::exception &) {
         // Without the clients right the receiver is typed: nothing to offer.
     }
+    // The list came after the typing paused: shown now.
+    if (m_sugerencias->rowCount() > 0 && ui->EdRfcReceptor->hasFocus())
+        ui->EdRfcReceptor->completer()->complete();
 }
 
 void TNuevaFacturaFrm::eligeCliente(const QString &sugerencia)
@@ -354,6 +372,8 @@ void TNuevaFacturaFrm::sugiereProductos(const QString &texto)
     } catch (const std::exception &) {
         // Without the products right the lines are typed: nothing to offer.
     }
+    if (m_productos->rowCount() > 0 && ui->EdProducto->hasFocus())
+        ui->EdProducto->completer()->complete();
 }
 
 void TNuevaFacturaFrm::eligeProducto(const QString &sugerencia)

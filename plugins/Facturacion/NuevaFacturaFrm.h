@@ -12,6 +12,7 @@ namespace Ui {
 class TNuevaFacturaFrm;
 }
 class QStandardItemModel;
+class QTimer;
 struct TCapturaFactura;
 struct TConceptoCaptura;
 
@@ -82,6 +83,8 @@ private:
     QStandardItemModel *m_sugerencias = nullptr;
     QHash<QString, int> m_idsSugeridos; // suggestion text → client id
     QStandardItemModel *m_productos = nullptr;
+    QTimer *m_esperaClientes = nullptr;
+    QTimer *m_esperaProductos = nullptr;
     QHash<QString, int> m_idsProductos; // suggestion text → product id
     QString m_tipo;
     int m_idPorTimbrar = 0; // the document being corrected; 0: a new one

@@ -3,6 +3,7 @@
 #include "ConexionSesion.h"
 #include "ConfiguraEmpresa.h"
 #include "Constantes.h"
+#include "Controles.h"
 #include "CreaEmpresa.h"
 #include "Dialogos.h"
 #include "EliminaEmpresa.h"
@@ -69,8 +70,7 @@ QString colorDe(const QString &clave, const QColor &porDefecto)
 
 QLabel *etiqueta(const QString &texto, QWidget *padre, int puntos, bool negrita, const QString &claveColor)
 {
-    auto *l = new QLabel(texto, padre);
-    l->setTextFormat(Qt::PlainText);
+    auto *l = Controles::etiqueta(texto, padre);
     QFont f = l->font();
     f.setPixelSize(puntos);
     f.setBold(negrita);
@@ -81,12 +81,8 @@ QLabel *etiqueta(const QString &texto, QWidget *padre, int puntos, bool negrita,
 
 QLineEdit *campo(const QString &prompt, int maximo, QWidget *padre, const char *nombre, bool soloLectura = false)
 {
-    auto *e = new QLineEdit(padre);
-    e->setObjectName(QString::fromUtf8(nombre));
-    e->setPlaceholderText(prompt);
+    auto *e = Controles::campo(prompt, maximo, padre, QString::fromUtf8(nombre));
     e->setToolTip(prompt);
-    if (maximo > 0)
-        e->setMaxLength(maximo);
     e->setReadOnly(soloLectura);
     e->setFixedHeight(24);
     return e;
@@ -99,13 +95,7 @@ QPushButton *boton(const QString &texto, QWidget *padre, const char *nombre)
     return b;
 }
 
-QFrame *separador(QWidget *padre)
-{
-    auto *l = new QFrame(padre);
-    l->setFrameShape(QFrame::HLine);
-    l->setStyleSheet(QStringLiteral("color:%1;").arg(colorDe(RS_SEPARADOR, QColor(0xBD, 0xBD, 0xBD))));
-    return l;
-}
+using Controles::separador;
 
 QComboBox *lista(QWidget *padre, const char *nombre, const QString &prompt)
 {

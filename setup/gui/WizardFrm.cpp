@@ -5,6 +5,7 @@
 #include "ConexionSesion.h"
 #include "ConfiguracionFicheralFrm.h"
 #include "Constantes.h"
+#include "Controles.h"
 #include "Dialogos.h"
 #include "DireccionesFrm.h"
 #include "FicheralCatalogosFrm.h"
@@ -58,11 +59,7 @@ constexpr int kAltoFilaTelefono = 34;
 
 QLabel *etiqueta(const QString &texto, QWidget *padre, const char *nombre = nullptr)
 {
-    auto *l = new QLabel(texto, padre);
-    // Names and e-mails are shown as typed, never read as markup.
-    l->setTextFormat(Qt::PlainText);
-    if (nombre)
-        l->setObjectName(QString::fromUtf8(nombre));
+    auto *l = Controles::etiqueta(texto, padre, QString::fromUtf8(nombre));
     l->setWordWrap(true);
     return l;
 }
@@ -99,11 +96,7 @@ Columna columna(const Esquema::Columna &c)
 
 QLineEdit *campo(const QString &prompt, int maximo, QWidget *padre, const char *nombre)
 {
-    auto *e = new QLineEdit(padre);
-    e->setObjectName(QString::fromUtf8(nombre));
-    e->setPlaceholderText(prompt);
-    if (maximo > 0)
-        e->setMaxLength(maximo);
+    auto *e = Controles::campo(prompt, maximo, padre, QString::fromUtf8(nombre));
     e->setMinimumHeight(28);
     return e;
 }
@@ -131,14 +124,7 @@ QWidget *pagina(QWidget *padre, const char *nombre)
     return w;
 }
 
-QFrame *separador(QWidget *padre)
-{
-    auto *l = new QFrame(padre);
-    l->setFrameShape(QFrame::HLine);
-    l->setStyleSheet(
-        QStringLiteral("color:%1;").arg(TStyleFrm::instancia().color(RS_SEPARADOR, QColor(0xBD, 0xBD, 0xBD)).name()));
-    return l;
-}
+using Controles::separador;
 
 } // namespace
 
@@ -245,19 +231,19 @@ QWidget *TWizardFrm::creaColumnaDerecha()
 
     // Shown only once a check finds a published version other than ours.
     auto *filaActualizacion = new QHBoxLayout;
-    ImgActualizacion = new QLabel(columna);
-    ImgActualizacion->setObjectName(QStringLiteral("ImgActualizacion"));
-    ImgActualizacion->setFixedSize(36, 36);
-    ImgActualizacion->setScaledContents(true);
-    ImgActualizacion->setCursor(Qt::PointingHandCursor);
-    cargaImagen(IMG_UPDATE, ImgActualizacion, Sistema::exePath);
-    ImgActualizacion->hide();
-    TxActualizacion = enlace(QStringLiteral("Actualización disponible"), columna, "TxActualizacion");
-    TxActualizacion->hide();
-    alClic(ImgActualizacion, [this] { TxUpdateClick(); });
-    alClic(TxActualizacion, [this] { TxUpdateClick(); });
-    filaActualizacion->addWidget(ImgActualizacion);
-    filaActualizacion->addWidget(TxActualizacion, 1);
+    ImgUpdate = new QLabel(columna);
+    ImgUpdate->setObjectName(QStringLiteral("ImgUpdate"));
+    ImgUpdate->setFixedSize(36, 36);
+    ImgUpdate->setScaledContents(true);
+    ImgUpdate->setCursor(Qt::PointingHandCursor);
+    cargaImagen(IMG_UPDATE, ImgUpdate, Sistema::exePath);
+    ImgUpdate->hide();
+    TxUpdate = enlace(QStringLiteral("Actualización disponible"), columna, "TxUpdate");
+    TxUpdate->hide();
+    alClic(ImgUpdate, [this] { TxUpdateClick(); });
+    alClic(TxUpdate, [this] { TxUpdateClick(); });
+    filaActualizacion->addWidget(ImgUpdate);
+    filaActualizacion->addWidget(TxUpdate, 1);
     v->addLayout(filaActualizacion);
     return columna;
 }
@@ -272,8 +258,8 @@ void TWizardFrm::showEvent(QShowEvent *evento)
     // A new check on every showing; each sets the indicators from its own answer.
     auto *verificacion = new TVerificaUpdate(TVerificaUpdate::versionPropia(), Sistema::exePath, this);
     connect(verificacion, &TVerificaUpdate::visibilidad, this, [this](bool mostrar) {
-        ImgActualizacion->setVisible(mostrar);
-        TxActualizacion->setVisible(mostrar);
+        ImgUpdate->setVisible(mostrar);
+        TxUpdate->setVisible(mostrar);
         emit actualizacionDisponible(mostrar);
     });
     connect(verificacion, &QThread::finished, verificacion, &QObject::deleteLater);

@@ -173,6 +173,6 @@ private:
 
     // Update indicators and the update request.
     void TxUpdateClick();
-    QLabel *ImgActualizacion = nullptr;
-    QLabel *TxActualizacion = nullptr;
+    QLabel *ImgUpdate = nullptr;
+    QLabel *TxUpdate = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "Anfitrion.h"
 #include "CartaManifiestoFrm.h"
 #include "ConexionSesion.h"
+#include "ConfiguraEmpresa.h"
 #include "Constantes.h"
 #include "ConsultaCreditos.h"
 #include "CreaRespaldo.h"
@@ -833,22 +834,12 @@ void TMainFrm::mueveSucursal(int paso)
 
     // The branch worked in is the one marked default: both marks change
     // together or not at all.
-    TTransaccion transaccion(c);
-    TSucursal anterior = *lista[indice];
-    anterior.setNumerosucursal(TSucursal::SUCURSAL_NO_DEFAULT);
-    auto guardadaAnterior = TSucursal::saveOrUpdate(anterior, c);
-    std::unique_ptr<TSucursal> guardadaNueva;
-    if (guardadaAnterior) {
-        TSucursal siguiente = nuevo == indice ? *guardadaAnterior : *lista[nuevo];
-        siguiente.setNumerosucursal(TSucursal::SUCURSAL_DEFAULT);
-        guardadaNueva = TSucursal::saveOrUpdate(siguiente, c);
-    }
-    if (!guardadaAnterior || !guardadaNueva || !transaccion.commit()) {
-        muestraMensaje(QStringLiteral("No se pudo cambiar de sucursal: ") + c.ultimoError(), MSG_ERROR);
+    try {
+        ConfiguraEmpresa::cambiaSucursal(lista, indice, nuevo, c);
+    } catch (const std::exception &e) {
+        muestraMensaje(QString::fromUtf8(e.what()), MSG_ERROR);
         return;
     }
-    lista[indice] = std::move(guardadaAnterior);
-    lista[nuevo] = std::move(guardadaNueva);
     Sistema::sucursalIndex = nuevo;
     static_cast<TEtiquetaRecortada *>(TxSucursal)->setTextoCompleto(lista[nuevo]->getNombre());
     InicializaSeries(*lista[nuevo], QString());

@@ -89,17 +89,6 @@ QString cert(const QString &n)
     return Soporte::datos(QStringLiteral("certs/csd/") + n);
 }
 
-// A control by its name; a missing one is a window that is not the one the
-// walk knows.
-template <class T>
-T *hijo(const QObject *padre, const QString &nombre)
-{
-    T *c = padre ? padre->findChild<T *>(nombre) : nullptr;
-    if (!c)
-        qFatal("no hay control %s", qPrintable(nombre));
-    return c;
-}
-
 // A control anywhere in the program's windows (a module's panel the main
 // window gave back, for instance).
 template <class T>
@@ -175,15 +164,15 @@ class TstRecorrido : public QObject
     {
         QTRY_VERIFY2(wizard().isVisible(), "la página de ingreso no se mostró");
         QCOMPARE(wizard().paginaActual(), TWizardFrm::PaginaLoggin);
-        hijo<QRadioButton>(&wizard(), kRfc)->click();
-        auto *correo = hijo<QLineEdit>(&wizard(), QStringLiteral("EdCorreoElectronicoLoggin"));
-        auto *contrasena = hijo<QLineEdit>(&wizard(), QStringLiteral("EdPasswordLoggin"));
+        Soporte::control<QRadioButton>(&wizard(), kRfc)->click();
+        auto *correo = Soporte::control<QLineEdit>(&wizard(), QStringLiteral("EdCorreoElectronicoLoggin"));
+        auto *contrasena = Soporte::control<QLineEdit>(&wizard(), QStringLiteral("EdPasswordLoggin"));
         correo->clear();
         contrasena->clear();
         QTest::keyClicks(correo, email);
         QTest::keyClicks(contrasena, password);
         m_dialogos->mensajes.clear();
-        hijo<QPushButton>(&wizard(), QStringLiteral("BtIngresar"))->click();
+        Soporte::control<QPushButton>(&wizard(), QStringLiteral("BtIngresar"))->click();
         QTRY_VERIFY2(principal().isVisible(), qPrintable(m_dialogos->mensajes.join(QLatin1Char('\n'))));
         QVERIFY(!wizard().isVisible());
         QVERIFY(Sistema::sesionValida());
@@ -192,12 +181,13 @@ class TstRecorrido : public QObject
     }
 
     // An entry of the main window's side menu or banner, clicked.
-    void clic(const QString &nombre) { hijo<TTexto>(&principal(), nombre)->click(nullptr); }
+    void clic(const QString &nombre) { Soporte::control<TTexto>(&principal(), nombre)->click(nullptr); }
 
     // The caption of the invoicing group.
     TTexto *encabezadoFacturacion()
     {
-        for (TTexto *t : hijo<QWidget>(&principal(), QStringLiteral("MenuFacturacion"))->findChildren<TTexto *>())
+        for (TTexto *t :
+             Soporte::control<QWidget>(&principal(), QStringLiteral("MenuFacturacion"))->findChildren<TTexto *>())
             if (t->text() == NOMBRE_FACTURACION)
                 return t;
         qFatal("el grupo de Facturación no tiene encabezado");
@@ -235,7 +225,7 @@ class TstRecorrido : public QObject
         QCOMPARE(v.objectName(), QStringLiteral("TNuevaFacturaFrm"));
 
         // Part of the client's name, in other case: the window suggests it.
-        auto *rfc = hijo<QLineEdit>(&v, QStringLiteral("EdRfcReceptor"));
+        auto *rfc = Soporte::control<QLineEdit>(&v, QStringLiteral("EdRfcReceptor"));
         rfc->setFocus();
         QTest::keyClicks(rfc, QStringLiteral("robotica"));
         QCompleter *completer = rfc->completer();
@@ -249,17 +239,18 @@ class TstRecorrido : public QObject
         QTest::keyClick(sugerencias, Qt::Key_Return);
         // The receiver is the stored client's.
         QTRY_COMPARE(rfc->text(), m_cliente.rfc);
-        QCOMPARE(hijo<QLineEdit>(&v, QStringLiteral("EdNombreReceptor"))->text(), m_cliente.nombre);
-        QCOMPARE(hijo<QComboBox>(&v, QStringLiteral("CmbRegimenReceptor"))->currentData().toString(),
+        QCOMPARE(Soporte::control<QLineEdit>(&v, QStringLiteral("EdNombreReceptor"))->text(), m_cliente.nombre);
+        QCOMPARE(Soporte::control<QComboBox>(&v, QStringLiteral("CmbRegimenReceptor"))->currentData().toString(),
                  m_cliente.regimen);
-        QCOMPARE(hijo<QLineEdit>(&v, QStringLiteral("EdCpReceptor"))->text(), m_cliente.codigoPostal);
-        QCOMPARE(hijo<QComboBox>(&v, QStringLiteral("CmbUsoCfdi"))->currentData().toString(), m_cliente.usoCfdi);
-        QCOMPARE(hijo<QLineEdit>(&v, QStringLiteral("EdCorreoReceptor"))->text(),
+        QCOMPARE(Soporte::control<QLineEdit>(&v, QStringLiteral("EdCpReceptor"))->text(), m_cliente.codigoPostal);
+        QCOMPARE(Soporte::control<QComboBox>(&v, QStringLiteral("CmbUsoCfdi"))->currentData().toString(),
+                 m_cliente.usoCfdi);
+        QCOMPARE(Soporte::control<QLineEdit>(&v, QStringLiteral("EdCorreoReceptor"))->text(),
                  m_cliente.correos.join(QStringLiteral(", ")));
 
         // One line: the product chosen by part of its description takes its
         // keys, description, value and taxes; two of it.
-        auto *producto = hijo<QLineEdit>(&v, QStringLiteral("EdProducto"));
+        auto *producto = Soporte::control<QLineEdit>(&v, QStringLiteral("EdProducto"));
         producto->setFocus();
         QTest::keyClicks(producto, m_producto.descripcion.left(8).toLower());
         QAbstractItemView *productos = producto->completer()->popup();
@@ -267,7 +258,7 @@ class TstRecorrido : public QObject
         QCOMPARE(productos->model()->rowCount(), 1);
         QTest::keyClick(productos, Qt::Key_Down);
         QTest::keyClick(productos, Qt::Key_Return);
-        auto *lineas = hijo<QTableWidget>(&v, QStringLiteral("TblConceptos"));
+        auto *lineas = Soporte::control<QTableWidget>(&v, QStringLiteral("TblConceptos"));
         QCOMPARE(lineas->rowCount(), 1);
         for (const auto &[titulo, texto] :
              {std::pair{QStringLiteral("Clave SAT"), m_producto.claveProdServ},
@@ -286,13 +277,13 @@ class TstRecorrido : public QObject
         QCOMPARE(impuestos->currentText(), QStringLiteral("IVA 16 %"));
         lineas->item(0, columna(lineas, QStringLiteral("Cantidad")))->setText(QStringLiteral("2"));
         // 2 × 1,250.30 = 2,500.60; IVA 400.096 → 400.10.
-        const QString total = hijo<QLabel>(&v, QStringLiteral("TxTotal"))->text();
+        const QString total = Soporte::control<QLabel>(&v, QStringLiteral("TxTotal"))->text();
         QVERIFY2(total.contains(QStringLiteral("2,900.70")), qPrintable(total));
 
-        auto *resultado = hijo<QLabel>(&v, QStringLiteral("TxResultado"));
-        auto *fallas = hijo<QLabel>(&v, QStringLiteral("TxErrores"));
+        auto *resultado = Soporte::control<QLabel>(&v, QStringLiteral("TxResultado"));
+        auto *fallas = Soporte::control<QLabel>(&v, QStringLiteral("TxErrores"));
         const QRegularExpression conUuid(QStringLiteral("\\(UUID\\): ([0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12})"));
-        hijo<QPushButton>(&v, QStringLiteral("BtTimbrar"))->click();
+        Soporte::control<QPushButton>(&v, QStringLiteral("BtTimbrar"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(conUuid.match(resultado->text()).hasMatch() || !fallas->text().isEmpty(), 120000);
         const QRegularExpressionMatch m = conUuid.match(resultado->text());
         QVERIFY2(m.hasMatch(), qPrintable(resultado->text() + QLatin1Char('\n') + fallas->text()));
@@ -308,7 +299,7 @@ class TstRecorrido : public QObject
         QCOMPARE(atributo(bytesXml, QStringLiteral("Rfc")), kRfc); // the issuer's comes first
         QVERIFY2(bytesXml.contains("Rfc=\"" + kRfcCliente.toLatin1() + '"'), qPrintable(xml));
         QVERIFY2(bytesPdf.startsWith("%PDF-"), qPrintable(pdf));
-        QVERIFY(!hijo<QPushButton>(&v, QStringLiteral("BtAbrirPdf"))->isHidden());
+        QVERIFY(!Soporte::control<QPushButton>(&v, QStringLiteral("BtAbrirPdf"))->isHidden());
 
         // The QR, read from a picture of the page, is the SAT's verification
         // of this stamp: its UUID, both RFCs, the total and the seal's end.
@@ -330,7 +321,7 @@ class TstRecorrido : public QObject
         // It goes on a thread of its own: the window says when it is done.
         const qsizetype antes = m_relay.datos().size();
         const QString enviada = AVISO_CORREO_ENVIADO.arg(m_cliente.correos.join(QStringLiteral(", ")));
-        hijo<QPushButton>(&v, QStringLiteral("BtEnviarCorreo"))->click();
+        Soporte::control<QPushButton>(&v, QStringLiteral("BtEnviarCorreo"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(resultado->text().contains(enviada) || !fallas->text().isEmpty(), 60000);
         QVERIFY2(resultado->text().contains(enviada), qPrintable(fallas->text()));
         QCOMPARE(m_relay.datos().size(), antes + 1);
@@ -352,7 +343,7 @@ class TstRecorrido : public QObject
         QCOMPARE(fallas->text(), QString());
 
         m_uuid = uuid;
-        hijo<QPushButton>(&v, QStringLiteral("BtCerrar"))->click();
+        Soporte::control<QPushButton>(&v, QStringLiteral("BtCerrar"))->click();
         QVERIFY(!v.isVisible());
     }
 
@@ -447,26 +438,26 @@ private slots:
         QWidget *clientes = principal().ventanaActiva();
         QVERIFY(clientes);
         QCOMPARE(clientes->objectName(), QStringLiteral("PnlClientes"));
-        hijo<QPushButton>(clientes, QStringLiteral("BtAgregarCliente"))->click();
-        auto *rfc = hijo<QLineEdit>(clientes, QStringLiteral("EdRfcCliente"));
+        Soporte::control<QPushButton>(clientes, QStringLiteral("BtAgregarCliente"))->click();
+        auto *rfc = Soporte::control<QLineEdit>(clientes, QStringLiteral("EdRfcCliente"));
         QTest::keyClicks(rfc, kRfcCliente);
         QTest::keyClick(rfc, Qt::Key_Return); // the régimes offered follow the RFC
-        QTest::keyClicks(hijo<QLineEdit>(clientes, QStringLiteral("EdNombreCliente")), kNombreCliente);
+        QTest::keyClicks(Soporte::control<QLineEdit>(clientes, QStringLiteral("EdNombreCliente")), kNombreCliente);
         for (const auto &[combo, clave] :
              {std::pair{"CmbRegimenCliente", kRegimenCliente}, std::pair{"CmbUsoCliente", kUsoCliente}}) {
-            auto *c = hijo<QComboBox>(clientes, QString::fromLatin1(combo));
+            auto *c = Soporte::control<QComboBox>(clientes, QString::fromLatin1(combo));
             const int i = c->findData(clave);
             QVERIFY2(i >= 0, combo);
             c->setCurrentIndex(i);
         }
-        QTest::keyClicks(hijo<QLineEdit>(clientes, QStringLiteral("EdCodigoPostalCliente")), kCpCliente);
-        hijo<QPlainTextEdit>(clientes, QStringLiteral("EdCorreosCliente"))
+        QTest::keyClicks(Soporte::control<QLineEdit>(clientes, QStringLiteral("EdCodigoPostalCliente")), kCpCliente);
+        Soporte::control<QPlainTextEdit>(clientes, QStringLiteral("EdCorreosCliente"))
             ->setPlainText(kCorreosCliente.join(QLatin1Char('\n')));
         m_dialogos->mensajes.clear();
-        hijo<QPushButton>(clientes, QStringLiteral("BtGuardarCliente"))->click();
+        Soporte::control<QPushButton>(clientes, QStringLiteral("BtGuardarCliente"))->click();
         QVERIFY2(m_dialogos->mensajes == QStringList{MSG_CLIENTE_GUARDADO},
                  qPrintable(m_dialogos->mensajes.join(QLatin1Char('\n')) + errores(clientes)));
-        QCOMPARE(hijo<QTableWidget>(clientes, QStringLiteral("GrdClientes"))->rowCount(), 1);
+        QCOMPARE(Soporte::control<QTableWidget>(clientes, QStringLiteral("GrdClientes"))->rowCount(), 1);
 
         const Clientes::TPagina hallados = Clientes::busca(*Sistema::Conexion, empresa(), kRfcCliente, 0, 10);
         QCOMPARE(hallados.filas.size(), 1);
@@ -483,24 +474,24 @@ private slots:
         QWidget *productos = principal().ventanaActiva();
         QVERIFY(productos);
         QCOMPARE(productos->objectName(), QStringLiteral("PnlProductos"));
-        hijo<QPushButton>(productos, QStringLiteral("BtAgregarProducto"))->click();
+        Soporte::control<QPushButton>(productos, QStringLiteral("BtAgregarProducto"))->click();
         for (const auto &[campo, texto] :
              {std::pair{"EdDescripcionProducto", kDescripcion}, std::pair{"EdIdentificacionProducto", kIdentificacion},
               std::pair{"EdClaveProducto", kClaveProdServ}, std::pair{"EdClaveUnidadProducto", kClaveUnidad},
               std::pair{"EdUnidadProducto", kUnidad}, std::pair{"EdValorProducto", kValorUnitario}})
-            QTest::keyClicks(hijo<QLineEdit>(productos, QString::fromLatin1(campo)), texto);
+            QTest::keyClicks(Soporte::control<QLineEdit>(productos, QString::fromLatin1(campo)), texto);
         for (const auto &[combo, clave] : {std::pair{"CmbObjetoProducto", QStringLiteral("02")},
                                            std::pair{"CmbIvaProducto", QStringLiteral("0.160000")}}) {
-            auto *c = hijo<QComboBox>(productos, QString::fromLatin1(combo));
+            auto *c = Soporte::control<QComboBox>(productos, QString::fromLatin1(combo));
             const int i = c->findData(clave);
             QVERIFY2(i >= 0, combo);
             c->setCurrentIndex(i);
         }
         m_dialogos->mensajes.clear();
-        hijo<QPushButton>(productos, QStringLiteral("BtGuardarProducto"))->click();
+        Soporte::control<QPushButton>(productos, QStringLiteral("BtGuardarProducto"))->click();
         QVERIFY2(m_dialogos->mensajes == QStringList{MSG_PRODUCTO_GUARDADO},
                  qPrintable(m_dialogos->mensajes.join(QLatin1Char('\n')) + errores(productos)));
-        QCOMPARE(hijo<QTableWidget>(productos, QStringLiteral("GrdProductos"))->rowCount(), 1);
+        QCOMPARE(Soporte::control<QTableWidget>(productos, QStringLiteral("GrdProductos"))->rowCount(), 1);
 
         const Productos::TPagina encontrados = Productos::busca(*Sistema::Conexion, empresa(), kIdentificacion, 0, 10);
         QCOMPARE(encontrados.filas.size(), 1);
@@ -522,7 +513,7 @@ private slots:
     void facturaTimbradaYEnviada()
     {
         QVERIFY2(m_cliente.id && m_producto.id, "el cliente y el producto no se guardaron");
-        auto *grupo = hijo<QWidget>(&principal(), QStringLiteral("MenuFacturacion"));
+        auto *grupo = Soporte::control<QWidget>(&principal(), QStringLiteral("MenuFacturacion"));
         const int cerrado = grupo->height();
         auto *encabezado = encabezadoFacturacion();
         encabezado->click(encabezado);
@@ -531,21 +522,22 @@ private slots:
         QWidget *facturas = principal().ventanaActiva();
         QVERIFY(facturas);
         QCOMPARE(facturas->objectName(), QStringLiteral("PnlFacturas"));
-        auto *series = hijo<QComboBox>(facturas, QStringLiteral("CmbSerieFactura"));
+        auto *series = Soporte::control<QComboBox>(facturas, QStringLiteral("CmbSerieFactura"));
         QVERIFY2(series->findText(kSerie) >= 0, "la sucursal no ofrece la serie");
         series->setCurrentText(kSerie);
 
         m_dialogos->mensajes.clear();
-        const bool abierta = enLaVentanaModal(hijo<QPushButton>(facturas, QStringLiteral("BtCapturarFactura")),
-                                              [this](QDialog &v) { capturaTimbraYEnvia(v); });
+        const bool abierta = enLaVentanaModal(
+            Soporte::control<QPushButton>(facturas, QStringLiteral("BtCapturarFactura")),
+            [this](QDialog &v) { capturaTimbraYEnvia(v); });
         QVERIFY2(abierta, qPrintable(QStringLiteral("no se abrió la captura: ")
-                                     + hijo<QLabel>(facturas, QStringLiteral("TxEstadoFacturas"))->text()));
+                                     + Soporte::control<QLabel>(facturas, QStringLiteral("TxEstadoFacturas"))->text()));
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(m_dialogos->mensajes, QStringList());
 
         clic(QStringLiteral("GetVentanaFacturas_Consulta"));
-        auto *documentos = hijo<QTableWidget>(principal().ventanaActiva(), QStringLiteral("GrdDocumentos"));
+        auto *documentos = Soporte::control<QTableWidget>(principal().ventanaActiva(), QStringLiteral("GrdDocumentos"));
         const int colUuid = columna(documentos, QStringLiteral("UUID"));
         const int colEstado = columna(documentos, QStringLiteral("Estado"));
         QVERIFY(colUuid >= 0 && colEstado >= 0);
@@ -588,7 +580,7 @@ private slots:
         QCOMPARE(m_dialogos->mensajes, QStringList());
         QVERIFY(!Sistema::getPermiso(CODIGO_FACTURACION));
 
-        auto *grupo = hijo<QWidget>(&principal(), QStringLiteral("MenuFacturacion"));
+        auto *grupo = Soporte::control<QWidget>(&principal(), QStringLiteral("MenuFacturacion"));
         const int cerrado = grupo->height();
         auto *encabezado = encabezadoFacturacion();
         encabezado->click(encabezado);
@@ -617,7 +609,8 @@ private slots:
         QCOMPARE(m_dialogos->mensajes, QStringList());
         QVERIFY(principal().ventanaActiva());
         QCOMPARE(principal().ventanaActiva()->objectName(), QStringLiteral("PnlClientes"));
-        QCOMPARE(hijo<QTableWidget>(principal().ventanaActiva(), QStringLiteral("GrdClientes"))->rowCount(), 1);
+        QCOMPARE(Soporte::control<QTableWidget>(principal().ventanaActiva(), QStringLiteral("GrdClientes"))->rowCount(),
+                 1);
     }
 
     // 5. An invoice whose stamp was lost on the way stays "por timbrar";

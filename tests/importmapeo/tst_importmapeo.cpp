@@ -738,18 +738,27 @@ private slots:
     // A value that does not convert raises; the file's transaction leaves nothing behind.
     void conversionFallidaNoDejaNada_data()
     {
+        QTest::addColumn<QString>("archivo");
         QTest::addColumn<QString>("de");
         QTest::addColumn<QString>("a");
-        QTest::newRow("total") << QStringLiteral("total=\"40600.00\"") << QStringLiteral("total=\"40,600.00\"");
-        QTest::newRow("tasa") << QStringLiteral("tasa=\"16.00\"") << QStringLiteral("tasa=\"16%\"");
-        QTest::newRow("TipoDeduccion") << QStringLiteral("TipoDeduccion=\"001\"")
+        const QString n11 = QStringLiteral("v32-nomina11-08-sat-ejemplo.xml");
+        QTest::newRow("total") << n11 << QStringLiteral("total=\"40600.00\"") << QStringLiteral("total=\"40,600.00\"");
+        QTest::newRow("tasa") << n11 << QStringLiteral("tasa=\"16.00\"") << QStringLiteral("tasa=\"16%\"");
+        QTest::newRow("TipoDeduccion") << n11 << QStringLiteral("TipoDeduccion=\"001\"")
                                        << QStringLiteral("TipoDeduccion=\"uno\"");
+        // The employee's start date follows one rule in both payroll versions.
+        QTest::newRow("FechaInicioRelLaboral 1.1") << n11 << QStringLiteral("FechaInicioRelLaboral=\"2012-01-01\"")
+                                                   << QStringLiteral("FechaInicioRelLaboral=\"2012-02-30\"");
+        QTest::newRow("FechaInicioRelLaboral 1.2")
+            << QStringLiteral("v40-nomina12-01-ordinaria.xml") << QStringLiteral("FechaInicioRelLaboral=\"2024-11-01\"")
+            << QStringLiteral("FechaInicioRelLaboral=\"01/11/2024\"");
     }
     void conversionFallidaNoDejaNada()
     {
+        QFETCH(QString, archivo);
         QFETCH(QString, de);
         QFETCH(QString, a);
-        QString texto = QString::fromUtf8(leeArchivo(fixture(QStringLiteral("v32-nomina11-08-sat-ejemplo.xml"))));
+        QString texto = QString::fromUtf8(leeArchivo(fixture(archivo)));
         QVERIFY(texto.contains(de));
         texto.replace(de, a);
         const QString ruta = m_dir.filePath(QStringLiteral("malo.xml"));

@@ -102,8 +102,8 @@ private slots:
         TFicheralLocalFrm registro;
         TConfiguracionFicheralFrm configuracion;
         TWizardFrm wizard(&registro, &configuracion);
-        auto *imagen = wizard.findChild<QLabel *>(u"ImgActualizacion"_s);
-        auto *texto = wizard.findChild<QLabel *>(u"TxActualizacion"_s);
+        auto *imagen = wizard.findChild<QLabel *>(u"ImgUpdate"_s);
+        auto *texto = wizard.findChild<QLabel *>(u"TxUpdate"_s);
         QVERIFY(imagen && texto);
         QCOMPARE(texto->text(), u"Actualización disponible"_s);
         QVERIFY(!imagen->pixmap().isNull());
@@ -136,9 +136,9 @@ private slots:
     {
         QTest::addColumn<bool>("acepta");
         QTest::addColumn<QString>("control");
-        QTest::newRow("texto, acepta") << true << u"TxActualizacion"_s;
-        QTest::newRow("imagen, acepta") << true << u"ImgActualizacion"_s;
-        QTest::newRow("cancela") << false << u"TxActualizacion"_s;
+        QTest::newRow("texto, acepta") << true << u"TxUpdate"_s;
+        QTest::newRow("imagen, acepta") << true << u"ImgUpdate"_s;
+        QTest::newRow("cancela") << false << u"TxUpdate"_s;
     }
     void solicitudDeActualizacion()
     {
@@ -194,7 +194,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(disponible.size(), 1, 20000);
         m_dialogos->siguienteConfirmacion(true);
         m_dialogos->mensajes.clear();
-        QTest::mouseClick(wizard.findChild<QLabel *>(u"TxActualizacion"_s), Qt::LeftButton);
+        QTest::mouseClick(wizard.findChild<QLabel *>(u"TxUpdate"_s), Qt::LeftButton);
         QCOMPARE(cerrado.size(), 1);
         QCOMPARE(cerrado.first().first().toBool(), false);
         // Not silently: the user is told the update did not start.
