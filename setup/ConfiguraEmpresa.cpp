@@ -89,6 +89,7 @@ void guardaSerie(TSerie serie, int modificador, TConexionSesion &c)
 void agregaUsuario(const TUsuarioNuevo &d, const TNegocio &negocio, const QString &nivelPermiso, int modificador,
                    TConexionSesion &c)
 {
+    Sistema::exigePermiso(CODIGO_PERMISOS, negocio.getIdnegocio());
     // The form the login looks accounts up in.
     const QString email = d.email.trimmed().toLower();
     TTransaccion transaccion(c);
@@ -125,6 +126,23 @@ void agregaUsuario(const TUsuarioNuevo &d, const TNegocio &negocio, const QStrin
     enlace.setNivelpermiso(nivelPermiso);
     guardaRegistro(enlace, c, "el acceso del usuario");
     confirma(transaccion, c);
+}
+
+void actualizaPermisos(const QString &email, const TNegocio &negocio, const QString &nivelPermiso, int modificador,
+                       TConexionSesion &c)
+{
+    Sistema::exigePermiso(CODIGO_PERMISOS, negocio.getIdnegocio());
+    if (Sistema::Usuario && email.compare(Sistema::Usuario->getEmail(), Qt::CaseInsensitive) == 0)
+        throw TError(ERR_EDICION_PERMISOS);
+    const auto usuario = TUsuario::getInfoByEmail(email, c);
+    auto enlace = usuario ? TUsuarionegocio::getByUsuarioAndNegocio(*usuario, negocio, c) : nullptr;
+    if (!enlace)
+        throw TError(QStringLiteral("No se encontró el acceso de ") + email + QStringLiteral(" a la empresa."));
+    enlace->setNivelpermiso(nivelPermiso);
+    enlace->setUltimamodificacionpor(modificador);
+    enlace->setFechamodificacion(QDateTime::currentDateTime());
+    if (!TUsuarionegocio::saveOrUpdate(*enlace, c))
+        throw TError(QStringLiteral("No se pudieron guardar los permisos: ") + c.ultimoError());
 }
 
 std::shared_ptr<TRegimen> guardaRegimen(const TNegocio &negocio, const QString &texto, int modificador,

@@ -12,8 +12,8 @@ class TConexionSesion;
 // something cannot be written; nothing of it stays then. Each one that
 // changes the company itself needs the session user to administer it (its
 // owner, or a user with the permissions right): otherwise it raises
-// ERROR_PERMISOS and writes nothing. Adding a user is the users section's
-// own right, checked by its view.
+// ERROR_PERMISOS and writes nothing. The users' accounts and rights need the
+// permissions right itself (CODIGO_PERMISOS), whoever owns the company.
 namespace ConfiguraEmpresa {
 
 // Raises ERROR_PERMISOS unless the session user administers the company.
@@ -42,6 +42,12 @@ struct TUsuarioNuevo {
 // `nivelPermiso` (already encrypted). An e-mail already registered is refused.
 void agregaUsuario(const TUsuarioNuevo &datos, const TNegocio &negocio, const QString &nivelPermiso, int modificador,
                    TConexionSesion &conexion);
+// The rights (`nivelPermiso`, already encrypted) of the user `email` in the
+// company; names and password stay. Nobody changes his own rights
+// (ERR_EDICION_PERMISOS), and an e-mail without access to the company is
+// refused.
+void actualizaPermisos(const QString &email, const TNegocio &negocio, const QString &nivelPermiso, int modificador,
+                       TConexionSesion &conexion);
 
 // Links the régimen described `texto` to the company, storing it as a
 // natural person's when the catalogue lacks it. Nothing is written when the

@@ -7,6 +7,7 @@
 #include "CreaEmpresa.h"
 #include "Dialogos.h"
 #include "EliminaEmpresa.h"
+#include "Errores.h"
 #include "FicheralCatalogosFrm.h"
 #include "FicheralLocalFrm.h"
 #include "Formato.h"
@@ -1101,28 +1102,12 @@ void TEmpresaFrm::BtGuardarUsuarioClick()
 
 bool TEmpresaFrm::actualizaPermisos()
 {
-    TConexionSesion &c = *Sistema::Conexion;
-    const QString email = EdUsrEmail->text();
-    if (!Sistema::getPermiso(CODIGO_PERMISOS)) {
-        muestraMensaje(ERROR_PERMISOS, MSG_ERROR);
-        return false;
-    }
-    if (Sistema::Usuario && email == Sistema::Usuario->getEmail()) {
-        muestraMensaje(ERR_EDICION_PERMISOS, MSG_ERROR);
-        return false;
-    }
-    const auto usuario = TUsuario::getInfoByEmail(email, c);
-    auto enlace = usuario ? TUsuarionegocio::getByUsuarioAndNegocio(*usuario, *Sistema::Negocio, c) : nullptr;
-    if (!enlace) {
-        muestraMensaje(QStringLiteral("No se encontró el acceso de ") + email + QStringLiteral(" a la empresa."),
-                       MSG_ERROR);
-        return false;
-    }
-    enlace->setNivelpermiso(Signer().crypt(Permisos::cadena(rfcEmpresa(), banderas())));
-    enlace->setUltimamodificacionpor(modificador());
-    enlace->setFechamodificacion(QDateTime::currentDateTime());
-    if (!TUsuarionegocio::saveOrUpdate(*enlace, c)) {
-        muestraMensaje(QStringLiteral("No se pudieron guardar los permisos: ") + c.ultimoError(), MSG_ERROR);
+    try {
+        ConfiguraEmpresa::actualizaPermisos(EdUsrEmail->text(), *Sistema::Negocio,
+                                            Signer().crypt(Permisos::cadena(rfcEmpresa(), banderas())), modificador(),
+                                            *Sistema::Conexion);
+    } catch (const TError &e) {
+        muestraMensaje(e.mensaje(), MSG_ERROR);
         return false;
     }
     muestraMensaje(MSG_USUARIO_ACTUALIZADO_EXITO, MSG_INFORMATION);
