@@ -1,5 +1,6 @@
 #include "CapturaFactura.h"
 
+#include "CatalogosCfdi40.h"
 #include "Constantes.h"
 #include "Productos.h"
 
@@ -184,6 +185,40 @@ TConceptoCaptura concepto(const Productos::TDatosProducto &p)
     }
     l.impuestos = juego(p.objetoImp.isEmpty() ? QStringLiteral("02") : p.objetoImp, traslados, retenciones).value_or(0);
     return l;
+}
+
+int lineaParaProducto(const QList<TConceptoCaptura> &lineas)
+{
+    if (!lineas.isEmpty()) {
+        const TConceptoCaptura &ultima = lineas.last();
+        if (ultima.descripcion.trimmed().isEmpty() && ultima.valorUnitario.trimmed().isEmpty())
+            return int(lineas.size()) - 1;
+    }
+    return int(lineas.size());
+}
+
+QStringList usosPermitidos(const TCatalogosCfdi40 &catalogos, const QString &rfc, const QString &regimen,
+                           const QDate &fecha)
+{
+    using Catalogo = TCatalogosCfdi40::Catalogo;
+    const QString r = rfc.trimmed().toUpper();
+    const bool generico = r == QLatin1String("XAXX010101000") || r == QLatin1String("XEXX010101000");
+    QStringList usos;
+    for (const TCatalogosCfdi40::Fila &f : catalogos.vigentes(Catalogo::UsoCFDI, fecha)) {
+        // Someone without an RFC of their own has no fiscal use.
+        if (generico) {
+            if (f.clave == QLatin1String("S01"))
+                usos << f.clave;
+            continue;
+        }
+        if (!regimen.isEmpty() && !catalogos.regimenesDeUso(f.clave).contains(regimen))
+            continue;
+        if ((r.size() == 13 && !catalogos.usoAplicaFisica(f.clave))
+            || (r.size() == 12 && !catalogos.usoAplicaMoral(f.clave)))
+            continue;
+        usos << f.clave;
+    }
+    return usos;
 }
 
 TCapturaFactura deXml(const QByteArray &xml)

@@ -6,6 +6,7 @@
 #include "Importes.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,7 @@
 namespace Productos {
 struct TDatosProducto;
 }
+class TCatalogosCfdi40;
 
 struct TConceptoCaptura {
     QString claveProdServ;
@@ -61,6 +63,21 @@ std::optional<int> juego(const QString &objetoImp, const QList<TImpuestoConcepto
 // A line with a product's keys, description, unit value and default taxes
 // (the set they make; the first, IVA 16 %, when they make none).
 TConceptoCaptura concepto(const Productos::TDatosProducto &producto);
+
+// The line a product chosen from the list fills: the last one while neither
+// its description nor its unit value is typed (the window opens with such a
+// line), otherwise a new one after it (lineas.size()).
+int lineaParaProducto(const QList<TConceptoCaptura> &lineas);
+
+// The uses of CFDI (c_UsoCFDI keys in force on `fecha`, by key) the SAT
+// allows a receiver, as the engine checks them: those whose row lists the
+// receiver's régimen (every use while none is chosen, none for a régimen no
+// row lists), and of those the ones its column "Física" allows for an RFC of
+// 13 characters or "Moral" for one of 12 (no such limit while the RFC is
+// being typed). The generic RFCs (XAXX010101000, the general public;
+// XEXX010101000, a foreigner) take S01 only.
+QStringList usosPermitidos(const TCatalogosCfdi40 &catalogos, const QString &rfc, const QString &regimen,
+                           const QDate &fecha);
 
 // A sealed document kept "por timbrar" as the window holds it, to be
 // corrected: the receiver, payment, currency, related documents and lines.

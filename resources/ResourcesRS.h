@@ -1,10 +1,14 @@
 #pragma once
+#include "RecursosRS.h"
+
 #include <QHash>
 #include <QIODevice>
 #include <QString>
 #include <QWidget>
 
 // Carrier of the package's methods, found by name at run time; never shown.
+// It answers through TRecursosRS, which holds every item and text, and which
+// the programs without windows call instead.
 class TResourcesRS : public QWidget
 {
     Q_OBJECT
@@ -21,4 +25,7 @@ public:
     Q_INVOKABLE QString getTokenCartaManifiesto() const;
     Q_INVOKABLE QString getMarcaMail() const;
     Q_INVOKABLE QString getMailHTML() const;
+
+private:
+    TRecursosRS m_recursos;
 };

@@ -45,10 +45,31 @@ TPaquete *paqueteResidente(const QString &ruta)
     return p;
 }
 
+// The resource package's class without a window: nothing the helpers do
+// needs widgets, so the programs without windows use them as they are.
+std::unique_ptr<QObject> creaRecursos()
+{
+    return creaObjetoRegistrado(RS_CLASS_NAME_DATOS, RS_CLASS_NAME);
+}
+
+// A method of an instance `crea` makes once `paquete` is loaded, to stay.
+template <class Crea>
+TMetodoPaquete metodoResidente(const QString &paquete, Crea crea, const QString &metodo)
+{
+    TMetodoPaquete r;
+    if (!paqueteResidente(paquete))
+        return r;
+    r.instancia = crea();
+    r.metodo = buscaMetodo(r.instancia.get(), metodo);
+    if (!r.metodo.isValid())
+        r.instancia.reset();
+    return r;
+}
+
 QString llamaTexto(const QString &folder, const QString &metodo)
 {
     try {
-        TMetodoPaquete m = obtenMetodoPaquete(rutaPaquete(folder), RS_CLASS_NAME, metodo);
+        TMetodoPaquete m = metodoResidente(rutaPaquete(folder), creaRecursos, metodo);
         if (!m)
             return {};
         bool ok = false;
@@ -70,7 +91,7 @@ std::unique_ptr<QIODevice> obtenRecurso(const QString &nombre, const QString &fo
         return nullptr;
     std::unique_ptr<QIODevice> stream;
     {
-        std::unique_ptr<QObject> instancia = creaVentanaRegistrada(RS_CLASS_NAME);
+        std::unique_ptr<QObject> instancia = creaRecursos();
         const QMetaMethod metodo = buscaMetodo(instancia.get(), RS_METHOD_GETRESOURCE, 1);
         if (!instancia || !metodo.isValid()) {
             Log(ruta + QStringLiteral(": no class or method for ") + RS_METHOD_GETRESOURCE, 3, folder);
@@ -91,14 +112,8 @@ std::unique_ptr<QIODevice> obtenRecurso(const QString &nombre, const QString &fo
 
 TMetodoPaquete obtenMetodoPaquete(const QString &paquete, const QString &clase, const QString &metodo)
 {
-    TMetodoPaquete r;
-    if (!paqueteResidente(paquete))
-        return r;
-    r.instancia = creaVentanaRegistrada(clase);
-    r.metodo = buscaMetodo(r.instancia.get(), metodo);
-    if (!r.metodo.isValid())
-        r.instancia.reset();
-    return r;
+    return metodoResidente(
+        paquete, [&clase] { return creaVentanaRegistrada(clase); }, metodo);
 }
 
 QString obtenSistema(const QString &folder)
@@ -125,7 +140,7 @@ QString obtenTokenCartaManifiesto(const QString &folder)
 QHash<QString, quint32> obtenListaColores(const QString &folder)
 {
     try {
-        TMetodoPaquete m = obtenMetodoPaquete(rutaPaquete(folder), RS_CLASS_NAME, RS_METHOD_GETLISTACOLORES);
+        TMetodoPaquete m = metodoResidente(rutaPaquete(folder), creaRecursos, RS_METHOD_GETLISTACOLORES);
         if (!m)
             return {};
         return invocaMetodo(m.instancia.get(), m.metodo).value<QHash<QString, quint32>>();

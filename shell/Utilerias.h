@@ -16,12 +16,17 @@
 class TConexionSesion;
 
 // ── Resource package ──
+// The getters below call the package's class without a window
+// (RS_CLASS_NAME_DATOS), so they make no widget and need no application
+// object of widgets; a package without that class is called through its
+// window class where windows can be made.
 // A new stream with the named item, or nullptr. Loads the package, calls it
 // and unloads it again on every call.
 std::unique_ptr<QIODevice> obtenRecurso(const QString &nombre, const QString &folder);
 
-// Method of a registered class of a package, with the instance it belongs to.
-// The package stays loaded. Both are empty when a step fails.
+// Method of a registered window class of a package, with the instance it
+// belongs to (a class that is not a window raises EInvalidCast). The package
+// stays loaded. Both are empty when a step fails.
 struct TMetodoPaquete {
     std::unique_ptr<QObject> instancia;
     QMetaMethod metodo;

@@ -6,16 +6,12 @@
 #include "Clientes.h"
 #include "Comprobante.h"
 #include "Constantes.h"
-#include "CreaEmpresa.h"
-#include "FicheralLocalFrm.h"
-#include "Ingreso.h"
+#include "EmpresaConSesion.h"
 #include "Productos.h"
-#include "ResourceStream.h"
 #include "SaveComprobante.h"
 #include "Signer.h"
 #include "Sistema.h"
 #include "Soporte.h"
-#include "Utilerias.h"
 
 #include <QDomDocument>
 #include <QSqlError>
@@ -67,8 +63,7 @@ Q_DECLARE_METATYPE(TDatosProducto)
 class TstClientes : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<Soporte::ProgramaTemporal> m_programa;
-    std::unique_ptr<TFicheralLocalFrm> m_registro;
+    std::unique_ptr<Soporte::EmpresaConSesion> m_empresa;
 
     TConexionSesion &con() const { return *Sistema::Conexion; }
     int negocio() const { return Sistema::Negocio->getIdnegocio(); }
@@ -137,38 +132,17 @@ class TstClientes : public QObject
 private slots:
     void init()
     {
-        Sistema::cerrarSesion();
-        m_programa = std::make_unique<Soporte::ProgramaTemporal>();
-        Soporte::ajustesRapidos(m_programa->ruta());
-        Sistema::exePath = m_programa->ruta();
-        QFile::link(QDir(Soporte::carpetaPrograma()).filePath(QStringLiteral("Catalogos.db")),
-                    m_programa->archivo(QStringLiteral("Catalogos.db")));
-        QDir().mkpath(m_programa->archivo(DB_PATH));
-        QVERIFY(guardaStream(obtenRecurso(RS_USRDB, Sistema::exePath).get(), Sistema::exePath + DB_USUARIOS));
-        m_registro = std::make_unique<TFicheralLocalFrm>();
-        TDatosEmpresaNueva d;
-        d.email = kEmail;
-        d.password = kPassword;
+        m_empresa.reset();
+        TDatosEmpresaNueva d = Soporte::datosEmpresa(kRfc, kEmail, kPassword);
         d.nombre = QStringLiteral("Ana");
         d.apellidoPaterno = QStringLiteral("López");
         d.nombreEmpresa = QStringLiteral("Escuela Kemper");
-        d.rfc = kRfc;
         d.razon = QStringLiteral("ESCUELA KEMPER URGATE");
         d.regimen = QStringLiteral("601 - General de Ley Personas Morales");
-        TParametrosConexion p;
-        p.motor = DB_SQLITE;
-        p.base = m_programa->archivo(QStringLiteral("db/") + kRfc + QLatin1Char('/') + DB_SISTEMA_NOMBRE);
-        CreaEmpresa::creaEmpresa(d, nullptr, p, *m_registro).conexion->cierra();
-        auto sesion = Ingreso::ingresa(kRfc, kEmail, kPassword, *m_registro);
-        QVERIFY2(sesion.exito(), qPrintable(sesion.mensajes.join(QLatin1Char(' '))));
-        Ingreso::abreSesion(std::move(sesion));
+        m_empresa = std::make_unique<Soporte::EmpresaConSesion>(d);
+        QVERIFY2(m_empresa->lista(), qPrintable(m_empresa->error()));
     }
-    void cleanup()
-    {
-        Sistema::cerrarSesion();
-        m_registro.reset();
-        m_programa.reset();
-    }
+    void cleanup() { m_empresa.reset(); }
 
     void rfc_data()
     {
@@ -633,5 +607,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstClientes)
+QTEST_GUILESS_MAIN(TstClientes)
 #include "tst_clientes.moc"

@@ -6,6 +6,7 @@
 #include "Dialogos.h"
 #include "Sistema.h"
 #include "Soporte.h"
+#include "SoporteVentanas.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -299,5 +299,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstCreaEmpresa)
+QTEST_GUILESS_MAIN(TstCreaEmpresa)
 #include "tst_creaempresa.moc"

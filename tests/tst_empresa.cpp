@@ -19,6 +19,7 @@
 #include "Signer.h"
 #include "Sistema.h"
 #include "Soporte.h"
+#include "SoporteVentanas.h"
 #include "SucursalesFrm.h"
 #include "Texto.h"
 #include "Usuario.h"

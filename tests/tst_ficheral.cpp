@@ -791,5 +791,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstFicheral)
+QTEST_GUILESS_MAIN(TstFicheral)
 #include "tst_ficheral.moc"

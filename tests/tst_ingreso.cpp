@@ -1,22 +1,20 @@
 #include "Aplicacion.h"
 #include "ConfiguracionFicheralFrm.h"
 #include "Constantes.h"
-#include "CreaEmpresa.h"
 #include "Dialogos.h"
-#include "FicheralLocalFrm.h"
+#include "EmpresaConSesion.h"
 #include "ImportacionXML.h"
 #include "Ingreso.h"
 #include "Log.h"
 #include "MainFrm.h"
 #include "RelayPrueba.h"
-#include "ResourceStream.h"
 #include "Settings.h"
 #include "Signer.h"
 #include "Sistema.h"
 #include "Soporte.h"
+#include "SoporteVentanas.h"
 #include "SplashFrm.h"
 #include "Texto.h"
-#include "Utilerias.h"
 #include "WizardFrm.h"
 
 #include <QLabel>
@@ -42,8 +40,7 @@ const QString kPassword = QStringLiteral("secreta");
 class TstIngreso : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<Soporte::ProgramaTemporal> m_programa;
-    std::unique_ptr<TFicheralLocalFrm> m_registro;
+    std::unique_ptr<Soporte::EmpresaConSesion> m_empresa;
     std::unique_ptr<TConfiguracionFicheralFrm> m_configuracion;
     std::unique_ptr<TWizardFrm> m_wizard;
     TDialogosGrabados *m_dialogos = nullptr;
@@ -54,7 +51,7 @@ class TstIngreso : public QObject
         return Soporte::control<T>(m_wizard.get(), QString::fromUtf8(nombre));
     }
 
-    QString base() const { return m_programa->archivo(QStringLiteral("db/") + kRfc + QStringLiteral("/CFDIDB.FDB")); }
+    QString base() const { return m_empresa->base(); }
 
     // One statement on the company database, outside the program.
     void ejecuta(const QString &sql)
@@ -93,29 +90,14 @@ private slots:
     {
         m_wizard.reset();
         m_configuracion.reset();
-        m_registro.reset();
-        Sistema::cerrarSesion();
+        m_empresa.reset();
         Ingreso::TFrenoIngreso::instancia() = Ingreso::TFrenoIngreso();
-        m_programa = std::make_unique<Soporte::ProgramaTemporal>();
-        Soporte::ajustesRapidos(m_programa->ruta());
-        Sistema::exePath = m_programa->ruta();
-        QFile::link(QDir(Soporte::carpetaPrograma()).filePath(QStringLiteral("Catalogos.db")),
-                    m_programa->archivo(QStringLiteral("Catalogos.db")));
-        QDir().mkpath(m_programa->archivo(DB_PATH));
-        QVERIFY(guardaStream(obtenRecurso(RS_USRDB, Sistema::exePath).get(), Sistema::exePath + DB_USUARIOS));
-        m_registro = std::make_unique<TFicheralLocalFrm>();
-        TDatosEmpresaNueva d;
-        d.email = kEmail;
-        d.password = kPassword;
-        d.nombreEmpresa = QStringLiteral("Ocelote");
-        d.rfc = kRfc;
-        d.razon = QStringLiteral("ACCEM SERVICIOS EMPRESARIALES SC");
-        TParametrosConexion p;
-        p.motor = DB_SQLITE;
-        p.base = base();
-        CreaEmpresa::creaEmpresa(d, nullptr, p, *m_registro).conexion->cierra();
+        // The login itself is under test: the company only, no session.
+        m_empresa = std::make_unique<Soporte::EmpresaConSesion>(kRfc, kEmail, kPassword,
+                                                                Soporte::EmpresaConSesion::Sesion::SinAbrir);
+        QVERIFY2(m_empresa->lista(), qPrintable(m_empresa->error()));
         m_configuracion = std::make_unique<TConfiguracionFicheralFrm>();
-        m_wizard = std::make_unique<TWizardFrm>(m_registro.get(), m_configuracion.get());
+        m_wizard = std::make_unique<TWizardFrm>(&m_empresa->registro(), m_configuracion.get());
         m_dialogos = &instalaDialogosGrabados();
     }
     void cleanup()
@@ -174,7 +156,7 @@ private slots:
             QVERIFY(QFile::remove(base()));
         QVERIFY(!ingresa(email, password));
         QCOMPARE(m_dialogos->mensajes, mensajes);
-        QCOMPARE(!m_registro->getEmpresas().isEmpty(), listada);
+        QCOMPARE(!m_empresa->registro().getEmpresas().isEmpty(), listada);
         QCOMPARE(m_wizard->findChild<QRadioButton *>(kRfc) != nullptr, listada);
         QVERIFY(!Sistema::UsuarioNegocio);
     }
@@ -191,14 +173,14 @@ private slots:
         QVERIFY(!ingresa(kEmail, kPassword));
         QCOMPARE(m_dialogos->mensajes.size(), 1);
         QVERIFY2(m_dialogos->mensajes.first().startsWith(prefijo), qPrintable(m_dialogos->mensajes.first()));
-        QVERIFY(m_registro->getEmpresas().size() == 1);
+        QVERIFY(m_empresa->registro().getEmpresas().size() == 1);
         QVERIFY(m_wizard->findChild<QRadioButton *>(kRfc));
         const Ingreso::TResultado cambio = Ingreso::cambiaEmpresa(
-            kRfc, kEmail, Signer().digestoPassword(kEmail, kPassword), *m_registro);
+            kRfc, kEmail, Signer().digestoPassword(kEmail, kPassword), m_empresa->registro());
         QVERIFY(!cambio.exito());
         QCOMPARE(cambio.mensajes.size(), 1);
         QVERIFY(cambio.mensajes.first().startsWith(prefijo));
-        QVERIFY(!m_registro->getEmpresas().isEmpty());
+        QVERIFY(!m_empresa->registro().getEmpresas().isEmpty());
     }
 
     void entradaIncompleta()
@@ -261,14 +243,15 @@ private slots:
         QTemporaryDir carpeta;
         QVERIFY(QFile::copy(Soporte::datos(QStringLiteral("cfdi/v33-ingreso-02-valid.xml")),
                             carpeta.filePath(QStringLiteral("a.xml"))));
-        const QStringList antes = m_registro->getEmpresas();
+        const QStringList antes = m_empresa->registro().getEmpresas();
         {
-            TImportacionXML importacion(QStringLiteral("nuevo@ocelote.mx"), QStringLiteral("clave nueva"), *m_registro);
+            TImportacionXML importacion(QStringLiteral("nuevo@ocelote.mx"), QStringLiteral("clave nueva"),
+                                        m_empresa->registro());
             QVERIFY(importacion.catalogoAbierto());
             importacion.procesaDirectorio(carpeta.path());
             QCOMPARE(importacion.resumen().importados, 1);
         }
-        QStringList nuevas = m_registro->getEmpresas();
+        QStringList nuevas = m_empresa->registro().getEmpresas();
         for (const QString &e : antes)
             nuevas.removeOne(e);
         QCOMPARE(nuevas.size(), 1);

@@ -26,6 +26,7 @@
 #include "Signer.h"
 #include "Sistema.h"
 #include "Soporte.h"
+#include "SoporteVentanas.h"
 #include "Texto.h"
 #include "Usuario.h"
 #include "Utilerias.h"

@@ -1,19 +1,16 @@
 #include "Constantes.h"
-#include "CreaEmpresa.h"
 #include "Dialogos.h"
+#include "EmpresaConSesion.h"
 #include "Errores.h"
-#include "FicheralLocalFrm.h"
 #include "GuardaPerfil.h"
 #include "Ingreso.h"
 #include "PerfilFrm.h"
-#include "ResourceStream.h"
 #include "Signer.h"
 #include "Sistema.h"
 #include "Soporte.h"
+#include "SoporteVentanas.h"
 #include "Usuario.h"
-#include "Utilerias.h"
 
-#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,18 +41,14 @@ QString digesto(const QString &password)
 class TstPerfil : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<Soporte::ProgramaTemporal> m_programa;
-    std::unique_ptr<TFicheralLocalFrm> m_registro;
+    std::unique_ptr<Soporte::EmpresaConSesion> m_empresa;
     std::unique_ptr<TPerfilFrm> m_perfil;
     TDialogosGrabados *m_dialogos = nullptr;
 
     template <class T>
     T *control(const QString &nombre, QObject *dentro = nullptr) const
     {
-        T *c = (dentro ? dentro : m_perfil->TxFondo)->findChild<T *>(nombre);
-        if (!c)
-            qFatal("no control %s", qPrintable(nombre));
-        return c;
+        return Soporte::control<T>(dentro ? dentro : m_perfil->TxFondo, nombre);
     }
     QLineEdit *edit(const char *nombre) const { return control<QLineEdit>(QString::fromUtf8(nombre)); }
     void clic(QWidget *w) const { QTest::mouseClick(w, Qt::LeftButton); }
@@ -105,7 +98,7 @@ class TstPerfil : public QObject
     {
         QImage imagen(tamaño, QImage::Format_RGB32);
         imagen.fill(color);
-        const QString ruta = m_programa->archivo(QString::fromUtf8(nombre));
+        const QString ruta = m_empresa->programa().archivo(QString::fromUtf8(nombre));
         return imagen.save(ruta, "PNG") ? ruta : QString();
     }
 
@@ -122,30 +115,14 @@ private slots:
     void init()
     {
         m_perfil.reset();
-        Sistema::cerrarSesion();
-        m_programa = std::make_unique<Soporte::ProgramaTemporal>();
-        Soporte::ajustesRapidos(m_programa->ruta());
-        Sistema::exePath = m_programa->ruta();
+        m_empresa.reset();
         Sistema::marca = QStringLiteral("Marca Prueba");
-        QDir().mkpath(m_programa->archivo(DB_PATH));
-        QVERIFY(guardaStream(obtenRecurso(RS_USRDB, Sistema::exePath).get(), Sistema::exePath + DB_USUARIOS));
-        m_registro = std::make_unique<TFicheralLocalFrm>();
-        TDatosEmpresaNueva d;
-        d.email = kEmail;
-        d.password = kPassword;
+        TDatosEmpresaNueva d = Soporte::datosEmpresa(kRfc, kEmail, kPassword);
         d.nombre = QStringLiteral("Ana");
         d.apellidoPaterno = QStringLiteral("López");
         d.apellidoMaterno = QStringLiteral("Ruiz");
-        d.nombreEmpresa = QStringLiteral("Ocelote");
-        d.rfc = kRfc;
-        d.razon = QStringLiteral("ACCEM SERVICIOS EMPRESARIALES SC");
-        TParametrosConexion p;
-        p.motor = DB_SQLITE;
-        p.base = m_programa->archivo(QStringLiteral("db/") + kRfc + QLatin1Char('/') + DB_SISTEMA_NOMBRE);
-        CreaEmpresa::creaEmpresa(d, nullptr, p, *m_registro).conexion->cierra();
-        auto sesion = Ingreso::ingresa(kRfc, kEmail, kPassword, *m_registro);
-        QVERIFY(sesion.exito());
-        Ingreso::abreSesion(std::move(sesion));
+        m_empresa = std::make_unique<Soporte::EmpresaConSesion>(d);
+        QVERIFY2(m_empresa->lista(), qPrintable(m_empresa->error()));
         m_dialogos = &instalaDialogosGrabados();
         m_perfil = std::make_unique<TPerfilFrm>();
         m_perfil->inicializa();
@@ -153,7 +130,7 @@ private slots:
     void cleanup()
     {
         m_perfil.reset();
-        Sistema::cerrarSesion();
+        m_empresa.reset();
     }
 
     void inicializaDesdeLaSesion()
@@ -238,7 +215,7 @@ private slots:
         QCOMPARE(guardado->getPassword(), digesto(despues));
         QCOMPARE(Sistema::Usuario->getPassword(), digesto(despues));
         QVERIFY(TUsuario::getByCorreoElectronico(kEmail, digesto(despues), *Sistema::Conexion));
-        QVERIFY(Ingreso::ingresa(kRfc, kEmail, despues, *m_registro).exito());
+        QVERIFY(Ingreso::ingresa(kRfc, kEmail, despues, m_empresa->registro()).exito());
         if (despues != actual) {
             QVERIFY(!TUsuario::getByCorreoElectronico(kEmail, digestoAntes, *Sistema::Conexion));
             QCOMPARE(guardado->getPasswordtocompareupdate(), digestoAntes);
@@ -297,7 +274,7 @@ private slots:
         QVERIFY(guardado);
         QCOMPARE(guardado->getPassword(), digesto(kPassword));
         QCOMPARE(Sistema::Usuario->getPassword(), digesto(kPassword));
-        QVERIFY(Ingreso::ingresa(kRfc, kEmail, kPassword, *m_registro).exito());
+        QVERIFY(Ingreso::ingresa(kRfc, kEmail, kPassword, m_empresa->registro()).exito());
         QVERIFY(!TUsuario::getByCorreoElectronico(kEmail, digesto(QStringLiteral("nueva1")), *Sistema::Conexion));
         const auto persona = personaGuardada();
         QCOMPARE(persona->getNombre(), personaAntes->getNombre());
@@ -441,7 +418,7 @@ private slots:
     void imagenIlegible()
     {
         const QPixmap antes = control<QLabel>(QStringLiteral("ImgPerfil"))->pixmap();
-        const QString ruta = m_programa->archivo(QStringLiteral("no-es-imagen.png"));
+        const QString ruta = m_empresa->programa().archivo(QStringLiteral("no-es-imagen.png"));
         QFile archivo(ruta);
         QVERIFY(archivo.open(QIODevice::WriteOnly));
         archivo.write("esto no es una imagen");

@@ -304,5 +304,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstPlantillas)
+QTEST_GUILESS_MAIN(TstPlantillas)
 #include "tst_plantillas.moc"

@@ -174,5 +174,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstRegistro)
+QTEST_GUILESS_MAIN(TstRegistro)
 #include "tst_registro.moc"

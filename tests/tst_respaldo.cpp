@@ -2,6 +2,7 @@
 #include "Constantes.h"
 #include "CreaEmpresa.h"
 #include "CreaRespaldo.h"
+#include "EmpresaConSesion.h"
 #include "Errores.h"
 #include "FicheralLocalFrm.h"
 #include "ImportacionXML.h"
@@ -917,17 +918,10 @@ private slots:
     void alCerrarSesion()
     {
         QFETCH(bool, carpetaEsArchivo);
-        TDatosEmpresaNueva d;
-        d.email = kEmail;
-        d.password = kPassword;
-        d.nombreEmpresa = QStringLiteral("Ocelote");
-        d.rfc = kRfc;
+        TDatosEmpresaNueva d = Soporte::datosEmpresa(kRfc, kEmail, kPassword);
         d.razon = QStringLiteral("OCELOTE SA DE CV");
-        CreaEmpresa::creaEmpresa(d, nullptr, parametros(), *m_registro).conexion->cierra();
-        Ingreso::TResultado ingreso = Ingreso::ingresa(kRfc, kEmail, kPassword, *m_registro);
-        QVERIFY(ingreso.exito());
-        Ingreso::abreSesion(std::move(ingreso));
-        const auto cierra = qScopeGuard([] { Sistema::cerrarSesion(); });
+        const Soporte::EmpresaConSesion empresa(d); // its session closes with it
+        QVERIFY2(empresa.lista(), qPrintable(empresa.error()));
         const QString carpeta = Sistema::exePath + QStringLiteral("Respaldos");
         if (carpetaEsArchivo) {
             QFile f(carpeta);
@@ -969,5 +963,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstRespaldo)
+QTEST_GUILESS_MAIN(TstRespaldo)
 #include "tst_respaldo.moc"

@@ -1,17 +1,12 @@
 #include "ConexionSesion.h"
 #include "ConfiguraEmpresa.h"
 #include "Constantes.h"
-#include "CreaEmpresa.h"
+#include "EmpresaConSesion.h"
 #include "Errores.h"
-#include "FicheralLocalFrm.h"
-#include "Ingreso.h"
-#include "ResourceStream.h"
 #include "SeriesServicio.h"
 #include "Sistema.h"
 #include "Soporte.h"
-#include "Utilerias.h"
 
-#include <QDir>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
@@ -31,8 +26,7 @@ const QString kPassword = QStringLiteral("secreta");
 class TstSucursal : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<Soporte::ProgramaTemporal> m_programa;
-    std::unique_ptr<TFicheralLocalFrm> m_registro;
+    std::unique_ptr<Soporte::EmpresaConSesion> m_empresa;
 
     TConexionSesion &conexion() const { return *Sistema::Conexion; }
 
@@ -71,36 +65,15 @@ class TstSucursal : public QObject
 private slots:
     void init()
     {
-        Sistema::cerrarSesion();
-        m_programa = std::make_unique<Soporte::ProgramaTemporal>();
-        Soporte::ajustesRapidos(m_programa->ruta());
-        Sistema::exePath = m_programa->ruta();
-        QDir().mkpath(m_programa->archivo(DB_PATH));
-        QVERIFY(guardaStream(obtenRecurso(RS_USRDB, Sistema::exePath).get(), Sistema::exePath + DB_USUARIOS));
-        m_registro = std::make_unique<TFicheralLocalFrm>();
-        TDatosEmpresaNueva d;
-        d.email = kEmail;
-        d.password = kPassword;
+        m_empresa.reset();
+        TDatosEmpresaNueva d = Soporte::datosEmpresa(kRfc, kEmail, kPassword);
         d.nombre = QStringLiteral("Ana");
         d.apellidoPaterno = QStringLiteral("López");
-        d.nombreEmpresa = QStringLiteral("Ocelote");
-        d.rfc = kRfc;
-        d.razon = QStringLiteral("ACCEM SERVICIOS EMPRESARIALES SC");
-        TParametrosConexion p;
-        p.motor = DB_SQLITE;
-        p.base = m_programa->archivo(QStringLiteral("db/") + kRfc + QLatin1Char('/') + DB_SISTEMA_NOMBRE);
-        CreaEmpresa::creaEmpresa(d, nullptr, p, *m_registro).conexion->cierra();
-        auto sesion = Ingreso::ingresa(kRfc, kEmail, kPassword, *m_registro);
-        QVERIFY(sesion.exito());
-        Ingreso::abreSesion(std::move(sesion));
+        m_empresa = std::make_unique<Soporte::EmpresaConSesion>(d);
+        QVERIFY2(m_empresa->lista(), qPrintable(m_empresa->error()));
         QVERIFY(Sistema::Negocio && Sistema::Conexion);
     }
-    void cleanup()
-    {
-        Sistema::cerrarSesion();
-        m_registro.reset();
-        m_programa.reset();
-    }
+    void cleanup() { m_empresa.reset(); }
 
     // Both marks move together; the list then holds the branches as stored.
     // A single branch stays the one worked in.
@@ -245,5 +218,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstSucursal)
+QTEST_GUILESS_MAIN(TstSucursal)
 #include "tst_sucursal.moc"

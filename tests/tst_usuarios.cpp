@@ -1,19 +1,15 @@
 #include "ConexionSesion.h"
 #include "ConfiguraEmpresa.h"
 #include "Constantes.h"
-#include "CreaEmpresa.h"
+#include "EmpresaConSesion.h"
 #include "Errores.h"
-#include "FicheralLocalFrm.h"
 #include "Ingreso.h"
 #include "Permisos.h"
-#include "ResourceStream.h"
 #include "Signer.h"
 #include "Sistema.h"
 #include "Soporte.h"
 #include "Usuario.h"
-#include "Utilerias.h"
 
-#include <QDir>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
@@ -38,15 +34,14 @@ const Permisos::Banderas kTodos{true, true, true, true, true, true, true, true};
 class TstUsuarios : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<Soporte::ProgramaTemporal> m_programa;
-    std::unique_ptr<TFicheralLocalFrm> m_registro;
+    std::unique_ptr<Soporte::EmpresaConSesion> m_empresa;
 
     TConexionSesion &conexion() const { return *Sistema::Conexion; }
 
     void entra(const QString &email, const QString &password)
     {
         Sistema::cerrarSesion();
-        auto sesion = Ingreso::ingresa(kRfc, email, password, *m_registro);
+        auto sesion = Ingreso::ingresa(kRfc, email, password, m_empresa->registro());
         QVERIFY(sesion.exito());
         Ingreso::abreSesion(std::move(sesion));
         QVERIFY(Sistema::Negocio && Sistema::Conexion);
@@ -93,33 +88,10 @@ class TstUsuarios : public QObject
 private slots:
     void init()
     {
-        Sistema::cerrarSesion();
-        m_programa = std::make_unique<Soporte::ProgramaTemporal>();
-        Soporte::ajustesRapidos(m_programa->ruta());
-        Sistema::exePath = m_programa->ruta();
-        QDir().mkpath(m_programa->archivo(DB_PATH));
-        QVERIFY(guardaStream(obtenRecurso(RS_USRDB, Sistema::exePath).get(), Sistema::exePath + DB_USUARIOS));
-        m_registro = std::make_unique<TFicheralLocalFrm>();
-        TDatosEmpresaNueva d;
-        d.email = kEmail;
-        d.password = kPassword;
-        d.nombre = QStringLiteral("Ana");
-        d.apellidoPaterno = QStringLiteral("López");
-        d.nombreEmpresa = QStringLiteral("Ocelote");
-        d.rfc = kRfc;
-        d.razon = QStringLiteral("ACCEM SERVICIOS EMPRESARIALES SC");
-        TParametrosConexion p;
-        p.motor = DB_SQLITE;
-        p.base = m_programa->archivo(QStringLiteral("db/") + kRfc + QLatin1Char('/') + DB_SISTEMA_NOMBRE);
-        CreaEmpresa::creaEmpresa(d, nullptr, p, *m_registro).conexion->cierra();
-        entra(kEmail, kPassword);
+        m_empresa = std::make_unique<Soporte::EmpresaConSesion>(kRfc, kEmail, kPassword);
+        QVERIFY2(m_empresa->lista(), qPrintable(m_empresa->error()));
     }
-    void cleanup()
-    {
-        Sistema::cerrarSesion();
-        m_registro.reset();
-        m_programa.reset();
-    }
+    void cleanup() { m_empresa.reset(); }
 
     // The owner adds a user and changes its rights; the user logs in with
     // them. Names stay when only the rights change.
@@ -206,5 +178,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstUsuarios)
+QTEST_GUILESS_MAIN(TstUsuarios)
 #include "tst_usuarios.moc"

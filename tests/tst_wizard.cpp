@@ -10,6 +10,7 @@
 #include "Signer.h"
 #include "Sistema.h"
 #include "Soporte.h"
+#include "SoporteVentanas.h"
 #include "SplashFrm.h"
 #include "Usuario.h"
 #include "Utilerias.h"

@@ -4,8 +4,13 @@
 #    two folders include each other;
 #  - the widget-free folders (below the windows) include no Qt Widgets header
 #    and none of the program's window headers;
-#  - with a build folder: the tabulo-* commands and the widget-free shared libraries
-#    need no widget library of ours, and the shared libraries not Qt Widgets.
+#  - the front ends (windows, plug-ins, commands) store no entity and open no
+#    transaction: they call the logic below them, which tests reach without
+#    them;
+#  - with a build folder: the tabulo-* commands and the widget-free shared
+#    libraries need no widget library, neither ours nor Qt Widgets (the
+#    resource package keeps Qt Widgets for its window class, which the
+#    commands never create).
 # Usage: tools/check-layers.sh [BUILD_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,7 +22,7 @@ carpetas=(
   "updater 25"
   "shell 30" "setup 31" "importer/nomina11 32" "importer/mapeo 33" "importer 34" "stampclient 35" "emision 36"
   "external/troncal/gui 40" "external/ficheral/gui 41" "shell/gui 42" "setup/gui 43" "importer/gui 44"
-  "plugins/Facturacion 45" "plugins/Respaldos 45" "stampclient/gui 45" "updater/gui 46"
+  "plugins/Clientes 45" "plugins/Facturacion 45" "plugins/Productos 45" "plugins/Respaldos 45" "stampclient/gui 45" "updater/gui 46"
   "shell/app 50" "importer/consola 50" "setup/consola 50" "emision/consola 50" "updater/app 50"
 )
 declare -A rango
@@ -64,6 +69,17 @@ for c in "${!rango[@]}"; do
   done
 done
 
+for c in "${!rango[@]}"; do
+  (( ${rango[$c]} >= sin_ventanas )) || continue
+  for f in "$c"/*.h "$c"/*.cpp; do
+    [ -e "$f" ] || continue
+    if grep -nE '\bsaveOrUpdate\b|\bTTransaccion\b|\.transaction\(\)' "$f" >&2; then
+      echo "$f writes to the database itself: move the write to the logic below it" >&2
+      fallos=$((fallos + 1))
+    fi
+  done
+done
+
 if [ $# -ge 1 ]; then
   programa="$1/Tabulo"
   necesita() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
@@ -71,8 +87,7 @@ if [ $# -ge 1 ]; then
     [ -e "$b" ] || { echo "$b is missing" >&2; fallos=$((fallos + 1)); continue; }
     for n in $(necesita "$b"); do
       case "$n" in
-        libTroncalGui.so|libFicheralGui.so) echo "$(basename "$b") needs $n" >&2; fallos=$((fallos + 1)) ;;
-        libQt6Widgets.so*) case "$(basename "$b")" in tabulo-*) ;; *) false ;; esac || { echo "$(basename "$b") needs $n" >&2; fallos=$((fallos + 1)); } ;;
+        libTroncalGui.so|libFicheralGui.so|libQt6Widgets.so*) echo "$(basename "$b") needs $n" >&2; fallos=$((fallos + 1)) ;;
       esac
     done
   done

@@ -37,16 +37,11 @@
 #include "Clientes.h"
 #include "Comprobante.h"
 #include "Constantes.h"
-#include "CreaEmpresa.h"
-#include "FicheralLocalFrm.h"
-#include "Ingreso.h"
-#include "ResourceStream.h"
+#include "EmpresaConSesion.h"
 #include "Sistema.h"
 #include "Soporte.h"
-#include "Utilerias.h"
 
-#include <QApplication>
-#include <QDir>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -579,10 +574,7 @@ bool mideBusquedas(TConexionSesion &conexion, int idNegocio, int n, int veces)
 
 int main(int argc, char **argv)
 {
-    // The resource package is a window class: it needs the application object.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const auto opcion = [&](const char *nombre) {
         const qsizetype i = args.indexOf(QLatin1String(nombre));
@@ -598,42 +590,20 @@ int main(int argc, char **argv)
                 n, static_cast<long long>(m), veces, TABULO_BUILD_TYPE, qPrintable(cargaMedia()));
 
     // ── The company, as the program makes it ──
-    Soporte::ProgramaTemporal programa;
-    Soporte::ajustesRapidos(programa.ruta());
-    Sistema::exePath = programa.ruta();
-    QFile::link(QDir(Soporte::carpetaPrograma()).filePath(QStringLiteral("Catalogos.db")),
-                programa.archivo(QStringLiteral("Catalogos.db")));
-    QDir().mkpath(programa.archivo(DB_PATH));
-    if (!guardaStream(obtenRecurso(RS_USRDB, Sistema::exePath).get(), Sistema::exePath + DB_USUARIOS)) {
-        std::fprintf(stderr, "No se escribió el registro de empresas\n");
+    // The owner logs in only once the clients are there (see above).
+    TDatosEmpresaNueva d = Soporte::datosEmpresa(kRfcEmpresa, kEmail, kPassword);
+    d.nombre = QStringLiteral("Ana");
+    d.apellidoPaterno = QStringLiteral("López");
+    d.nombreEmpresa = QStringLiteral("Escuela Kemper");
+    d.razon = QStringLiteral("ESCUELA KEMPER URGATE");
+    d.regimen = QStringLiteral("601 - General de Ley Personas Morales");
+    Soporte::EmpresaConSesion empresa(d, Soporte::EmpresaConSesion::Sesion::SinAbrir);
+    if (!empresa.lista()) {
+        std::fprintf(stderr, "%s\n", qPrintable(empresa.error()));
         return 1;
     }
-    const QString archivo = programa.archivo(QStringLiteral("db/") + kRfcEmpresa + QLatin1Char('/')
-                                             + DB_SISTEMA_NOMBRE);
-    TFicheralLocalFrm registro;
-    int idNegocio = 0;
-    {
-        TDatosEmpresaNueva d;
-        d.email = kEmail;
-        d.password = kPassword;
-        d.nombre = QStringLiteral("Ana");
-        d.apellidoPaterno = QStringLiteral("López");
-        d.nombreEmpresa = QStringLiteral("Escuela Kemper");
-        d.rfc = kRfcEmpresa;
-        d.razon = QStringLiteral("ESCUELA KEMPER URGATE");
-        d.regimen = QStringLiteral("601 - General de Ley Personas Morales");
-        TParametrosConexion p;
-        p.motor = DB_SQLITE;
-        p.base = archivo;
-        try {
-            const TEmpresaCreada creada = CreaEmpresa::creaEmpresa(d, nullptr, p, registro);
-            idNegocio = creada.enlace->getIdnegociofk();
-            creada.conexion->cierra();
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "No se creó la empresa: %s\n", e.what());
-            return 1;
-        }
-    }
+    const QString archivo = empresa.base();
+    const int idNegocio = empresa.idNegocio();
 
     // ── The clients ──
     QElapsedTimer reloj;
@@ -652,12 +622,10 @@ int main(int argc, char **argv)
     }
 
     // ── The owner's session and the searches ──
-    auto sesion = Ingreso::ingresa(kRfcEmpresa, kEmail, kPassword, registro);
-    if (!sesion.exito()) {
-        std::fprintf(stderr, "No se ingresó: %s\n", qPrintable(sesion.mensajes.join(u' ')));
+    if (!empresa.abreSesion()) {
+        std::fprintf(stderr, "%s\n", qPrintable(empresa.error()));
         return 1;
     }
-    Ingreso::abreSesion(std::move(sesion));
     const bool reiniciado = reiniciaPico();
     std::printf("memoria antes de buscar: VmRSS %.1f MiB%s\n", mib(estado("VmRSS:")),
                 reiniciado ? " (VmHWM puesto en ella)" : " (VmHWM no se pudo reiniciar: incluye el relleno)");

@@ -29,10 +29,10 @@
 #include "Utilerias.h"
 #include "Validaciones.h"
 
-#include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTextStream>
 
 #include <sys/stat.h>
@@ -103,7 +103,7 @@ QString linea(const TResultadoEmision &r)
     }
 }
 
-int corre(QApplication &app)
+int corre(QGuiApplication &app)
 {
     QTextStream err(stderr);
     QTextStream out(stdout);
@@ -239,11 +239,12 @@ int corre(QApplication &app)
 
 int main(int argc, char *argv[])
 {
-    // The resource package is a window class: an application object with
-    // widgets is needed, never a screen.
+    // The printout lays its text out with Qt's fonts, which need the
+    // graphical application object; it never needs a screen, so without a
+    // platform chosen the offscreen one is used.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tabulo-factura"));
     instalaTraducciones(app);
     // Data files are the account's own, whatever the session's umask.

@@ -24,8 +24,8 @@
 #include "Sistema.h"
 #include "Utilerias.h"
 
-#include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -61,11 +61,8 @@ bool preparaRegistro()
 
 int main(int argc, char *argv[])
 {
-    // The resource package serves its items from a window class: an
-    // application object with widgets is needed, never a screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    // Nothing here makes a widget or draws: no platform plug-in, no screen.
+    QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tabulo-import"));
     // Data files are the account's own, whatever the session's umask.
     umask(077);

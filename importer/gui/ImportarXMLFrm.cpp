@@ -1,7 +1,6 @@
 #include "ImportarXMLFrm.h"
 
 #include "Constantes.h"
-#include "Controles.h"
 #include "Dialogos.h"
 #include "ImportacionXML.h"
 #include "ImportarXMLHilo.h"
@@ -10,108 +9,19 @@
 #include "Sistema.h"
 #include "StyleFrm.h"
 #include "UtileriasGui.h"
-
-#include <QFormLayout>
-#include <QFrame>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include "ui_ImportarXMLFrm.h"
 
 using namespace Constantes;
 
-namespace {
-const QString kBienvenida = QStringLiteral(
-    "Bienvenido. Mediante esta herramienta es posible importar sus XML's de facturas provenientes de otro "
-    "Sistema de Facturación o de una versión previa de [marca], por favor proporcione la informacion que se "
-    "le solicita.");
-} // namespace
-
 TImportarXMLFrm::TImportarXMLFrm(TFicheralLocalFrm &registro, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_registro(registro)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_registro(registro),
+      ui(std::make_unique<Ui::ImportarXMLFrm>())
 {
-    setObjectName(QStringLiteral("ImportarXMLFrm"));
-    setModal(true);
-
-    FondoRec = new QFrame(this);
-    FondoRec->setObjectName(QStringLiteral("FondoRec"));
-    FondoRec->setStyleSheet(QStringLiteral("QFrame#FondoRec { background-color: #404040; border: none; }"
-                                           "QLabel { color: white; }"));
-    auto *fondo = new QVBoxLayout(this);
-    fondo->setContentsMargins(0, 0, 0, 0);
-    fondo->addWidget(FondoRec);
-    auto *caras = new QVBoxLayout(FondoRec);
-    caras->setContentsMargins(10, 8, 10, 8);
-
-    // Data face.
-    TxDatosXML = new QWidget(FondoRec);
-    TxDatosXML->setObjectName(QStringLiteral("TxDatosXML"));
-    auto *datos = new QVBoxLayout(TxDatosXML);
-    datos->setContentsMargins(0, 0, 0, 0);
-    datos->setSpacing(6);
-    TxInformacion = Controles::etiqueta(kBienvenida, TxDatosXML, QStringLiteral("TxInformacion"));
-    TxInformacion->setWordWrap(true);
-    TxInformacion->setStyleSheet(QStringLiteral("font-size: 8pt;"));
-    datos->addWidget(TxInformacion);
-    auto *campos = new QFormLayout;
-    campos->setContentsMargins(0, 0, 0, 0);
-    campos->setVerticalSpacing(4);
-    TxEmail = Controles::etiqueta(QStringLiteral("Correo Electrónico:"), TxDatosXML, QStringLiteral("TxEmail"));
-    EdEmail = new QLineEdit(TxDatosXML);
-    instalaFiltroCorreo(EdEmail);
-    EdEmail->setObjectName(QStringLiteral("EdEmail"));
-    TxPass = Controles::etiqueta(QStringLiteral("Contraseña:"), TxDatosXML, QStringLiteral("TxPass"));
-    EdPass = new QLineEdit(TxDatosXML);
-    EdPass->setObjectName(QStringLiteral("EdPass"));
-    EdPass->setEchoMode(QLineEdit::Password);
-    EdPass->setPlaceholderText(QStringLiteral("Password"));
-    TxRepitePass = Controles::etiqueta(QStringLiteral("Repetir Contraseña:"), TxDatosXML,
-                                       QStringLiteral("TxRepitePass"));
-    EdRepitePass = new QLineEdit(TxDatosXML);
-    EdRepitePass->setObjectName(QStringLiteral("EdRepitePass"));
-    EdRepitePass->setEchoMode(QLineEdit::Password);
-    EdRepitePass->setPlaceholderText(QStringLiteral("Password"));
-    campos->addRow(TxEmail, EdEmail);
-    campos->addRow(TxPass, EdPass);
-    campos->addRow(TxRepitePass, EdRepitePass);
-    datos->addLayout(campos);
-    auto *botones = new QHBoxLayout;
-    botones->addStretch();
-    BtAceptar = new QPushButton(QStringLiteral("Aceptar"), TxDatosXML);
-    BtAceptar->setObjectName(QStringLiteral("BtAceptar"));
-    BtCancelar = new QPushButton(QStringLiteral("Cancelar"), TxDatosXML);
-    BtCancelar->setObjectName(QStringLiteral("BtCancelar"));
-    botones->addWidget(BtAceptar);
-    botones->addWidget(BtCancelar);
-    datos->addLayout(botones);
-    caras->addWidget(TxDatosXML);
-
-    // Progress face: "Leyendo" n "Archivos XML de:" total, and the bar.
-    TxProgresoXML = new QWidget(FondoRec);
-    TxProgresoXML->setObjectName(QStringLiteral("TxProgresoXML"));
-    auto *progreso = new QVBoxLayout(TxProgresoXML);
-    progreso->setContentsMargins(0, 0, 0, 0);
-    auto *linea = new QHBoxLayout;
-    TxLeyendo = Controles::etiqueta(QStringLiteral("Leyendo"), TxProgresoXML, QStringLiteral("TxLeyendo"));
-    TxNumeroXML = Controles::etiqueta(QStringLiteral("0"), TxProgresoXML, QStringLiteral("TxNumeroXML"));
-    TxArchivosXML = Controles::etiqueta(QStringLiteral("Archivos XML de:"), TxProgresoXML,
-                                        QStringLiteral("TxArchivosXML"));
-    TxTotalXML = Controles::etiqueta(QStringLiteral("0"), TxProgresoXML, QStringLiteral("TxTotalXML"));
-    for (QLabel *l : {TxLeyendo, TxNumeroXML, TxArchivosXML, TxTotalXML})
-        linea->addWidget(l);
-    linea->addStretch();
-    progreso->addLayout(linea);
-    PBProgreso = new QProgressBar(TxProgresoXML);
-    PBProgreso->setObjectName(QStringLiteral("PBProgreso"));
-    PBProgreso->setOrientation(Qt::Horizontal);
-    PBProgreso->setTextVisible(false);
-    progreso->addWidget(PBProgreso);
-    caras->addWidget(TxProgresoXML);
-
-    connect(BtAceptar, &QPushButton::clicked, this, &TImportarXMLFrm::BtAceptarClick);
-    connect(BtCancelar, &QPushButton::clicked, this, &TImportarXMLFrm::BtCancelarClick);
+    ui->setupUi(this);
+    m_bienvenida = ui->TxInformacion->text();
+    instalaFiltroCorreo(ui->EdEmail);
+    connect(ui->BtAceptar, &QPushButton::clicked, this, &TImportarXMLFrm::BtAceptarClick);
+    connect(ui->BtCancelar, &QPushButton::clicked, this, &TImportarXMLFrm::BtCancelarClick);
     FormCreate();
     initDatosXML();
 }
@@ -129,30 +39,30 @@ void TImportarXMLFrm::FormCreate()
     const TStyleFrm &estilo = TStyleFrm::instancia();
     const QString texto = estilo.color(RS_TEXTOBLANCO, Qt::white).name();
     const QString boton = estilo.getButtonFactStyle(Sistema::claveMarca);
-    for (QPushButton *b : {BtAceptar, BtCancelar})
+    for (QPushButton *b : {ui->BtAceptar, ui->BtCancelar})
         b->setStyleSheet(boton + QStringLiteral(" QPushButton { color: %1; }").arg(texto));
 }
 
 void TImportarXMLFrm::initDatosXML()
 {
-    TxInformacion->setText(QString(kBienvenida).replace(MARCA_SUST, Sistema::marca));
-    EdEmail->clear();
-    EdPass->clear();
-    EdRepitePass->clear();
+    ui->TxInformacion->setText(QString(m_bienvenida).replace(MARCA_SUST, Sistema::marca));
+    ui->EdEmail->clear();
+    ui->EdPass->clear();
+    ui->EdRepitePass->clear();
     setFixedSize(314, 215);
-    TxDatosXML->show();
-    TxProgresoXML->hide();
-    PBProgreso->setRange(0, 100);
-    PBProgreso->setValue(0);
-    TxNumeroXML->setText(QStringLiteral("0"));
-    TxTotalXML->setText(QStringLiteral("0"));
+    ui->TxDatosXML->show();
+    ui->TxProgresoXML->hide();
+    ui->PBProgreso->setRange(0, 100);
+    ui->PBProgreso->setValue(0);
+    ui->TxNumeroXML->setText(QStringLiteral("0"));
+    ui->TxTotalXML->setText(QStringLiteral("0"));
 }
 
 void TImportarXMLFrm::initProgresoXML()
 {
     setFixedSize(314, 81);
-    TxDatosXML->hide();
-    TxProgresoXML->show();
+    ui->TxDatosXML->hide();
+    ui->TxProgresoXML->show();
 }
 
 void TImportarXMLFrm::BtAceptarClick()
@@ -178,12 +88,12 @@ void TImportarXMLFrm::validaDatosXML()
     // password may be empty, but it is the owner's of any company the import
     // makes: typed twice exactly alike, as everywhere.
     QString error;
-    m_correo = TImportacionXML::correoDelTitular(EdEmail->text(), error);
+    m_correo = TImportacionXML::correoDelTitular(ui->EdEmail->text(), error);
     if (m_correo.isEmpty()) {
         muestraMensaje(error, MSG_WARNING);
         return;
     }
-    if (EdPass->text() != EdRepitePass->text()) {
+    if (ui->EdPass->text() != ui->EdRepitePass->text()) {
         muestraMensaje(ERR_CONTRASENA, MSG_WARNING);
         return;
     }
@@ -200,7 +110,7 @@ void TImportarXMLFrm::seleccionaDirectorio()
     }
     initProgresoXML();
     directorio = carpeta.endsWith(QLatin1Char('/')) ? carpeta : carpeta + QLatin1Char('/');
-    TxTotalXML->setText(QStringLiteral("0"));
+    ui->TxTotalXML->setText(QStringLiteral("0"));
     m_conteo = new TConteoArchivos(QStringLiteral("*.xml"), directorio);
     // The label follows the count file by file: the counter waits for it.
     connect(m_conteo, &TConteoArchivos::conteo, this, &TImportarXMLFrm::muestraConteo, Qt::BlockingQueuedConnection);
@@ -210,17 +120,17 @@ void TImportarXMLFrm::seleccionaDirectorio()
 
 void TImportarXMLFrm::muestraConteo(int contador)
 {
-    TxTotalXML->setText(QString::number(contador));
+    ui->TxTotalXML->setText(QString::number(contador));
 }
 
 void TImportarXMLFrm::iniciaImportacion()
 {
     delete m_conteo;
     m_conteo = nullptr;
-    PBProgreso->setRange(0, TxTotalXML->text().toInt());
-    PBProgreso->setValue(0);
+    ui->PBProgreso->setRange(0, ui->TxTotalXML->text().toInt());
+    ui->PBProgreso->setValue(0);
     // A registered company takes the files only when these are one of its users'.
-    m_hilo = new TImportarXMLHilo(directorio, m_correo, EdPass->text(), m_registro);
+    m_hilo = new TImportarXMLHilo(directorio, m_correo, ui->EdPass->text(), m_registro);
     if (!m_hilo->motor().catalogoAbierto()) {
         delete m_hilo;
         m_hilo = nullptr;
@@ -236,8 +146,8 @@ void TImportarXMLFrm::iniciaImportacion()
 
 void TImportarXMLFrm::muestraAvance(int contador)
 {
-    TxNumeroXML->setText(QString::number(contador));
-    PBProgreso->setValue(PBProgreso->value() + 1);
+    ui->TxNumeroXML->setText(QString::number(contador));
+    ui->PBProgreso->setValue(ui->PBProgreso->value() + 1);
 }
 
 void TImportarXMLFrm::terminaImportacion()

@@ -3,14 +3,15 @@
 
 #include <QDialog>
 
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QProgressBar;
-class QPushButton;
+#include <memory>
+
 class TConteoArchivos;
 class TFicheralLocalFrm;
 class TImportarXMLHilo;
+
+namespace Ui {
+class ImportarXMLFrm;
+}
 
 // The XML import dialog: the data face asks for an e-mail and password (the
 // owner of each new company, and a user of each registered one the import
@@ -54,22 +55,7 @@ private:
     TConteoArchivos *m_conteo = nullptr;
     TImportarXMLHilo *m_hilo = nullptr;
     TResumenImportacion m_resumen;
+    QString m_bienvenida; // the welcome text with MARCA_SUST still in it
 
-    QFrame *FondoRec;
-    QWidget *TxDatosXML;
-    QLabel *TxInformacion;
-    QLabel *TxEmail;
-    QLineEdit *EdEmail;
-    QLabel *TxPass;
-    QLineEdit *EdPass;
-    QLabel *TxRepitePass;
-    QLineEdit *EdRepitePass;
-    QPushButton *BtAceptar;
-    QPushButton *BtCancelar;
-    QWidget *TxProgresoXML;
-    QLabel *TxLeyendo;
-    QLabel *TxNumeroXML;
-    QLabel *TxArchivosXML;
-    QLabel *TxTotalXML;
-    QProgressBar *PBProgreso;
+    std::unique_ptr<Ui::ImportarXMLFrm> ui;
 };

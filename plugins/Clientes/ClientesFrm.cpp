@@ -5,11 +5,10 @@
 #include "ClassRegistry.h"
 #include "Constantes.h"
 #include "Dialogos.h"
-#include "Formato.h"
+#include "ListaPaginada.h"
 #include "Sistema.h"
 #include "Texto.h"
 
-#include <QHeaderView>
 #include <QVBoxLayout>
 
 using namespace Constantes;
@@ -20,6 +19,19 @@ const TRegistroClase registro(QStringLiteral("TClientesFrm"), [] { return new TC
 int empresa()
 {
     return Sistema::Negocio ? Sistema::Negocio->getIdnegocio() : 0;
+}
+
+TListaPaginada::Pagina consulta(const QString &texto, int desde, int cuantos)
+{
+    const Clientes::TPagina pagina = Clientes::busca(*Sistema::Conexion, empresa(), texto, desde, cuantos);
+    TListaPaginada::Pagina r;
+    r.hayMas = pagina.hayMas;
+    for (const auto &f : pagina.filas)
+        r.filas.append({f.id,
+                        {f.rfc, f.nombre, f.regimen, f.codigoPostal, f.usoCfdi, f.correos.join(QStringLiteral(", ")),
+                         f.activo ? TEXTO_ACTIVO : TEXTO_INACTIVO},
+                        f.activo});
+    return r;
 }
 } // namespace
 
@@ -35,36 +47,26 @@ TClientesFrm::TClientesFrm(QWidget *parent) : QWidget(parent), m_ui(std::make_un
     auto *capa = new QVBoxLayout(m_principal);
     capa->setContentsMargins(0, 0, 0, 0);
     capa->addWidget(contenido);
-    QHeaderView *encabezado = m_ui->GrdClientes->horizontalHeader();
-    encabezado->setSectionResizeMode(QHeaderView::ResizeToContents);
-    encabezado->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_lista = new TListaPaginada({m_ui->PilaClientes, m_ui->PgListaClientes, m_ui->EdBuscarClientes, m_ui->GrdClientes,
+                                  m_ui->BtAnteriorClientes, m_ui->BtSiguienteClientes, m_ui->TxPaginaClientes,
+                                  m_ui->BtEditarCliente, m_ui->BtDesactivarCliente, m_principal},
+                                 FILAS_POR_PAGINA, consulta, this);
+    m_lista->estira(1);
+    m_lista->alEditar([this](int id) { muestraFormulario(Clientes::lee(*Sistema::Conexion, empresa(), id)); });
+    m_lista->alCambiarEstado(
+        [](int id, bool activo) { Clientes::cambiaEstado(*Sistema::Conexion, empresa(), id, activo); });
+    m_lista->ponErrores({{CAMPO_CLIENTE_RFC, m_ui->TxErrorRfcCliente},
+                         {CAMPO_CLIENTE_NOMBRE, m_ui->TxErrorNombreCliente},
+                         {CAMPO_CLIENTE_REGIMEN, m_ui->TxErrorRegimenCliente},
+                         {CAMPO_CLIENTE_CODIGO_POSTAL, m_ui->TxErrorCodigoPostalCliente},
+                         {CAMPO_CLIENTE_USO, m_ui->TxErrorUsoCliente},
+                         {CAMPO_CLIENTE_CORREOS, m_ui->TxErrorCorreosCliente}},
+                        m_ui->TxErrorGeneralClientes);
     connect(m_principal, &TTexto::clic, this, [this] { abre(); });
-    connect(m_ui->EdBuscarClientes, &QLineEdit::textChanged, this, [this] {
-        m_desde = 0;
-        recarga();
-    });
-    connect(m_ui->BtAnteriorClientes, &QPushButton::clicked, this, [this] {
-        m_desde = std::max(0, m_desde - FILAS_POR_PAGINA);
-        recarga();
-    });
-    connect(m_ui->BtSiguienteClientes, &QPushButton::clicked, this, [this] {
-        m_desde += FILAS_POR_PAGINA;
-        recarga();
-    });
-    connect(m_ui->GrdClientes, &QTableWidget::itemSelectionChanged, this, [this] {
-        const int fila = elegido();
-        m_ui->BtEditarCliente->setEnabled(fila >= 0);
-        m_ui->BtDesactivarCliente->setEnabled(fila >= 0);
-        m_ui->BtDesactivarCliente->setText(fila >= 0 && !m_pagina.filas.at(fila).activo ? TEXTO_ACTIVAR
-                                                                                        : TEXTO_DESACTIVAR);
-    });
-    connect(m_ui->GrdClientes, &QTableWidget::cellDoubleClicked, this, [this] { BtEditarClienteClick(); });
-    connect(m_ui->BtAgregarCliente, &QPushButton::clicked, this, [this] { BtAgregarClienteClick(); });
-    connect(m_ui->BtEditarCliente, &QPushButton::clicked, this, [this] { BtEditarClienteClick(); });
-    connect(m_ui->BtDesactivarCliente, &QPushButton::clicked, this, [this] { BtDesactivarClienteClick(); });
+    connect(m_ui->BtAgregarCliente, &QPushButton::clicked, this, [this] { muestraFormulario({}); });
     connect(m_ui->BtGuardarCliente, &QPushButton::clicked, this, [this] { BtGuardarClienteClick(); });
     connect(m_ui->BtEliminarCliente, &QPushButton::clicked, this, [this] { BtEliminarClienteClick(); });
-    connect(m_ui->BtCancelarCliente, &QPushButton::clicked, this, [this] { muestraLista(); });
+    connect(m_ui->BtCancelarCliente, &QPushButton::clicked, m_lista, &TListaPaginada::muestraLista);
     // The régimes offered follow the kind of RFC, the uses the régimen.
     connect(m_ui->EdRfcCliente, &QLineEdit::editingFinished, this,
             [this] { llenaRegimenes(m_ui->CmbRegimenCliente->currentData().toString()); });
@@ -86,69 +88,9 @@ TElementoModulo *TClientesFrm::GetVentanaClientes(const QString &, TNegocio *, T
     return m_elemento;
 }
 
-void TClientesFrm::avisa(const QString &texto)
-{
-    TDialogos::actual().mensaje(texto, m_principal);
-}
-
 void TClientesFrm::abre()
 {
-    m_ui->GrdClientes->setRowCount(0);
-    if (!Sistema::Conexion || !Sistema::getPermiso(CODIGO_CLIENTES)) {
-        m_ui->PilaClientes->setCurrentWidget(m_ui->PgListaClientes);
-        m_ui->PilaClientes->setEnabled(false);
-        avisa(ERROR_PERMISOS);
-        return;
-    }
-    m_ui->PilaClientes->setEnabled(true);
-    m_desde = 0;
-    muestraLista();
-}
-
-void TClientesFrm::muestraLista()
-{
-    m_ui->PilaClientes->setCurrentWidget(m_ui->PgListaClientes);
-    recarga();
-}
-
-void TClientesFrm::recarga()
-{
-    QTableWidget *tabla = m_ui->GrdClientes;
-    tabla->setRowCount(0);
-    m_pagina = {};
-    try {
-        m_pagina = Clientes::busca(*Sistema::Conexion, empresa(), m_ui->EdBuscarClientes->text(), m_desde,
-                                   FILAS_POR_PAGINA);
-    } catch (const TError &e) {
-        avisa(e.mensaje());
-    }
-    tabla->setRowCount(int(m_pagina.filas.size()));
-    for (int i = 0; i < m_pagina.filas.size(); ++i) {
-        const auto &f = m_pagina.filas.at(i);
-        const QStringList celdas{f.rfc,
-                                 f.nombre,
-                                 f.regimen,
-                                 f.codigoPostal,
-                                 f.usoCfdi,
-                                 f.correos.join(QStringLiteral(", ")),
-                                 f.activo ? TEXTO_ACTIVO : TEXTO_INACTIVO};
-        for (int j = 0; j < celdas.size(); ++j)
-            tabla->setItem(i, j, new QTableWidgetItem(celdas.at(j)));
-    }
-    m_ui->TxPaginaClientes->setText(
-        m_pagina.filas.isEmpty()
-            ? TEXTO_SIN_RESULTADOS
-            : TEXTO_PAGINA.arg(Formato::entero(m_desde + 1), Formato::entero(m_desde + m_pagina.filas.size())));
-    m_ui->BtAnteriorClientes->setEnabled(m_desde > 0);
-    m_ui->BtSiguienteClientes->setEnabled(m_pagina.hayMas);
-    m_ui->BtEditarCliente->setEnabled(false);
-    m_ui->BtDesactivarCliente->setEnabled(false);
-}
-
-int TClientesFrm::elegido() const
-{
-    const auto filas = m_ui->GrdClientes->selectionModel()->selectedRows();
-    return filas.isEmpty() || filas.first().row() >= m_pagina.filas.size() ? -1 : filas.first().row();
+    m_lista->abre(Sistema::Conexion && Sistema::getPermiso(CODIGO_CLIENTES));
 }
 
 void TClientesFrm::llenaRegimenes(const QString &elegido)
@@ -174,18 +116,10 @@ void TClientesFrm::llenaUsos(const QString &elegido)
     lista->setCurrentIndex(std::max(0, lista->findData(elegido)));
 }
 
-void TClientesFrm::limpiaErrores()
-{
-    for (QLabel *error : {m_ui->TxErrorRfcCliente, m_ui->TxErrorNombreCliente, m_ui->TxErrorRegimenCliente,
-                          m_ui->TxErrorCodigoPostalCliente, m_ui->TxErrorUsoCliente, m_ui->TxErrorCorreosCliente,
-                          m_ui->TxErrorGeneralClientes})
-        error->clear();
-}
-
 void TClientesFrm::muestraFormulario(const Clientes::TDatosCliente &d)
 {
     m_id = d.id;
-    limpiaErrores();
+    m_lista->limpiaErrores();
     m_ui->TxTituloEdicionClientes->setText(d.id ? QStringLiteral("Editar cliente") : QStringLiteral("Nuevo cliente"));
     m_ui->EdRfcCliente->setText(d.rfc);
     m_ui->EdNombreCliente->setText(d.nombre);
@@ -202,41 +136,8 @@ void TClientesFrm::muestraFormulario(const Clientes::TDatosCliente &d)
     m_ui->EdRfcCliente->setFocus();
 }
 
-void TClientesFrm::BtAgregarClienteClick()
-{
-    muestraFormulario({});
-}
-
-void TClientesFrm::BtEditarClienteClick()
-{
-    const int fila = elegido();
-    if (fila < 0)
-        return;
-    try {
-        muestraFormulario(Clientes::lee(*Sistema::Conexion, empresa(), m_pagina.filas.at(fila).id));
-    } catch (const TError &e) {
-        avisa(e.mensaje());
-        recarga();
-    }
-}
-
-void TClientesFrm::BtDesactivarClienteClick()
-{
-    const int fila = elegido();
-    if (fila < 0)
-        return;
-    const auto &f = m_pagina.filas.at(fila);
-    try {
-        Clientes::cambiaEstado(*Sistema::Conexion, empresa(), f.id, !f.activo);
-    } catch (const TError &e) {
-        avisa(e.mensaje());
-    }
-    recarga();
-}
-
 void TClientesFrm::BtGuardarClienteClick()
 {
-    limpiaErrores();
     Clientes::TDatosCliente d;
     d.id = m_id;
     d.rfc = m_ui->EdRfcCliente->text();
@@ -245,28 +146,16 @@ void TClientesFrm::BtGuardarClienteClick()
     d.codigoPostal = m_ui->EdCodigoPostalCliente->text();
     d.usoCfdi = m_ui->CmbUsoCliente->currentData().toString();
     d.correos = m_ui->EdCorreosCliente->toPlainText().split(QRegularExpression(QStringLiteral("[\\n,;]")));
-    try {
+    const bool guardado = m_lista->guarda<ECampos>([&] {
         if (m_id)
             Clientes::edita(*Sistema::Conexion, empresa(), d);
         else
             Clientes::agrega(*Sistema::Conexion, empresa(), d);
-    } catch (const ECampos &e) {
-        // Each message next to its field.
-        const QList<QPair<QString, QLabel *>> campos{{CAMPO_CLIENTE_RFC, m_ui->TxErrorRfcCliente},
-                                                     {CAMPO_CLIENTE_NOMBRE, m_ui->TxErrorNombreCliente},
-                                                     {CAMPO_CLIENTE_REGIMEN, m_ui->TxErrorRegimenCliente},
-                                                     {CAMPO_CLIENTE_CODIGO_POSTAL, m_ui->TxErrorCodigoPostalCliente},
-                                                     {CAMPO_CLIENTE_USO, m_ui->TxErrorUsoCliente},
-                                                     {CAMPO_CLIENTE_CORREOS, m_ui->TxErrorCorreosCliente}};
-        for (const auto &[campo, etiqueta] : campos)
-            etiqueta->setText(e.de(campo));
+    });
+    if (!guardado)
         return;
-    } catch (const TError &e) {
-        m_ui->TxErrorGeneralClientes->setText(e.mensaje());
-        return;
-    }
-    avisa(MSG_CLIENTE_GUARDADO);
-    muestraLista();
+    m_lista->avisa(MSG_CLIENTE_GUARDADO);
+    m_lista->muestraLista();
 }
 
 void TClientesFrm::BtEliminarClienteClick()
@@ -278,9 +167,9 @@ void TClientesFrm::BtEliminarClienteClick()
     try {
         Clientes::elimina(*Sistema::Conexion, empresa(), m_id);
     } catch (const TError &e) {
-        m_ui->TxErrorGeneralClientes->setText(e.mensaje());
+        m_lista->muestraError(e.mensaje());
         return;
     }
-    avisa(MSG_CLIENTE_ELIMINADO);
-    muestraLista();
+    m_lista->avisa(MSG_CLIENTE_ELIMINADO);
+    m_lista->muestraLista();
 }

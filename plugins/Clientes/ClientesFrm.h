@@ -11,6 +11,7 @@
 #include <memory>
 
 class QLabel;
+class TListaPaginada;
 
 namespace Ui {
 class TClientesFrm;
@@ -34,25 +35,16 @@ public:
 
 private:
     void abre();
-    void recarga();
-    void muestraLista();
     void muestraFormulario(const Clientes::TDatosCliente &datos);
     void llenaRegimenes(const QString &elegido);
     void llenaUsos(const QString &elegido);
-    void limpiaErrores();
-    int elegido() const;
-    void BtAgregarClienteClick();
-    void BtEditarClienteClick();
-    void BtDesactivarClienteClick();
     void BtGuardarClienteClick();
     void BtEliminarClienteClick();
-    void avisa(const QString &texto);
 
     std::unique_ptr<Ui::TClientesFrm> m_ui;
     TTexto *m_principal;
     TTexto *m_configuracion;
     TElementoModulo *m_elemento = nullptr;
-    Clientes::TPagina m_pagina;
-    int m_desde = 0;
+    TListaPaginada *m_lista;
     int m_id = 0; // the client in the form, 0 for a new one
 };

@@ -193,14 +193,21 @@ void TFacturasFrm::creaPrincipal()
     connect(m_series, &QComboBox::currentTextChanged, m_creditos, &QLabel::clear);
 
     // The whole UUID is shown: the column takes its width, and the cell
-    // carries it as a tip too.
+    // carries it as a tip too. It is shown last: beside the side menus the
+    // panel is narrower than the seven columns, and what scrolls out of sight
+    // is the long id, not the total or the status; the chosen document's is
+    // written whole below the list.
     m_documentos = new QTableWidget(0, DocColumnas);
     m_documentos->setObjectName(QStringLiteral("GrdDocumentos"));
     m_documentos->setHorizontalHeaderLabels({QStringLiteral("Fecha"), QStringLiteral("Serie"), QStringLiteral("Folio"),
                                              QStringLiteral("Receptor"), QStringLiteral("UUID"),
                                              QStringLiteral("Total"), QStringLiteral("Estado")});
     m_documentos->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_documentos->horizontalHeader()->setStretchLastSection(true);
+    m_documentos->horizontalHeader()->moveSection(DocUuid, DocColumnas - 1);
+    // A column partly in sight still shows its name.
+    m_documentos->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_documentos->verticalHeader()->hide();
+    m_documentos->setWordWrap(false);
     m_documentos->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_documentos->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_documentos->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -212,34 +219,45 @@ void TFacturasFrm::creaPrincipal()
     auto *vc = new QVBoxLayout(consulta);
     vc->setContentsMargins(0, 0, 0, 0);
     vc->addWidget(m_documentos, 1);
+    m_elegido = new QLabel(consulta);
+    m_elegido->setObjectName(QStringLiteral("TxDocumentoElegido"));
+    m_elegido->setTextFormat(Qt::PlainText);
+    m_elegido->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    vc->addWidget(m_elegido);
     // Documents left "por timbrar": their stamp is looked for at the PAC, and
     // only when it holds none are they sent again.
     m_reintentar = new QPushButton(QStringLiteral("Reintentar los comprobantes por timbrar"), consulta);
     m_reintentar->setObjectName(QStringLiteral("BtReintentar"));
     m_reintentar->hide();
     connect(m_reintentar, &QPushButton::clicked, this, [this] { reintenta(); });
+    // Two rows: the pages and the retry, then what is done with the chosen
+    // document; in one row they do not fit the panel.
+    auto *paginas = new QHBoxLayout;
     auto *acciones = new QHBoxLayout;
-    const auto boton = [&](const char *nombre, const QString &texto, auto accion) {
+    const auto boton = [&](QHBoxLayout *fila, const char *nombre, const QString &texto, auto accion) {
         auto *b = new QPushButton(texto, consulta);
         b->setObjectName(QString::fromLatin1(nombre));
         connect(b, &QPushButton::clicked, this, accion);
-        acciones->addWidget(b);
+        fila->addWidget(b);
         return b;
     };
-    m_anteriores = boton("BtAnteriores", QStringLiteral("◀ Anteriores"), [this] {
+    m_anteriores = boton(paginas, "BtAnteriores", QStringLiteral("◀ Anteriores"), [this] {
         m_desde = std::max(0, m_desde - kMaxDocumentos);
         muestraConsulta();
     });
-    m_siguientes = boton("BtSiguientes", QStringLiteral("Siguientes ▶"), [this] {
+    m_siguientes = boton(paginas, "BtSiguientes", QStringLiteral("Siguientes ▶"), [this] {
         m_desde += kMaxDocumentos;
         muestraConsulta();
     });
-    m_abrirPdf = boton("BtAbrirPdfDocumento", QStringLiteral("Abrir PDF"), [this] { abreDocumento(true); });
-    m_abrirXml = boton("BtAbrirXmlDocumento", QStringLiteral("Abrir XML"), [this] { abreDocumento(false); });
-    m_enviar = boton("BtEnviarDocumento", QStringLiteral("Enviar por correo"), [this] { enviaDocumento(); });
-    m_corregir = boton("BtCorregirDocumento", QStringLiteral("Corregir o descartar"), [this] { corrigeDocumento(); });
+    paginas->addStretch();
+    paginas->addWidget(m_reintentar);
+    m_abrirPdf = boton(acciones, "BtAbrirPdfDocumento", QStringLiteral("Abrir PDF"), [this] { abreDocumento(true); });
+    m_abrirXml = boton(acciones, "BtAbrirXmlDocumento", QStringLiteral("Abrir XML"), [this] { abreDocumento(false); });
+    m_enviar = boton(acciones, "BtEnviarDocumento", QStringLiteral("Enviar por correo"), [this] { enviaDocumento(); });
+    m_corregir = boton(acciones, "BtCorregirDocumento", QStringLiteral("Corregir o descartar"),
+                       [this] { corrigeDocumento(); });
     acciones->addStretch();
-    acciones->addWidget(m_reintentar);
+    vc->addLayout(paginas);
     vc->addLayout(acciones);
     m_paginas->addWidget(consulta);
     connect(m_principal, &TTexto::clic, this, [this] { principalClick(); });
@@ -486,6 +504,10 @@ void TFacturasFrm::habilitaAcciones()
     for (QPushButton *b : {m_abrirPdf, m_abrirXml, m_enviar})
         b->setEnabled(vigente && !m_envio);
     m_corregir->setEnabled(e && e->estatus == TComprobante::ESTADO_FACTURA_POR_TIMBRAR);
+    m_elegido->setText(e && !e->uuid.isEmpty()
+                           ? QStringLiteral("Folio fiscal (UUID) de %1: %2")
+                                 .arg(e->serie.isEmpty() ? e->folio : e->serie + QLatin1Char('-') + e->folio, e->uuid)
+                           : QString());
 }
 
 void TFacturasFrm::abreDocumento(bool pdf)

@@ -88,6 +88,7 @@ private:
     QPushButton *m_actualizaCreditos = nullptr;
     QLabel *m_creditos = nullptr;
     QTableWidget *m_documentos = nullptr;
+    QLabel *m_elegido = nullptr; // the chosen document's UUID, whole
     QListWidget *m_seriesConfiguradas = nullptr;
 
     // Voucher type of the series offered: "I" (ingreso) or "E" (egreso).

@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QThread>
 #include <QTimer>
@@ -383,14 +384,10 @@ void TNuevaFacturaFrm::eligeProducto(const QString &sugerencia)
         return;
     try {
         const Productos::TDatosProducto p = Productos::lee(*Sistema::Conexion, Sistema::Negocio->getIdnegocio(), id);
-        // The last line, when nothing was typed in it yet, takes the product.
-        auto *t = ui->TblConceptos;
-        const int ultima = t->rowCount() - 1;
-        const bool vacia = ultima >= 0 && t->item(ultima, ColDescripcion)->text().trimmed().isEmpty()
-                           && t->item(ultima, ColValorUnitario)->text().trimmed().isEmpty();
-        if (!vacia)
+        const int fila = CapturaFactura::lineaParaProducto(captura().conceptos);
+        if (fila == ui->TblConceptos->rowCount())
             agregaConcepto();
-        ponConcepto(t->rowCount() - 1, CapturaFactura::concepto(p));
+        ponConcepto(fila, CapturaFactura::concepto(p));
     } catch (const std::exception &e) {
         ui->TxErrores->setText(QString::fromUtf8(e.what()));
     }
@@ -433,25 +430,19 @@ void TNuevaFacturaFrm::buscaClave(bool producto)
 
 void TNuevaFacturaFrm::limitaUsos()
 {
-    // The uses the SAT allows for the receiver's régimen and kind of person.
     const TCatalogosCfdi40 *catalogos = nullptr;
     try {
         catalogos = &motorDelPrograma().catalogos();
     } catch (const std::exception &) {
         return;
     }
-    const QString regimen = clave(ui->CmbRegimenReceptor);
-    const int largo = ui->EdRfcReceptor->text().trimmed().size();
     const QString actual = clave(ui->CmbUsoCfdi);
     const QSignalBlocker bloqueo(ui->CmbUsoCfdi);
     ui->CmbUsoCfdi->clear();
-    for (const auto &f : catalogos->vigentes(TCatalogosCfdi40::Catalogo::UsoCFDI, QDate::currentDate())) {
-        if (!regimen.isEmpty() && !catalogos->regimenesDeUso(f.clave).contains(regimen))
-            continue;
-        if ((largo == 13 && !catalogos->usoAplicaFisica(f.clave))
-            || (largo == 12 && !catalogos->usoAplicaMoral(f.clave)))
-            continue;
-        ui->CmbUsoCfdi->addItem(f.clave + QStringLiteral(" - ") + f.texto, f.clave);
+    for (const QString &uso : CapturaFactura::usosPermitidos(*catalogos, ui->EdRfcReceptor->text(),
+                                                             clave(ui->CmbRegimenReceptor), QDate::currentDate())) {
+        const auto fila = catalogos->fila(TCatalogosCfdi40::Catalogo::UsoCFDI, uso);
+        ui->CmbUsoCfdi->addItem(uso + QStringLiteral(" - ") + (fila ? fila->texto : QString()), uso);
     }
     int i = ui->CmbUsoCfdi->findData(actual);
     if (i < 0)
@@ -660,13 +651,19 @@ void TNuevaFacturaFrm::marcaRechazos(const QList<TRechazo> &rechazos)
         {QStringLiteral("@TipoCambio"), ui->EdTipoCambio},
         {QStringLiteral("@CondicionesDePago"), ui->EdCondiciones},
         {QStringLiteral("@Serie"), ui->CmbSerie},
+        {QStringLiteral("CfdiRelacionados/@TipoRelacion"), ui->CmbTipoRelacion},
+        // The UUIDs, or a relation without any.
+        {QStringLiteral("CfdiRelacionados"), ui->EdUuidsRelacionados},
         {QStringLiteral("Concepto"), ui->TblConceptos},
     };
+    static const QRegularExpression indice(QStringLiteral("\\[\\d+\\]"));
     QStringList mensajes;
     for (const TRechazo &r : rechazos) {
         mensajes << r.mensaje;
+        // A field of a repeated element, without its place: "CfdiRelacionados[1]/@TipoRelacion".
+        const QString ruta = QString(r.campo).remove(indice);
         for (const auto &[prefijo, campo] : campos)
-            if (r.campo.startsWith(prefijo)) {
+            if (ruta.startsWith(prefijo)) {
                 TStyleFrm::marcaError(campo, true);
                 campo->setToolTip(campo->toolTip().isEmpty() ? r.mensaje
                                                              : campo->toolTip() + QLatin1Char('\n') + r.mensaje);

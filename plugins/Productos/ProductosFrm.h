@@ -11,6 +11,7 @@
 #include <memory>
 
 class QLabel;
+class TListaPaginada;
 
 namespace Ui {
 class TProductosFrm;
@@ -33,21 +34,13 @@ public:
 
 private:
     void abre();
-    void recarga();
-    void muestraLista();
     void muestraFormulario(const Productos::TDatosProducto &datos);
-    void limpiaErrores();
-    int elegido() const;
-    void BtEditarProductoClick();
-    void BtDesactivarProductoClick();
     void BtGuardarProductoClick();
-    void avisa(const QString &texto);
 
     std::unique_ptr<Ui::TProductosFrm> m_ui;
     TTexto *m_principal;
     TTexto *m_configuracion;
     TElementoModulo *m_elemento = nullptr;
-    Productos::TPagina m_pagina;
-    int m_desde = 0;
+    TListaPaginada *m_lista;
     int m_id = 0;
 };

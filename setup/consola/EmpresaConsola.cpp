@@ -37,8 +37,8 @@
 #include "Validaciones.h"
 #include "Ws.h"
 
-#include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -267,7 +267,7 @@ Fin serie(const QCommandLineParser &p, const Opciones &o, const QString &correo,
     return {Hecho, QString()};
 }
 
-int corre(QApplication &app)
+int corre(QCoreApplication &app)
 {
     QTextStream err(stderr);
     const Opciones o;
@@ -380,11 +380,9 @@ int corre(QApplication &app)
 
 int main(int argc, char *argv[])
 {
-    // The resource package and the stamping client are window classes: an
-    // application object with widgets is needed, never a screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    // Nothing here makes a widget or draws (the default logo is only
+    // re-encoded): no platform plug-in, no screen.
+    QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tabulo-empresa"));
     instalaTraducciones(app);
     // Data files are the account's own, whatever the session's umask.

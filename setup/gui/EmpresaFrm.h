@@ -1,32 +1,29 @@
 #pragma once
 #include "Negocio.h"
-#include "Permisos.h"
 
-#include <QList>
-#include <QString>
-#include <QVariant>
 #include <QWidget>
 
 #include <array>
 #include <functional>
 #include <memory>
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTableWidget;
-class QVBoxLayout;
+class TEmpresaSeccionCertificado;
+class TEmpresaSeccionFiscal;
+class TEmpresaSeccionLogo;
+class TEmpresaSeccionNombre;
+class TEmpresaSeccionSeries;
+class TEmpresaSeccionSucursales;
+class TEmpresaSeccionUsuarios;
 class TFicheralLocalFrm;
 class TSeriesFoliosFrm;
 class TSucursalesFrm;
-class TTexto;
 
 // "Configuración Empresa": the open company's name, seal certificate,
 // régimen, logo, series, branches and users, and deleting the company. The
 // window is never shown; the main window borrows its panel TxFondo and
-// follows its height.
+// follows its height. This class is the frame: the title block, the
+// sections opened one at a time, and what opening the view does; each
+// section is a class of its own (EmpresaSeccion*.h).
 class TEmpresaFrm : public QWidget
 {
     Q_OBJECT
@@ -68,24 +65,11 @@ signals:
     void sucursalesCambiadas();
     void empresaEliminada();
 
-protected:
-    bool eventFilter(QObject *objeto, QEvent *evento) override;
-
 private:
-    // Boxes read-only for who may not change the company.
-    void aplicaPermisos();
-    // Whether the session user may change the company; when not, says so.
-    bool administra();
     QWidget *creaTop();
-    QWidget *creaSeccion(Seccion s, const char *nombre, const char *nombreTitulo, const QString &titulo,
-                         QWidget *&contenido);
-    void creaNombre(QWidget *c);
-    void creaCSD(QWidget *c);
-    void creaDatosFiscales(QWidget *c);
-    void creaLogo(QWidget *c);
-    void creaSeriesFolios(QWidget *c);
-    void creaSucursales(QWidget *c);
-    void creaUsuarios(QWidget *c);
+    // A closed section: its title bar above the content that `crea` makes.
+    template <class T, class Crea>
+    T *creaSeccion(Seccion s, const char *nombre, const char *nombreTitulo, const QString &titulo, Crea crea);
 
     // Accordion.
     void alterna(Seccion s);
@@ -98,106 +82,21 @@ private:
     void TxTopSucursalesTituloLeyendaClick() { alterna(Sucursales); }
     void TxUsuariosTituloLeyendaClick() { alterna(Usuarios); }
 
-    // Name, régimen, logo.
-    void BtGuardarClick();
-    void BtGuardarIFClick();
-    void BtPerfilClick();
-    void BtGuardarNegocioClick();
-    void muestraDireccionMatriz();
-
-    // Seal certificate.
-    void SearchEditButton1Click();
-    void SearchEditButton2Click();
-    void BtLimpiarCamposClick();
-    void BtGuardarCSDClick();
-    void muestraCertificadoGuardado();
-
-    // Deleting the company.
     void ImgBoteBasuraClick();
-
-    // Series.
-    void recargaSeries();
-    void BtAgregarSerieClick();
-
-    // Branches.
-    void reiniciaSucursales();
-    void sucursalElegida();
-    void BtAgregarSucursalClick();
-    void BtEditarSucursalClick();
-
-    // Users.
-    void recargaUsuarios();
-    void filaUsuarioElegida(int fila);
-    void reiniciaEditor(bool habilitado);
-    void BtAgregarUsuarioClick();
-    void BtEditarUsuarioClick();
-    void BtGuardarUsuarioClick();
-    void BtCancelarClick();
-    Permisos::Banderas banderas() const;
-    bool guardaUsuarioNuevo();
-    bool actualizaPermisos();
-
     void ejecuta(QWidget *dialogo);
 
     TFicheralLocalFrm &m_registro;
     std::array<QWidget *, SECCIONES> m_cajas{};
     std::array<QWidget *, SECCIONES> m_contenidos{};
-    QString nombreArchivo;
-
-    // Name.
-    QLineEdit *EdNombreNegocio = nullptr;
-    // Seal certificate.
-    QLineEdit *EdCSD = nullptr;
-    QLineEdit *EdKey = nullptr;
-    QLineEdit *EdCSDPass = nullptr;
-    QLabel *TxCaducidadCSD = nullptr;
-    QLabel *TxNoSerieCSDLeyenda = nullptr;
-    QLabel *TxNoSerieCSD = nullptr;
-    // Fiscal data.
-    QLineEdit *EdRFC = nullptr;
-    QLineEdit *EdRazon = nullptr;
-    QLineEdit *EdCalle = nullptr;
-    QLineEdit *EdNoExterior = nullptr;
-    QLineEdit *EdNoInterior = nullptr;
-    QLineEdit *EdColonia = nullptr;
-    QLineEdit *EdCodigoPostal = nullptr;
-    QLineEdit *EdReferencia = nullptr;
-    QLineEdit *EdLocalidad = nullptr;
-    QLineEdit *EdMunicipio = nullptr;
-    QLineEdit *EdEstado = nullptr;
-    QLineEdit *EdPais = nullptr;
-    QComboBox *CmbRegimen = nullptr;
-    // Logo.
-    QLabel *ImgLogoNegocio = nullptr;
-    // Series.
-    QTableWidget *GrSeriesFolios = nullptr;
-    // Branches.
-    QComboBox *CmbSucursales = nullptr;
-    QPushButton *BtEditarSucursal = nullptr;
-    QLineEdit *EdSucNombre = nullptr;
-    QLineEdit *EdSucCalle = nullptr;
-    QLineEdit *EdSucNoExterior = nullptr;
-    QLineEdit *EdSucNoInterior = nullptr;
-    QLineEdit *EdSucColonia = nullptr;
-    QLineEdit *EdSucCodigoPostal = nullptr;
-    QLineEdit *EdSucReferencia = nullptr;
-    QLineEdit *EdSucLocalidad = nullptr;
-    QLineEdit *EdSucMunicipio = nullptr;
-    QLineEdit *EdSucEstado = nullptr;
-    QLineEdit *EdSucPais = nullptr;
-    // Users.
-    QTableWidget *GrPermisos = nullptr;
-    QPushButton *BtEditarUsuario = nullptr;
-    QWidget *m_editor = nullptr;
-    QLineEdit *EdUsrEmail = nullptr;
-    QLineEdit *EdUsrNombre = nullptr;
-    QLineEdit *EdUsrApellidoPaterno = nullptr;
-    QLineEdit *EdUsrApellidoMaterno = nullptr;
-    QLineEdit *EdUsrPassword = nullptr;
-    QLineEdit *EdUsrRepitePassword = nullptr;
-    std::array<QCheckBox *, Permisos::NUMERO> m_permisos{};
-    QPushButton *BtGuardarUsuario = nullptr;
 
     std::unique_ptr<TSucursalesFrm> m_sucursalesFrm;
     std::unique_ptr<TSeriesFoliosFrm> m_seriesFoliosFrm;
+
+    TEmpresaSeccionNombre *m_nombre = nullptr;
+    TEmpresaSeccionCertificado *m_certificado = nullptr;
+    TEmpresaSeccionFiscal *m_fiscal = nullptr;
+    TEmpresaSeccionLogo *m_logo = nullptr;
+    TEmpresaSeccionSeries *m_series = nullptr;
+    TEmpresaSeccionSucursales *m_sucursales = nullptr;
+    TEmpresaSeccionUsuarios *m_usuarios = nullptr;
 };

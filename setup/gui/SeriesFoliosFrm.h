@@ -1,9 +1,11 @@
 #pragma once
 #include <QDialog>
 
-class QComboBox;
-class QLineEdit;
-class QPushButton;
+#include <memory>
+
+namespace Ui {
+class SeriesFoliosFrm;
+}
 
 // "Configuración de series y folios": a series of the PAC's list set up for
 // a branch and a voucher type with its first folio.
@@ -26,8 +28,5 @@ private:
     void BtActualizarClick();
     void BtGuardarClick();
 
-    QComboBox *CmbPaquete;
-    QComboBox *CmbTipo;
-    QComboBox *CmbSucursal;
-    QLineEdit *EdFolioInicial;
+    std::unique_ptr<Ui::SeriesFoliosFrm> ui;
 };

@@ -6,21 +6,15 @@
 #include "DireccionesFrm.h"
 #include "LimiteBytes.h"
 #include "Sistema.h"
+#include "StyleFrm.h"
 #include "UtileriasGui.h"
+#include "ui_SucursalesFrm.h"
 
-#include <QCheckBox>
 #include <QComboBox>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 using namespace Constantes;
 
 namespace {
-
-const QSize kTamanoBoton(110, 30);
 
 TDatosDireccion datosDe(const TDireccion &d)
 {
@@ -41,49 +35,23 @@ TDatosDireccion datosDe(const TDireccion &d)
 
 } // namespace
 
-TSucursalesFrm::TSucursalesFrm(QWidget *parent) : QDialog(parent, Qt::Tool)
+TSucursalesFrm::TSucursalesFrm(QWidget *parent) : QDialog(parent, Qt::Tool), ui(std::make_unique<Ui::SucursalesFrm>())
 {
-    setObjectName(QStringLiteral("SucursalesFrm"));
-    setWindowTitle(QStringLiteral("Sucursales"));
-    setModal(true);
-    resize(620, 420);
-
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(24, 16, 24, 16);
-    v->addWidget(tituloDialogo(QStringLiteral("Ingresa la información de la sucursal"), this));
-
-    EdNombreSucursal = new QLineEdit(this);
-    EdNombreSucursal->setObjectName(QStringLiteral("EdNombreSucursal"));
-    EdNombreSucursal->setPlaceholderText(QStringLiteral("Nombre de la Sucursal"));
-    EdNombreSucursal->setMaxLength(255);
-    limitaBytes(EdNombreSucursal, Esquema::SUCURSAL_COLUMNAS[Esquema::SUCURSAL_NOMBRE].longitud);
-    v->addWidget(EdNombreSucursal);
-    CkCopiarDireccion = new QCheckBox(QStringLiteral("Copiar dirección de la Matriz"), this);
-    CkCopiarDireccion->setObjectName(QStringLiteral("CkCopiarDireccion"));
-    connect(CkCopiarDireccion, &QCheckBox::toggled, this, &TSucursalesFrm::copiaDireccionCambiada);
-    v->addWidget(CkCopiarDireccion);
-    m_areaDireccion = new QWidget(this);
-    m_areaDireccion->setObjectName(QStringLiteral("RcDireccion"));
-    auto *area = new QVBoxLayout(m_areaDireccion);
-    area->setContentsMargins(0, 0, 0, 0);
-    v->addWidget(m_areaDireccion, 1);
-
-    auto *botones = new QHBoxLayout;
-    botones->addStretch();
-    auto *cancelar = botonMarca(QStringLiteral("Cancelar"), this, "BtCancelar", kTamanoBoton);
-    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
-    BtGuardar = botonMarca(BTN_GUARDAR, this, "BtGuardar", kTamanoBoton);
-    connect(BtGuardar, &QPushButton::clicked, this, &TSucursalesFrm::BtGuardarClick);
-    botones->addWidget(cancelar);
-    botones->addWidget(BtGuardar);
-    v->addLayout(botones);
+    ui->setupUi(this);
+    limitaBytes(ui->EdNombreSucursal, Esquema::SUCURSAL_COLUMNAS[Esquema::SUCURSAL_NOMBRE].longitud);
+    const QString estilo = TStyleFrm::instancia().getButtonStyle(Sistema::claveMarca);
+    for (QPushButton *b : {ui->BtCancelar, ui->BtGuardar})
+        b->setStyleSheet(estilo);
+    connect(ui->CkCopiarDireccion, &QCheckBox::toggled, this, &TSucursalesFrm::copiaDireccionCambiada);
+    connect(ui->BtCancelar, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->BtGuardar, &QPushButton::clicked, this, &TSucursalesFrm::BtGuardarClick);
 }
 
 TSucursalesFrm::~TSucursalesFrm()
 {
     // The shared panel outlives this dialog.
     TDireccionesFrm *panel = TDireccionesFrm::compartido();
-    if (panel->parentWidget() == m_areaDireccion)
+    if (panel->parentWidget() == ui->RcDireccion)
         panel->setParent(nullptr);
 }
 
@@ -91,39 +59,39 @@ void TSucursalesFrm::inicializaAgregar()
 {
     TDireccionesFrm *panel = TDireccionesFrm::compartido();
     panel->inicializaDireccion(false);
-    panel->insertaEn(m_areaDireccion);
+    panel->insertaEn(ui->RcDireccion);
     sucursal.reset();
-    const QSignalBlocker bloqueo(CkCopiarDireccion);
-    CkCopiarDireccion->setEnabled(true);
-    CkCopiarDireccion->setChecked(false);
-    EdNombreSucursal->clear();
-    EdNombreSucursal->setReadOnly(false);
-    EdNombreSucursal->setEnabled(true);
-    EdNombreSucursal->setToolTip(QString());
+    const QSignalBlocker bloqueo(ui->CkCopiarDireccion);
+    ui->CkCopiarDireccion->setEnabled(true);
+    ui->CkCopiarDireccion->setChecked(false);
+    ui->EdNombreSucursal->clear();
+    ui->EdNombreSucursal->setReadOnly(false);
+    ui->EdNombreSucursal->setEnabled(true);
+    ui->EdNombreSucursal->setToolTip(QString());
     isAgregar = true;
-    BtGuardar->setText(BTN_GUARDAR);
+    ui->BtGuardar->setText(BTN_GUARDAR);
 }
 
 void TSucursalesFrm::inicializaEditar(const TSucursal &s)
 {
     TDireccionesFrm *panel = TDireccionesFrm::compartido();
     panel->inicializaDireccion(false);
-    panel->insertaEn(m_areaDireccion);
+    panel->insertaEn(ui->RcDireccion);
     const bool matriz = s.getTipo() == TSucursal::TIPO_MATRIZ;
     {
-        const QSignalBlocker bloqueo(CkCopiarDireccion);
-        CkCopiarDireccion->setEnabled(!matriz);
-        CkCopiarDireccion->setChecked(false);
+        const QSignalBlocker bloqueo(ui->CkCopiarDireccion);
+        ui->CkCopiarDireccion->setEnabled(!matriz);
+        ui->CkCopiarDireccion->setChecked(false);
     }
     isAgregar = false;
     sucursal = std::make_unique<TSucursal>(s);
-    EdNombreSucursal->setText(s.getNombre());
+    ui->EdNombreSucursal->setText(s.getNombre());
     llenaDireccion(s.getDireccion().get());
-    BtGuardar->setText(BTN_ACTUALIZAR);
+    ui->BtGuardar->setText(BTN_ACTUALIZAR);
     // Shown as what it is: the main office's name is not changed here.
-    EdNombreSucursal->setReadOnly(matriz);
-    EdNombreSucursal->setEnabled(!matriz);
-    EdNombreSucursal->setToolTip(matriz ? AYUDA_NOMBRE_MATRIZ : QString());
+    ui->EdNombreSucursal->setReadOnly(matriz);
+    ui->EdNombreSucursal->setEnabled(!matriz);
+    ui->EdNombreSucursal->setToolTip(matriz ? AYUDA_NOMBRE_MATRIZ : QString());
 }
 
 void TSucursalesFrm::llenaDireccion(const TDireccion *direccion)
@@ -184,7 +152,7 @@ void TSucursalesFrm::BtGuardarClick()
     if (!Sistema::Negocio || !Sistema::Conexion)
         return;
     TConexionSesion &c = *Sistema::Conexion;
-    const QString nombre = EdNombreSucursal->text().trimmed();
+    const QString nombre = ui->EdNombreSucursal->text().trimmed();
     Sistema::actualizaSucursales();
     if (nombre.isEmpty()) {
         muestraMensaje(ERR_NOMBRE_SUCURSAL_VACIO, MSG_ERROR);

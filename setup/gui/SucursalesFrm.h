@@ -4,9 +4,9 @@
 #include <QDialog>
 #include <memory>
 
-class QCheckBox;
-class QLineEdit;
-class QPushButton;
+namespace Ui {
+class SucursalesFrm;
+}
 
 // "Sucursales": adding a branch, or editing one (the main office keeps its
 // name). The shared address panel is moved in on every showing.
@@ -31,8 +31,5 @@ private:
     TDireccion direccionCapturada() const;
     void BtGuardarClick();
 
-    QLineEdit *EdNombreSucursal;
-    QCheckBox *CkCopiarDireccion;
-    QWidget *m_areaDireccion;
-    QPushButton *BtGuardar;
+    std::unique_ptr<Ui::SucursalesFrm> ui;
 };

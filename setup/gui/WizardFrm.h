@@ -1,31 +1,26 @@
 #pragma once
-#include "CreaEmpresa.h"
-
-#include <QList>
-#include <QPair>
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
-class QAction;
-class QButtonGroup;
-class QComboBox;
 class QLabel;
-class QLineEdit;
-class QPushButton;
-class QScrollArea;
 class QStackedWidget;
-class QVBoxLayout;
 class TConexionSesion;
 class TConfiguracionFicheralFrm;
 class TFicheralLocalFrm;
-class TTelefonoBean;
+class TWizardPaginaEmpresa;
+class TWizardPaginaLoggin;
+class TWizardPaginaPerfil;
+class TWizardPaginaRecupera;
+struct TDatosEmpresaNueva;
+struct TParametrosConexion;
 
 // The start window: the owner's profile and the first company (first run),
 // the company list and login, password recovery, and restoring companies
-// from a backup or from XML files.
+// from a backup or from XML files. The frame holds the banner, the side
+// columns and the pages, moves between them and creates the company; each
+// page is a class of its own (WizardPagina*).
 class TWizardFrm : public QWidget
 {
     Q_OBJECT
@@ -42,7 +37,7 @@ public:
     void initNueva();
     void initEmpresas();
     // The company page, which the main window borrows to add a company.
-    QWidget *paginaEmpresa() const { return m_paginaEmpresa; }
+    QWidget *paginaEmpresa() const;
     void inhabilitaEmpresa(const QString &rfc);
     // The rule every caller applies when it returns to the wizard.
     void regresa();
@@ -67,112 +62,40 @@ signals:
 protected:
     void closeEvent(QCloseEvent *evento) override;
     void showEvent(QShowEvent *evento) override;
-    bool eventFilter(QObject *objeto, QEvent *evento) override;
 
 private:
     QWidget *creaBanner();
     QWidget *creaColumnaDerecha();
-    QWidget *creaPaginaPerfil();
-    QWidget *creaPaginaEmpresa();
-    QWidget *creaPaginaLoggin();
-    QWidget *creaPaginaRecupera();
 
     void textosBienvenida();
-    void limpiaTelefonos();
-    void agregaTelefono();
-    void eliminaTelefono(const QString &nombreImagen);
+    // Empties the login password and the recovery boxes.
+    void limpiaContrasenas();
     void BtSiguienteClick();
     void BtFinalizarClick();
-    bool validaEmpresa();
-    void validaCodigoPostal(QStringList &mensajes);
-    void preparaDireccion();
-    void llenaRegimen();
 
     // Company creation.
     void creaEmpresa();
     TDatosEmpresaNueva datosCapturados() const;
     TParametrosConexion parametrosConexion(const QString &rfc) const;
-    static QByteArray logoPorDefecto();
-
-    // Seal certificate intake.
-    void SearchEditButton1Click(); // key file
-    void SearchEditButton2Click(); // certificate file
-    void limpiaCertificado();
-    void BtLimpiarCamposClick();
 
     void restauraRespaldo();
     void restauraXML();
 
-    // Login and password recovery.
-    bool compruebaEntrada();
+    // Login and the way into password recovery.
     void BtIngresarClick();
     void TxOlvidarContrasenaClick();
-    void BtEnviaClaveClick();
-    void BtIngresarRecuperacionClick();
-    void BtGuardarClick();
+
+    // Update indicators and the update request.
+    void TxUpdateClick();
 
     TFicheralLocalFrm *m_registro;
     TConfiguracionFicheralFrm *m_configuracion;
 
-    // Phone rows in order: container name → row.
-    QList<QPair<QString, TTelefonoBean *>> lTelefono;
-    int cTelefonos = 0;
-    QList<QPair<QString, QWidget *>> listaEmpresas;
-
     QStackedWidget *m_paginas = nullptr;
-    QWidget *m_paginaEmpresa = nullptr;
-    QList<QLabel *> m_titulos;
-    QLabel *m_leyendaUsoExclusivo = nullptr;
-    QLabel *m_leyendaPac = nullptr;
-
-    // Profile page.
-    QLineEdit *EdCorreoElectronico = nullptr;
-    QLineEdit *EdContrasena = nullptr;
-    QLineEdit *EdRepetirContrasena = nullptr;
-    QLineEdit *EdNombre = nullptr;
-    QLineEdit *EdApellidoPaterno = nullptr;
-    QLineEdit *EdApellidoMaterno = nullptr;
-    QVBoxLayout *m_areaTelefonos = nullptr;
-    QWidget *m_contenedorTelefonos = nullptr;
-    QLabel *TxAgregarTelefono = nullptr;
-
-    // Company page.
-    QLineEdit *EdNombreEmpresa = nullptr;
-    QLineEdit *EdCSD = nullptr;
-    QLineEdit *EdKey = nullptr;
-    QLineEdit *EdCSDPass = nullptr;
-    QLabel *TxCaducidadCSD = nullptr;
-    QLabel *TxNoSerieCSDLeyenda = nullptr;
-    QLabel *TxNoSerieCSD = nullptr;
-    QLineEdit *EdRFC = nullptr;
-    QLineEdit *EdRazon = nullptr;
-    QComboBox *CmbRegimen = nullptr;
-    QWidget *m_areaDireccion = nullptr;
-    QPushButton *BtAnterior = nullptr;
-
-    // Login page.
-    QScrollArea *m_listaEmpresas = nullptr;
-    QWidget *m_contenidoEmpresas = nullptr;
-    QButtonGroup *m_grupoEmpresas = nullptr;
-    QLabel *TxSeleccion = nullptr;
-    QLineEdit *EdCorreoElectronicoLoggin = nullptr;
-    QLineEdit *EdPasswordLoggin = nullptr;
-
-    // Recovery page.
-    QLabel *TxRecuperaEmail = nullptr;
-    QLineEdit *EdClaveRecuperacion = nullptr;
-    QLineEdit *EdRecuperaPass = nullptr;
-    QLineEdit *EdRecuperaPassRepite = nullptr;
-    // Empties the login password and the recovery boxes.
-    void limpiaContrasenas();
-    // Waits `ms` before a login attempt, counting down on the login page;
-    // false when the attempt no longer applies (window closed, page left).
-    bool esperaIngreso(qint64 ms);
-    QLabel *TxEsperaIngreso = nullptr;
-    bool m_esperandoIngreso = false;
-
-    // Update indicators and the update request.
-    void TxUpdateClick();
+    TWizardPaginaPerfil *m_perfil = nullptr;
+    TWizardPaginaEmpresa *m_empresa = nullptr;
+    TWizardPaginaLoggin *m_loggin = nullptr;
+    TWizardPaginaRecupera *m_recupera = nullptr;
     QLabel *ImgUpdate = nullptr;
     QLabel *TxUpdate = nullptr;
 };

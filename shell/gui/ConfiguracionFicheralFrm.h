@@ -1,17 +1,23 @@
 #pragma once
 #include <QDialog>
 
-class QComboBox;
-class QLineEdit;
-class QPushButton;
+#include <memory>
+
+namespace Ui {
+class ConfiguracionFicheralFrm;
+}
 
 // Connection parameters from which a new company's connection string is
 // built: the embedded engine ("Local") or a database on a server ("MySQL").
+// Boxes: Edit1 user, Edit2 password, Edit3 port, Edit4 server, Edit5
+// database; buttons: CornerButton1 "Guardar", CornerButton2 "Cancelar",
+// CornerButton3 "Probar Conexión".
 class TConfiguracionFicheralFrm : public QDialog
 {
     Q_OBJECT
 public:
     explicit TConfiguracionFicheralFrm(QWidget *parent = nullptr);
+    ~TConfiguracionFicheralFrm() override;
 
     QString getMotorFicheral() const;
     QString getFicheral(const QString &rfc) const;
@@ -31,13 +37,5 @@ private:
     void modoLocal(bool local);
     bool esLocal() const;
 
-    QComboBox *ComboBox1;
-    QLineEdit *Edit1;           // user
-    QLineEdit *Edit2;           // password
-    QLineEdit *Edit3;           // port
-    QLineEdit *Edit4;           // server
-    QLineEdit *Edit5;           // database
-    QPushButton *CornerButton1; // "Guardar"
-    QPushButton *CornerButton2; // "Cancelar"
-    QPushButton *CornerButton3; // "Probar Conexión"
+    std::unique_ptr<Ui::ConfiguracionFicheralFrm> ui;
 };

@@ -11,7 +11,8 @@
 
 namespace {
 
-const TRegistroClase registro(QStringLiteral("TWsFrm"), [] { return new TWsFrm; });
+const TRegistroClase servicio(QStringLiteral("TWsServicio"), [] { return new TWsServicio; });
+const TRegistroClase ventana(QStringLiteral("TWsFrm"), [] { return new TWsFrm; });
 
 // A long secret (a private key, a PFX bundle) may come back cut: any stretch
 // of it in the message counts.
@@ -73,17 +74,19 @@ TWsFrm::TWsFrm(QWidget *parent) : QWidget(parent)
     resize(640, 480);
 }
 
-QString TWsFrm::USUARIO_NVO()
+TWsServicio::TWsServicio(QObject *parent) : QObject(parent) {}
+
+QString TWsServicio::USUARIO_NVO()
 {
     return TSettings::texto(Ajuste::WsUsuario);
 }
 
-QString TWsFrm::PASS_NVO()
+QString TWsServicio::PASS_NVO()
 {
     return TSettings::texto(Ajuste::WsPassword);
 }
 
-QStringList TWsFrm::obtieneSeries(const QString &rfc)
+QStringList TWsServicio::obtieneSeries(const QString &rfc)
 {
     const QString pass = PASS_NVO();
     return sinSecretos({pass}, [&] {
@@ -97,7 +100,7 @@ QStringList TWsFrm::obtieneSeries(const QString &rfc)
     });
 }
 
-QStringList TWsFrm::obtieneTimbres(const QString &rfc, const QString &serie)
+QStringList TWsServicio::obtieneTimbres(const QString &rfc, const QString &serie)
 {
     const QString pass = PASS_NVO();
     return sinSecretos({pass}, [&] {
@@ -110,7 +113,7 @@ QStringList TWsFrm::obtieneTimbres(const QString &rfc, const QString &serie)
     });
 }
 
-QStringList TWsFrm::consumeTimbre(const QString &rfc, const QString &serie, const QString &cfd)
+QStringList TWsServicio::consumeTimbre(const QString &rfc, const QString &serie, const QString &cfd)
 {
     const QString pass = PASS_NVO();
     return sinSecretos({pass}, [&] {
@@ -129,7 +132,7 @@ QStringList TWsFrm::consumeTimbre(const QString &rfc, const QString &serie, cons
     });
 }
 
-QStringList TWsFrm::generaPFX(const QString &rfc, const QString &cert, const QString &key, const QString &passCert)
+QStringList TWsServicio::generaPFX(const QString &rfc, const QString &cert, const QString &key, const QString &passCert)
 {
     const QString pass = PASS_NVO();
     return sinSecretos({pass, passCert, key}, [&] {
@@ -147,13 +150,13 @@ QStringList TWsFrm::generaPFX(const QString &rfc, const QString &cert, const QSt
     });
 }
 
-bool TWsFrm::validarFirmaCarta(const QString &rfc)
+bool TWsServicio::validarFirmaCarta(const QString &rfc)
 {
     const QString pass = PASS_NVO();
     return sinSecretos({pass}, [&] { return GetIServicioEscritorio()->ValidarFirmaCarta(USUARIO_NVO(), pass, rfc); });
 }
 
-QStringList TWsFrm::confirmaComprobante(const QString &rfc, const QString &serie, const QString &uuid)
+QStringList TWsServicio::confirmaComprobante(const QString &rfc, const QString &serie, const QString &uuid)
 {
     const QString pass = PASS_NVO();
     return sinSecretos({pass}, [&] {
@@ -162,8 +165,8 @@ QStringList TWsFrm::confirmaComprobante(const QString &rfc, const QString &serie
     });
 }
 
-QStringList TWsFrm::cancelaCFDI(const QString &rfc, const QString &serie, const QString &uuid, const QString &passPfx,
-                                const QString &pfx)
+QStringList TWsServicio::cancelaCFDI(const QString &rfc, const QString &serie, const QString &uuid,
+                                     const QString &passPfx, const QString &pfx)
 {
     const QString pass = PASS_NVO();
     return sinSecretos({pass, passPfx, pfx}, [&] {
@@ -183,7 +186,7 @@ QStringList TWsFrm::cancelaCFDI(const QString &rfc, const QString &serie, const 
     });
 }
 
-QStringList TWsFrm::obtieneXMLPendientes(const QString &rfc, const QString &serie)
+QStringList TWsServicio::obtieneXMLPendientes(const QString &rfc, const QString &serie)
 {
     const QString pass = PASS_NVO();
     return sinSecretos({pass}, [&] {

@@ -530,6 +530,7 @@ const std::vector<CasoRechazo> &casosDeRechazo()
 } // namespace
 
 Q_DECLARE_METATYPE(TConceptoFactura)
+Q_DECLARE_METATYPE(TConceptoCaptura)
 
 class TstEmision : public QObject
 {
@@ -778,6 +779,96 @@ private slots:
         QCOMPARE(CapturaFactura::juegosImpuestos().at(l.impuestos), juego);
         QCOMPARE(l.valorUnitario, QStringLiteral("1250.50"));
         QCOMPARE(l.cantidad, QStringLiteral("1"));
+    }
+
+    // A product chosen from the list fills the last line while its
+    // description and unit value are empty (the line the window opens with),
+    // and goes on a new line otherwise: typed text is never overwritten.
+    void lineaParaProducto_data()
+    {
+        QTest::addColumn<QList<TConceptoCaptura>>("lineas");
+        QTest::addColumn<int>("linea");
+        const auto linea = [](const char *descripcion, const char *valor, const char *clave = "") {
+            TConceptoCaptura l;
+            l.cantidad = u"1"_s;
+            l.claveUnidad = u"H87"_s;
+            l.claveProdServ = QString::fromUtf8(clave);
+            l.descripcion = QString::fromUtf8(descripcion);
+            l.valorUnitario = QString::fromUtf8(valor);
+            return l;
+        };
+        const TConceptoCaptura escrita = linea("Licencia anual", "1250.30");
+        QTest::newRow("ninguna") << QList<TConceptoCaptura>{} << 0;
+        QTest::newRow("la primera, como se abre") << QList<TConceptoCaptura>{linea("", "")} << 0;
+        QTest::newRow("solo blancos") << QList<TConceptoCaptura>{escrita, linea("  ", " ")} << 1;
+        QTest::newRow("solo su clave SAT") << QList<TConceptoCaptura>{linea("", "", "43232408")} << 0;
+        QTest::newRow("con descripción") << QList<TConceptoCaptura>{linea("Soporte", "")} << 1;
+        QTest::newRow("con valor") << QList<TConceptoCaptura>{linea("", "800")} << 1;
+        QTest::newRow("escrita, tras una vacía") << QList<TConceptoCaptura>{linea("", ""), escrita} << 2;
+    }
+    void lineaParaProducto()
+    {
+        QFETCH(QList<TConceptoCaptura>, lineas);
+        QTEST(CapturaFactura::lineaParaProducto(lineas), "linea");
+    }
+
+    // The uses of CFDI the invoice window offers a receiver, from the SAT's
+    // c_UsoCFDI as Catalogos.db holds it: each use's row lists the receivers'
+    // régimes it allows and says whether it applies to a person ("Física",
+    // RFC of 13) and to a company ("Moral", RFC of 12): D01 to D10 and CN01
+    // only to persons; CN01 only to 605, the D's to 605, 606, 608, 611, 612,
+    // 614, 607, 615 and 625; G01, G03 and I01 to I08 not to 605 or 616 (G02
+    // to 616 too); S01 and CP01 to every régimen. Each list is what the engine
+    // accepts: a use it would refuse is never offered.
+    void usosPermitidos_data()
+    {
+        QTest::addColumn<QString>("rfc");
+        QTest::addColumn<QString>("regimen");
+        QTest::addColumn<QStringList>("usos");
+        const QStringList inversiones{u"I01"_s, u"I02"_s, u"I03"_s, u"I04"_s, u"I05"_s, u"I06"_s, u"I07"_s, u"I08"_s};
+        const QStringList deducciones{u"D01"_s, u"D02"_s, u"D03"_s, u"D04"_s, u"D05"_s,
+                                      u"D06"_s, u"D07"_s, u"D08"_s, u"D09"_s, u"D10"_s};
+        const QStringList gastos{u"G01"_s, u"G02"_s, u"G03"_s};
+        QTest::newRow("moral, 601") << u"EKU9003173C9"_s << u"601"_s
+                                    << QStringList{u"CP01"_s} + gastos + inversiones + QStringList{u"S01"_s};
+        QTest::newRow("física, 612") << u"XOJI740919U48"_s << u"612"_s
+                                     << QStringList{u"CP01"_s} + deducciones + gastos + inversiones
+                                            + QStringList{u"S01"_s};
+        QTest::newRow("física, 605 sueldos") << u"XOJI740919U48"_s << u"605"_s
+                                             << QStringList{u"CN01"_s, u"CP01"_s} + deducciones + QStringList{u"S01"_s};
+        // 605 is a person's: a company keeps only what applies to both.
+        QTest::newRow("moral, 605") << u"EKU9003173C9"_s << u"605"_s << QStringList{u"CP01"_s, u"S01"_s};
+        QTest::newRow("física, 616 sin obligaciones")
+            << u"XOJI740919U48"_s << u"616"_s << QStringList{u"CP01"_s, u"G02"_s, u"S01"_s};
+        // The general public and foreigners: S01 only, whatever the régimen.
+        QTest::newRow("público en general") << u"XAXX010101000"_s << u"616"_s << QStringList{u"S01"_s};
+        QTest::newRow("público en general, en minúsculas") << u" xaxx010101000 "_s << u"601"_s << QStringList{u"S01"_s};
+        QTest::newRow("extranjero") << u"XEXX010101000"_s << u"616"_s << QStringList{u"S01"_s};
+        QTest::newRow("régimen desconocido") << u"EKU9003173C9"_s << u"699"_s << QStringList{};
+        // Nothing chosen yet: the kind of person alone.
+        QTest::newRow("moral, sin régimen")
+            << u"EKU9003173C9"_s << QString() << QStringList{u"CP01"_s} + gastos + inversiones + QStringList{u"S01"_s};
+        // The RFC half typed: the régimen alone.
+        QTest::newRow("RFC a medias, 605")
+            << u"XOJI74"_s << u"605"_s << QStringList{u"CN01"_s, u"CP01"_s} + deducciones + QStringList{u"S01"_s};
+    }
+    void usosPermitidos()
+    {
+        QFETCH(QString, rfc);
+        QFETCH(QString, regimen);
+        QFETCH(QStringList, usos);
+        const QStringList permitidos = CapturaFactura::usosPermitidos(m_motor->catalogos(), rfc, regimen,
+                                                                      fechaBase().date());
+        QCOMPARE(permitidos, usos);
+        // The engine takes each of them for that receiver.
+        for (const QString &uso : permitidos) {
+            TFactura f = facturaBase();
+            f.receptor.rfc = rfc.trimmed().toUpper();
+            f.receptor.regimenFiscal = regimen;
+            f.receptor.usoCfdi = uso;
+            for (const TRechazo &r : m_motor->revisa(f, fechaBase()))
+                QVERIFY2(r.campo != QLatin1String("Receptor/@UsoCFDI"), qPrintable(uso + u": "_s + r.mensaje));
+        }
     }
 
     // The two samples left out do not add up: rebuilt from their lines,
@@ -1256,5 +1347,5 @@ private slots:
 };
 
 // The company template comes from the resource package, which needs an application object.
-QTEST_MAIN(TstEmision)
+QTEST_GUILESS_MAIN(TstEmision)
 #include "tst_emision.moc"

@@ -30,6 +30,7 @@
 #include "Signer.h"
 #include "Sistema.h"
 #include "Soporte.h"
+#include "SoporteVentanas.h"
 #include "SplashFrm.h"
 #include "Texto.h"
 #include "Usuario.h"

@@ -806,6 +806,83 @@ private slots:
         QVERIFY(ClavesSat::productos(*Sistema::Conexion, negocio, QStringLiteral("81112"), 50).size() == 1);
     }
 
+    // Related documents refused before anything is sent: the relation type
+    // or the UUIDs box is marked, with the reason on it, the other is not; no
+    // folio is taken and the PAC is not called.
+    void ventanaRelacionRechazada_data()
+    {
+        QTest::addColumn<QString>("tipo");
+        QTest::addColumn<QString>("uuids");
+        QTest::addColumn<QString>("marcado");
+        QTest::addColumn<QString>("motivo");
+        const QString buena = QStringLiteral("5FB2822E-396D-4725-8521-CDC4BDD20CCF");
+        QTest::newRow("UUID mal formado")
+            << QStringLiteral("04") << buena + QStringLiteral(", 5FB2822E-396D-4725-8521")
+            << QStringLiteral("EdUuidsRelacionados") << ERR_CAPTURA_UUID.arg(QStringLiteral("5FB2822E-396D-4725-8521"));
+        QTest::newRow("relación sin UUID") << QStringLiteral("01") << QString() << QStringLiteral("EdUuidsRelacionados")
+                                           << QStringLiteral("CfdiRelacionados/CfdiRelacionado/@UUID");
+        QTest::newRow("UUID sin tipo de relación") << QString() << buena << QStringLiteral("CmbTipoRelacion")
+                                                   << QStringLiteral("CfdiRelacionados/@TipoRelacion");
+    }
+    void ventanaRelacionRechazada()
+    {
+        QFETCH(QString, tipo);
+        QFETCH(QString, uuids);
+        QFETCH(QString, marcado);
+        QFETCH(QString, motivo);
+        abreSesion(m_programa->ruta());
+        const auto cierra = qScopeGuard([] { Sistema::cerrarSesion(); });
+        const auto folio = [this] {
+            return filas(QStringLiteral("SELECT NOFOLIOACTUAL FROM SERIE WHERE SERIE = ?"), {kSerie})
+                .value(0)
+                .value(0)
+                .toInt();
+        };
+        const int folioAntes = folio();
+        const QJsonValue llamadasAntes = estado()[QStringLiteral("llamadas")];
+
+        TNuevaFacturaFrm v({kSerie}, kSerie, QStringLiteral("I"));
+        v.show();
+        v.findChild<QLineEdit *>(QStringLiteral("EdRfcReceptor"))->setText(QStringLiteral("URE180429TM6"));
+        v.findChild<QLineEdit *>(QStringLiteral("EdNombreReceptor"))
+            ->setText(QStringLiteral("UNIVERSIDAD ROBOTICA ESPAÑOLA"));
+        auto *regimen = v.findChild<QComboBox *>(QStringLiteral("CmbRegimenReceptor"));
+        regimen->setCurrentIndex(regimen->findData(QStringLiteral("601")));
+        v.findChild<QLineEdit *>(QStringLiteral("EdCpReceptor"))->setText(QStringLiteral("86991"));
+        auto *t = v.findChild<QTableWidget *>(QStringLiteral("TblConceptos"));
+        for (const auto &[columna, texto] : {std::pair{0, "43232408"}, std::pair{2, "1"}, std::pair{3, "H87"},
+                                             std::pair{4, "Nota de ajuste"}, std::pair{5, "100"}})
+            t->item(0, columna)->setText(QString::fromUtf8(texto));
+        auto *relacion = v.findChild<QComboBox *>(QStringLiteral("CmbTipoRelacion"));
+        relacion->setCurrentIndex(relacion->findData(tipo));
+        QCOMPARE(relacion->currentData().toString(), tipo);
+        auto *cajaUuids = v.findChild<QLineEdit *>(QStringLiteral("EdUuidsRelacionados"));
+        QTest::keyClicks(cajaUuids, uuids);
+
+        v.findChild<QPushButton *>(QStringLiteral("BtTimbrar"))->click();
+        QVERIFY(!v.timbrando()); // refused in the window: no thread started
+        const QString errores = v.findChild<QLabel *>(QStringLiteral("TxErrores"))->text();
+        QVERIFY2(errores.contains(motivo), qPrintable(errores));
+        for (QWidget *caja : {static_cast<QWidget *>(relacion), static_cast<QWidget *>(cajaUuids)}) {
+            const bool rojo = caja->styleSheet().contains(QStringLiteral("#ff0000"));
+            QVERIFY2(rojo == (caja->objectName() == marcado), qPrintable(caja->objectName()));
+            QCOMPARE(caja->toolTip().contains(motivo), caja->objectName() == marcado);
+        }
+        // Nothing else is marked.
+        for (QWidget *caja : v.findChildren<QWidget *>())
+            if (caja != relacion && caja != cajaUuids)
+                QVERIFY2(!caja->styleSheet().contains(QStringLiteral("#ff0000")), qPrintable(caja->objectName()));
+        QCOMPARE(cajaUuids->text(), uuids); // what was typed stays
+        QCOMPARE(folio(), folioAntes);
+        QCOMPARE(estado()[QStringLiteral("llamadas")], llamadasAntes);
+        QCOMPARE(filas(QStringLiteral("SELECT COUNT(*) FROM COMPROBANTE WHERE ESTATUS = ?"),
+                       {TComprobante::ESTADO_FACTURA_POR_TIMBRAR})
+                     .value(0)
+                     .value(0)
+                     .toInt(),
+                 0);
+    }
+
     // A document the PAC refused stays in the window, to be corrected with
     // its folio; reopened later from the list, it can be given up.
     void ventanaCorrigeYDescarta()

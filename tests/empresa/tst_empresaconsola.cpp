@@ -221,21 +221,24 @@ class TstEmpresaConsola : public QObject
         nuevoPrograma();
         const Corrida c = corre(argumentosAlta(cerPrueba(), keyPrueba()), variables());
         QVERIFY2(c.codigo == 0, qPrintable(describe(c)));
-        const auto conexion = conexionEmbebida(baseDe(kRfc));
-        const auto negocio = TNegocio::getByRFC(kRfc, *conexion);
-        QVERIFY(negocio);
+        // Added by the owner, logged in: adding an account takes that right.
+        TFicheralLocalFrm registro;
+        Ingreso::TResultado r = Ingreso::ingresa(kRfc, kEmail, kPassword, registro);
+        QVERIFY2(r.exito(), qPrintable(r.mensajes.join(QLatin1Char(' '))));
+        Ingreso::abreSesion(std::move(r));
+        const auto cierra = qScopeGuard([] { Sistema::cerrarSesion(); });
         Permisos::Banderas administra{};
         administra[CODIGO_PERMISOS - 1] = true;
         Permisos::Banderas factura{};
         factura[CODIGO_FACTURACION - 1] = true;
         try {
             for (const auto &[email, banderas] : {std::pair{kAdmin, administra}, std::pair{kCajero, factura}})
-                ConfiguraEmpresa::agregaUsuario({email, kOtraPassword, QString(), QString(), QString()}, *negocio,
-                                                Signer().crypt(Permisos::cadena(kRfc, banderas)), 1, *conexion);
+                ConfiguraEmpresa::agregaUsuario({email, kOtraPassword, QString(), QString(), QString()},
+                                                *Sistema::Negocio, Signer().crypt(Permisos::cadena(kRfc, banderas)), 1,
+                                                *Sistema::Conexion);
         } catch (const TError &e) {
             QFAIL(e.what());
         }
-        conexion->cierra();
         m_conUsuarios = true;
     }
 
@@ -646,6 +649,25 @@ private slots:
             QCOMPARE(c.salida, QString());
             QCOMPARE(entradasBajo(m_programa->ruta()), antes);
         }
+    }
+
+    // Neither a screen nor a platform plug-in: with a platform that does not
+    // exist (where an application object of Qt's graphics would stop), the
+    // company is set up with its default logo and its series come through
+    // the stamping client package.
+    void sinPlataforma()
+    {
+        nuevoPrograma();
+        const QString ninguna = QStringLiteral("QT_QPA_PLATFORM=ninguna");
+        Corrida c = corre(argumentosAlta(cerPrueba(), keyPrueba()), variables() << ninguna);
+        QVERIFY2(c.codigo == 0, qPrintable(describe(c)));
+        QVERIFY(
+            fila(kRfc, QStringLiteral("SELECT LOGONEGOCIO FROM NEGOCIO")).value(0).toByteArray().startsWith("\x89PNG"));
+        if (!pac(estadoPac({QStringLiteral("A")})))
+            QSKIP("the stand-in PAC does not run here (node and tools/fake-pac's modules: tools/setup.sh)");
+        c = corre(argumentosSeries(kEmail), {QStringLiteral("TABULO_PASSWORD=") + kPassword, ninguna});
+        QVERIFY2(c.codigo == 0, qPrintable(describe(c)));
+        QCOMPARE(c.salida, QStringLiteral("A\n"));
     }
 };
 

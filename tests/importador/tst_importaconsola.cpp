@@ -205,24 +205,27 @@ class TstImportaConsola : public QObject
     void agregaUsuario(const QString &rfc, const QString &email, const QString &password, bool conAcceso)
     {
         usaPrograma();
-        const auto conexion = conexionEmbebida(baseDe(rfc));
-        const auto negocio = TNegocio::getByRFC(rfc, *conexion);
-        QVERIFY(negocio);
+        // By its owner, logged in: adding an account takes that right.
+        TFicheralLocalFrm registro;
+        Ingreso::TResultado r = Ingreso::ingresa(rfc, kEmail, kPassword, registro);
+        QVERIFY2(r.exito(), qPrintable(r.mensajes.join(QLatin1Char(' '))));
+        Ingreso::abreSesion(std::move(r));
+        const auto cierra = qScopeGuard([] { Sistema::cerrarSesion(); });
+        TConexionSesion &conexion = *Sistema::Conexion;
         try {
-            ConfiguraEmpresa::agregaUsuario({email, password, QString(), QString(), QString()}, *negocio,
-                                            QStringLiteral("permisos"), 1, *conexion);
+            ConfiguraEmpresa::agregaUsuario({email, password, QString(), QString(), QString()}, *Sistema::Negocio,
+                                            QStringLiteral("permisos"), 1, conexion);
         } catch (const TError &e) {
             QFAIL(e.what());
         }
         if (!conAcceso) {
-            QSqlQuery q(conexion->baseDatos());
+            QSqlQuery q(conexion.baseDatos());
             q.prepare(QStringLiteral("DELETE FROM USUARIONEGOCIO WHERE IDUSUARIOFK = (SELECT IDUSUARIO FROM "
                                      "USUARIO WHERE EMAIL = ?)"));
             q.addBindValue(email);
             QVERIFY(q.exec());
             QCOMPARE(q.numRowsAffected(), 1);
         }
-        conexion->cierra();
     }
 
 private slots:
@@ -663,6 +666,33 @@ private slots:
         QVERIFY2(c.salida.contains(QStringLiteral("Importados: 1")), qPrintable(c.salida));
         // One file: the progress names it in the singular.
         QVERIFY2(c.salida.contains(QRegularExpression(QStringLiteral("(^|\n)1 de 1 archivo, "))), qPrintable(c.salida));
+    }
+
+    // Neither a screen nor a platform plug-in: the import runs the same
+    // without any, and with a platform that does not exist (where an
+    // application object of Qt's graphics would stop).
+    void sinPlataforma_data()
+    {
+        QTest::addColumn<QStringList>("variables");
+        QTest::newRow("sin plataforma ni pantalla") << QStringList();
+        QTest::newRow("plataforma inexistente") << QStringList{QStringLiteral("QT_QPA_PLATFORM=ninguna")};
+    }
+    void sinPlataforma()
+    {
+        QFETCH(QStringList, variables);
+        nuevoPrograma();
+        const QString carpeta = entrada(
+            QStringLiteral("sin-plataforma-%1").arg(QString::fromUtf8(QTest::currentDataTag())));
+        QVERIFY(copia(cfdi(kMuestra33), carpeta + QStringLiteral("/a.xml")));
+        const Corrida c = Soporte::corre(
+            QDir(Soporte::carpetaPrograma()).filePath(QStringLiteral("tabulo-import")), argumentos(carpeta),
+            Soporte::entorno(variables << QStringLiteral("TABULO_IMPORT_PASSWORD=") + kPassword,
+                             {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("DISPLAY"),
+                              QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("TABULO_IMPORT_EMAIL")}),
+            QByteArray());
+        QVERIFY2(c.codigo == 0, qPrintable(Soporte::describe(c)));
+        QCOMPARE(resumen(c, QStringLiteral("Importados")), QStringLiteral("1"));
+        QCOMPARE(cuenta(kRfc33, QStringLiteral("COMPROBANTE")), 1);
     }
 };
 

@@ -903,5 +903,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstImportMapeo)
+QTEST_GUILESS_MAIN(TstImportMapeo)
 #include "tst_importmapeo.moc"

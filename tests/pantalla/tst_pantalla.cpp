@@ -4,20 +4,16 @@
 #include "AjustePantalla.h"
 #include "ConfiguracionFicheralFrm.h"
 #include "Constantes.h"
-#include "CreaEmpresa.h"
 #include "Dialogos.h"
+#include "EmpresaConSesion.h"
 #include "EmpresaFrm.h"
-#include "FicheralLocalFrm.h"
 #include "ImportarXMLFrm.h"
-#include "Ingreso.h"
 #include "MainFrm.h"
-#include "ResourceStream.h"
 #include "SeriesFoliosFrm.h"
 #include "Sistema.h"
 #include "Soporte.h"
 #include "SucursalesFrm.h"
 #include "Texto.h"
-#include "Utilerias.h"
 #include "WizardFrm.h"
 
 #include <QApplication>
@@ -57,8 +53,7 @@ bool completa(QWidget *ventana, QString *detalle)
 class TstPantalla : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<Soporte::ProgramaTemporal> m_programa;
-    std::unique_ptr<TFicheralLocalFrm> m_registro;
+    std::unique_ptr<Soporte::EmpresaConSesion> m_empresa;
     std::unique_ptr<TConfiguracionFicheralFrm> m_configuracion;
     std::unique_ptr<TWizardFrm> m_wizard;
 
@@ -87,32 +82,18 @@ private slots:
     {
         QCOMPARE(QGuiApplication::primaryScreen()->geometry().size(), QSize(1366, 768));
         AjustePantalla::instala();
-        m_programa = std::make_unique<Soporte::ProgramaTemporal>();
-        Soporte::ajustesRapidos(m_programa->ruta());
-        Sistema::exePath = m_programa->ruta();
-        QFile::link(QDir(Soporte::carpetaPrograma()).filePath(QStringLiteral("Catalogos.db")),
-                    m_programa->archivo(QStringLiteral("Catalogos.db")));
-        QDir().mkpath(m_programa->archivo(DB_PATH));
-        QVERIFY(guardaStream(obtenRecurso(RS_USRDB, Sistema::exePath).get(), Sistema::exePath + DB_USUARIOS));
-        m_registro = std::make_unique<TFicheralLocalFrm>();
-        TDatosEmpresaNueva d;
-        d.email = kEmail;
-        d.password = kPassword;
-        d.nombreEmpresa = QStringLiteral("Ocelote");
-        d.rfc = kRfc;
-        d.razon = QStringLiteral("ACCEM SERVICIOS EMPRESARIALES SC");
-        TParametrosConexion p;
-        p.motor = DB_SQLITE;
-        p.base = m_programa->archivo(QStringLiteral("db/") + kRfc + QStringLiteral("/CFDIDB.FDB"));
-        CreaEmpresa::creaEmpresa(d, nullptr, p, *m_registro).conexion->cierra();
+        // The main window's test logs in by itself.
+        m_empresa = std::make_unique<Soporte::EmpresaConSesion>(kRfc, kEmail, kPassword,
+                                                                Soporte::EmpresaConSesion::Sesion::SinAbrir);
+        QVERIFY2(m_empresa->lista(), qPrintable(m_empresa->error()));
         m_configuracion = std::make_unique<TConfiguracionFicheralFrm>();
-        m_wizard = std::make_unique<TWizardFrm>(m_registro.get(), m_configuracion.get());
+        m_wizard = std::make_unique<TWizardFrm>(&m_empresa->registro(), m_configuracion.get());
         instalaDialogosGrabados();
     }
     void cleanupTestCase()
     {
         m_wizard.reset();
-        Sistema::cerrarSesion();
+        m_empresa.reset();
     }
 
     // The wizard on each of its pages.
@@ -136,10 +117,8 @@ private slots:
     // The main window, designed 1044 × 959, with the company view in it.
     void principal()
     {
-        Ingreso::TResultado r = Ingreso::ingresa(kRfc, kEmail, kPassword, *m_registro);
-        QVERIFY(r.exito());
-        Ingreso::abreSesion(std::move(r));
-        TMainFrm principal(*m_registro, *m_wizard);
+        QVERIFY2(m_empresa->abreSesion(), qPrintable(m_empresa->error()));
+        TMainFrm principal(m_empresa->registro(), *m_wizard);
         principal.show();
         verifica(&principal);
         // "Cerrar Sesión" and the company name are on the screen.
@@ -161,7 +140,7 @@ private slots:
         verificaModal(&sucursales);
         TSeriesFoliosFrm series;
         verificaModal(&series);
-        TImportarXMLFrm importacion(*m_registro, m_wizard.get());
+        TImportarXMLFrm importacion(m_empresa->registro(), m_wizard.get());
         importacion.initDatosXML();
         verificaModal(&importacion);
         // The import's summary, the longest message the program shows.

@@ -417,5 +417,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstPacSimulado)
+QTEST_GUILESS_MAIN(TstPacSimulado)
 #include "tst_pacsimulado.moc"

@@ -318,14 +318,17 @@ class TstWsKmb : public QObject
     std::unique_ptr<QObject> m_ws;
     Soporte::PacSimulado m_pac;
 
-    // A method of the package by name, as the program calls it.
-    QVariant llama(const QString &metodo, const QVariantList &args)
+    // A method of the package by name, as the program calls it; on the
+    // window class unless another instance is given.
+    QVariant llama(const QString &metodo, const QVariantList &args, QObject *instancia = nullptr)
     {
-        const QMetaMethod m = buscaMetodo(m_ws.get(), metodo, int(args.size()));
+        if (!instancia)
+            instancia = m_ws.get();
+        const QMetaMethod m = buscaMetodo(instancia, metodo, int(args.size()));
         if (!m.isValid())
             throw std::logic_error("no such method");
         bool ok = false;
-        const QVariant r = invocaMetodo(m_ws.get(), m, args, &ok);
+        const QVariant r = invocaMetodo(instancia, m, args, &ok);
         if (!ok)
             throw std::logic_error("call failed");
         return r;
@@ -385,6 +388,7 @@ private slots:
         m_ws.reset();
         m_paquete.descarga();
         QVERIFY(!TClassRegistry::existe(QStringLiteral("TWsFrm")));
+        QVERIFY(!TClassRegistry::existe(QStringLiteral("TWsServicio")));
     }
 
     // ── Against the stand-in PAC ──
@@ -417,6 +421,25 @@ private slots:
         QFETCH(QVariant, esperado);
         QVERIFY(pac(estadoBase()));
         const QVariant r = llama(metodo, args);
+        if (esperado.typeId() == QMetaType::Bool)
+            QCOMPARE(r.toBool(), esperado.toBool());
+        else
+            QCOMPARE(r.toStringList(), esperado.toStringList());
+    }
+
+    // The class without a window, which the program's facade (TWs) uses so
+    // that the programs without windows reach the service, answers alike.
+    void pacConsultasSinVentana_data() { pacConsultas_data(); }
+    void pacConsultasSinVentana()
+    {
+        QFETCH(QString, metodo);
+        QFETCH(QVariantList, args);
+        QFETCH(QVariant, esperado);
+        QVERIFY(pac(estadoBase()));
+        const std::unique_ptr<QObject> servicio = creaObjetoRegistrado(QStringLiteral("TWsServicio"),
+                                                                       QStringLiteral("TWsFrm"));
+        QVERIFY(servicio && !servicio->isWidgetType());
+        const QVariant r = llama(metodo, args, servicio.get());
         if (esperado.typeId() == QMetaType::Bool)
             QCOMPARE(r.toBool(), esperado.toBool());
         else

@@ -31,17 +31,8 @@ private:
     QTemporaryDir m_dir;
 };
 
-// The child of `dentro` of that type and object name. A missing one (or a
-// missing `dentro`) stops the test there, naming it, rather than failing later
-// on a null pointer.
-template <class T>
-T *control(const QObject *dentro, const QString &nombre)
-{
-    T *c = dentro ? dentro->findChild<T *>(nombre) : nullptr;
-    if (!c)
-        qFatal("no control %s", qPrintable(nombre));
-    return c;
-}
+// The helpers of the tests that drive windows are in SoporteVentanas.h; a
+// company with an open session is in EmpresaConSesion.h.
 
 // The bytes of a file; empty when it cannot be read.
 QByteArray leeArchivo(const QString &ruta);

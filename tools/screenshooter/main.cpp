@@ -3,6 +3,7 @@
 #include "CartaManifiestoFrm.h"
 #include "ClaveSatFrm.h"
 #include "Clientes.h"
+#include "Comprobante.h"
 #include "ConexionSesion.h"
 #include "ConfiguracionFicheralFrm.h"
 #include "Constantes.h"
@@ -394,6 +395,53 @@ int main(int argc, char *argv[])
         escribe("EdValorProducto", QStringLiteral("1,500"));
         boton("BtGuardarProducto");
         ok &= guarda(&principal, salida, QStringLiteral("principal-productos-formulario"));
+        {
+            // "Consultar" of the invoicing module: stamped documents of the
+            // company's clients, one left "por timbrar" (so "Reintentar" shows)
+            // and one given up, the first one chosen.
+            struct Documento {
+                const char *folio;
+                const char *uuid;
+                const char *rfc;
+                const char *total;
+                QDateTime fecha;
+                int estatus;
+            };
+            const QList<Documento> documentos{
+                {"1", "5FB2822E-396D-4725-8521-CDC4BDD20CCF", "URE180429TM6", "2900.70",
+                 QDateTime(QDate(2025, 3, 3), QTime(10, 12)), TComprobante::ESTADO_FACTURA_ACTIVA},
+                {"2", "C2832671-DA6D-11EF-A83D-00155D012007", "CACX7605101P8", "928.00",
+                 QDateTime(QDate(2025, 3, 5), QTime(17, 40)), TComprobante::ESTADO_FACTURA_ACTIVA},
+                {"3", "0B8E2E3A-4C1F-4F7B-9D2E-61A7C3B5E9F0", "KIJ0906199R1", "13920.00",
+                 QDateTime(QDate(2025, 3, 7), QTime(9, 5)), TComprobante::ESTADO_FACTURA_ACTIVA},
+                {"4", "", "URE180429TM6", "1160.00", QDateTime(QDate(2025, 3, 8), QTime(12, 30)),
+                 TComprobante::ESTADO_FACTURA_DESCARTADA},
+                {"5", "", "CACX7605101P8", "580.00", QDateTime(QDate(2025, 3, 10), QTime(11, 15)),
+                 TComprobante::ESTADO_FACTURA_POR_TIMBRAR},
+                {"6", "7A1C9E44-2B3D-4E5F-8A6B-9C0D1E2F3A4B", "KIJ0906199R1", "34800.00",
+                 QDateTime(QDate(2025, 3, 11), QTime(16, 50)), TComprobante::ESTADO_FACTURA_ACTIVA},
+            };
+            for (const Documento &d : documentos) {
+                TComprobante c;
+                c.setIdnegociofk(Sistema::Negocio->getIdnegocio());
+                c.setUuid(QString::fromLatin1(d.uuid));
+                c.setSerie(QStringLiteral("F"));
+                c.setFolio(QString::fromLatin1(d.folio));
+                c.setTotal(QString::fromLatin1(d.total));
+                c.setMoneda(QStringLiteral("MXN"));
+                c.setFechacreacion(d.fecha);
+                c.setEstatus(d.estatus);
+                c.setRfcreceptor(QString::fromLatin1(d.rfc));
+                if (!TComprobante::saveOrUpdate(c, *Sistema::Conexion)) {
+                    QTextStream(stderr) << "no documents for Consultar: " << Sistema::Conexion->ultimoError() << "\n";
+                    return 1;
+                }
+            }
+            clic(QStringLiteral("GetVentanaFacturas_Consulta"));
+            if (auto *lista = principal.findChild<QTableWidget *>(QStringLiteral("GrdDocumentos")))
+                lista->selectRow(0);
+            ok &= guarda(&principal, salida, QStringLiteral("principal-facturas-consulta"));
+        }
         {
             // The invoice window, empty and filled; the engine reads the SAT's
             // files of the program folder.

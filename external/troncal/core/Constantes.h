@@ -769,6 +769,9 @@ inline const QString CFDI_33 = QStringLiteral("3.3");
 // ── Resource package: file, class and method names ──
 inline const QString RS_PATH = QStringLiteral("Resources.so");
 inline const QString RS_CLASS_NAME = QStringLiteral("TResourcesRS");
+// The same getters on a class without a window: what the helpers of the
+// program call, so that the programs without windows need no widgets.
+inline const QString RS_CLASS_NAME_DATOS = QStringLiteral("TRecursosRS");
 inline const QString RS_METHOD_GETRESOURCE = QStringLiteral("getResource");
 inline const QString RS_METHOD_GETSISTEMA = QStringLiteral("getSistema");
 inline const QString RS_METHOD_GETLISTACOLORES = QStringLiteral("getListaColores");

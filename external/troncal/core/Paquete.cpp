@@ -3,6 +3,7 @@
 #include "ClassRegistry.h"
 #include "Errores.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
 #include <QIODevice>
@@ -77,6 +78,19 @@ std::unique_ptr<QObject> creaVentanaRegistrada(const QString &clase)
     if (instancia && !instancia->isWidgetType())
         throw EInvalidCast(QStringLiteral("La clase %1 no es una ventana").arg(clase));
     return instancia;
+}
+
+std::unique_ptr<QObject> creaObjetoRegistrado(const QString &clase, const QString &ventana)
+{
+    if (std::unique_ptr<QObject> instancia{TClassRegistry::crea(clase)})
+        return instancia;
+    // A widget made without an application object of widgets ends the process.
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || !app->inherits("QApplication")) {
+        qCInfo(lcPaquete) << "Sin la clase" << clase << "ni ventanas para" << ventana;
+        return nullptr;
+    }
+    return creaVentanaRegistrada(ventana);
 }
 
 QMetaMethod buscaMetodo(const QObject *objeto, const QString &metodo, int argumentos)

@@ -32,6 +32,12 @@ private:
 // when no class has that name.
 std::unique_ptr<QObject> creaVentanaRegistrada(const QString &clase);
 
+// Creates an instance of a package's class without a window, `clase`, which
+// any program may use. A package that lacks it is served by its window class
+// `ventana` (creaVentanaRegistrada), but only in a process whose application
+// object makes widgets; elsewhere, as when neither is registered, nullptr.
+std::unique_ptr<QObject> creaObjetoRegistrado(const QString &clase, const QString &ventana);
+
 // The invokable method of `objeto` with that name and number of arguments.
 QMetaMethod buscaMetodo(const QObject *objeto, const QString &metodo, int argumentos = -1);
 

@@ -11,6 +11,9 @@
 
 namespace {
 const QString kPaquete = QStringLiteral("WsKMB.so");
+// The package's class without a window, so that the programs without
+// windows reach the service; its window class serves a package without it.
+const QString kServicio = QStringLiteral("TWsServicio");
 const QString kClase = QStringLiteral("TWsFrm");
 } // namespace
 
@@ -52,9 +55,9 @@ bool TWs::prepara()
         auto paquete = std::make_unique<TPaquete>(ruta);
         if (!paquete->carga())
             throw TError(paquete->error());
-        std::unique_ptr<QObject> cliente = creaVentanaRegistrada(kClase);
+        std::unique_ptr<QObject> cliente = creaObjetoRegistrado(kServicio, kClase);
         if (!cliente)
-            throw TError(QStringLiteral("el paquete no tiene la clase ") + kClase);
+            throw TError(QStringLiteral("el paquete no tiene la clase ") + kServicio);
         m_paquete = std::move(paquete);
         m_cliente = std::move(cliente);
         return true;

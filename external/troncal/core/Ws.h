@@ -8,9 +8,10 @@ class TPaquete;
 
 // The stamping service as the program's windows ask it: the service client
 // package (WsKMB.so in the program folder), found and called by name.
-// Created on first use; the first use must be on the thread that owns the
-// windows (the package's class is a window class). Its calls may then be made
-// from any thread: each one opens and closes its own connection.
+// Created on first use; the first use must be on the main thread (loading a
+// package changes the class registry). Its calls may then be made from any
+// thread: each one opens and closes its own connection. The package's class
+// used has no window, so programs without windows use it too.
 class TWs
 {
 public:
