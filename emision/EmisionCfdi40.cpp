@@ -71,28 +71,40 @@ QString nombreDocumento(const QString &serie, const QString &folio, const QStrin
     return serie.isEmpty() ? folio : serie + QLatin1Char('-') + folio;
 }
 
-// The company's payment receipts left "por timbrar", by the UUID of each
-// invoice they pay ("P-3"). They have no PAGO rows yet, only their XML; a
-// second receipt beside one of them would repeat its instalment.
-QHash<QString, QString> recibosPorTimbrar(TConexionSesion &c, int idNegocio)
+// What the company left "por timbrar" on each invoice, by its UUID: a
+// payment receipt paying it ("el recibo de pago P-3"), or a credit note
+// relating it with 01 ("la nota de crédito NC-2"). A receipt has no PAGO rows
+// yet, only its XML, and a second one beside it would repeat its instalment;
+// a note not stamped yet is not in the balance, so a payment of all of it
+// would take what the note is about to take.
+QHash<QString, QString> pendientesPorFactura(TConexionSesion &c, int idNegocio)
 {
-    QHash<QString, QString> recibos;
+    QHash<QString, QString> pendientes;
     const auto q = ejecuta(c,
-                           QStringLiteral("SELECT SERIE, FOLIO, COMPROBANTEXML FROM COMPROBANTE WHERE IDNEGOCIOFK = ? "
-                                          "AND ESTATUS = ? AND TIPOCOMPROBANTE = ? ORDER BY IDCOMPROBANTE"),
-                           {idNegocio, TComprobante::ESTADO_FACTURA_POR_TIMBRAR, TComprobante::TIPO_COMP_33_PAGO});
+                           QStringLiteral("SELECT SERIE, FOLIO, COMPROBANTEXML, TIPOCOMPROBANTE FROM COMPROBANTE WHERE "
+                                          "IDNEGOCIOFK = ? AND ESTATUS = ? AND TIPOCOMPROBANTE IN (?, ?) ORDER BY "
+                                          "IDCOMPROBANTE"),
+                           {idNegocio, TComprobante::ESTADO_FACTURA_POR_TIMBRAR, TComprobante::TIPO_COMP_33_PAGO,
+                            TComprobante::TIPO_COMP_33_EGRESO});
     while (q->next()) {
-        const QString recibo = nombreDocumento(q->value(0).toString(), q->value(1).toString(), QString());
-        QXmlStreamReader r(q->value(2).toByteArray());
+        const QString nombre = nombreDocumento(q->value(0).toString(), q->value(1).toString(), QString());
+        const QByteArray xml = q->value(2).toByteArray();
+        if (q->value(3).toString().trimmed() == TComprobante::TIPO_COMP_33_EGRESO) {
+            for (const QString &uuid : NotaCredito::relacionados01(xml))
+                if (!pendientes.contains(uuid))
+                    pendientes.insert(uuid, QStringLiteral("la nota de crédito ") + nombre);
+            continue;
+        }
+        QXmlStreamReader r(xml);
         while (!r.atEnd())
             if (r.readNext() == QXmlStreamReader::StartElement && r.namespaceUri() == kNsPagos20
                 && r.name() == QLatin1String("DoctoRelacionado")) {
                 const QString uuid = r.attributes().value(QLatin1String("IdDocumento")).toString().trimmed().toUpper();
-                if (!recibos.contains(uuid))
-                    recibos.insert(uuid, recibo);
+                if (!pendientes.contains(uuid))
+                    pendientes.insert(uuid, QStringLiteral("el recibo de pago ") + nombre);
             }
     }
-    return recibos;
+    return pendientes;
 }
 
 // Whether a failed statement met a row another transaction changed or holds.
@@ -151,7 +163,7 @@ void bloqueaFacturas(const TFactura &f, TConexionSesion &c, int idNegocio)
 void exigeSaldosDelRecibo(const TPagos20 &pagos, TConexionSesion &c, int idNegocio)
 {
     QList<TRechazo> rechazos;
-    const QHash<QString, QString> pendientes = recibosPorTimbrar(c, idNegocio);
+    const QHash<QString, QString> pendientes = pendientesPorFactura(c, idNegocio);
     // Per invoice: the balance and instalment its next document must carry.
     QHash<QString, std::pair<TDecimal, int>> esperado;
     for (int p = 0; p < pagos.pagos.size(); ++p)
@@ -579,7 +591,9 @@ void TEmisionCfdi40::Privado::resella(const TPorTimbrar &previo, TFactura factur
     TTransaccion transaccion(c);
     if (!transaccion.activa())
         throw TError(ERR_EMISION_BASE.arg(c.ultimoError()));
-    // A corrected credit note meets the limit as a new one does, its own first version aside.
+    // A corrected credit note meets the limit as a new one does, its own first
+    // version aside, with its invoices held as a new one holds them.
+    bloqueaFacturas(factura, c, idNegocio());
     NotaCredito::exigeLimite(factura, sellado.importes.total, c, previo.idComprobante);
     const auto q = ejecuta(c,
                            QStringLiteral("UPDATE COMPROBANTE SET COMPROBANTEXML = ?, TOTAL = ?, SUBTOTAL = ?, "
@@ -845,7 +859,7 @@ TResultadoEmision TEmisionCfdi40::emitePago(const TCapturaPago &pago, const QStr
     captura.decimales = decimales(captura.monedaP);
     QList<TRechazo> rechazos;
     TReceptorFactura receptor;
-    const QHash<QString, QString> pendientes = recibosPorTimbrar(c, d->idNegocio());
+    const QHash<QString, QString> pendientes = pendientesPorFactura(c, d->idNegocio());
     for (int k = 0; k < captura.abonos.size(); ++k) {
         TAbono &a = captura.abonos[k];
         const QString uuid = a.factura.uuid;

@@ -178,7 +178,10 @@ TDecimal proporcion(const TDecimal &valor, const TDecimal &parte, const TDecimal
     return TDecimal::lee((negativo ? QStringLiteral("-") : QString()) + texto).value_or(valor);
 }
 
-// The UUIDs a document relates with 01.
+} // namespace
+
+namespace NotaCredito {
+
 QSet<QString> relacionados01(const QByteArray &xml)
 {
     QSet<QString> uuids;
@@ -194,10 +197,6 @@ QSet<QString> relacionados01(const QByteArray &xml)
     }
     return uuids;
 }
-
-} // namespace
-
-namespace NotaCredito {
 
 QStringList seriesEgreso(const QString &sucursal, TConexionSesion &c)
 {

@@ -13,6 +13,7 @@
 #include "Factura.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +37,8 @@ inline const QString kDescripcionDescuento = QStringLiteral("Descuento o bonific
 // of the company), its default first. Raises TError (ERR_NOTA_SIN_SERIE)
 // when there is none, or when the database cannot be read.
 QStringList seriesEgreso(const QString &sucursal, TConexionSesion &c);
+// The UUIDs (upper case) a stored document relates with type 01.
+QSet<QString> relacionados01(const QByteArray &xml);
 
 // The credit note of the session company's invoice `uuid` (stamped, in
 // force, of type I) giving back `lineas`, each at most the quantity

@@ -37,31 +37,6 @@ const QString kEku = QStringLiteral("EKU9003173C9");
 const QString kEmail = QStringLiteral("duena@empresa.mx");
 const QString kPassword = QStringLiteral("clave del respaldo");
 
-// Files larger than `bytes` cannot be written while it lives: a full disk, as
-// far as the writer can tell (EFBIG instead of ENOSPC).
-class TLimiteArchivos
-{
-public:
-    explicit TLimiteArchivos(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_antes);
-        m_senal = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limite{bytes, m_antes.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limite);
-    }
-    ~TLimiteArchivos()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_antes);
-        std::signal(SIGXFSZ, m_senal);
-    }
-    TLimiteArchivos(const TLimiteArchivos &) = delete;
-    TLimiteArchivos &operator=(const TLimiteArchivos &) = delete;
-
-private:
-    rlimit m_antes{};
-    void (*m_senal)(int) = nullptr;
-};
-
 // Permission bits of a file in octal, as ls shows them: "600".
 QString permisos(const QString &ruta)
 {
@@ -631,7 +606,7 @@ private slots:
         QString destino = raiz.filePath(QStringLiteral("respaldos"));
         QVERIFY(QDir().mkpath(destino));
         QString rfc = kRfc;
-        std::unique_ptr<TLimiteArchivos> limite;
+        std::unique_ptr<Soporte::LimiteArchivos> limite;
         if (caso == QStringLiteral("archivo")) {
             destino = raiz.filePath(QStringLiteral("un archivo"));
             QFile f(destino);
@@ -656,7 +631,7 @@ private slots:
             QFile f(QFileInfo(base).absolutePath() + QStringLiteral("/ruido.bin"));
             QVERIFY(f.open(QIODevice::WriteOnly) && f.write(ruido) == ruido.size());
             f.close();
-            limite = std::make_unique<TLimiteArchivos>(rlim_t(tope));
+            limite = std::make_unique<Soporte::LimiteArchivos>(rlim_t(tope));
         } else if (caso == QStringLiteral("rfc")) {
             rfc = QStringLiteral("../AAA010101AAA");
         }

@@ -20,9 +20,9 @@ cd "$root"
 carpetas=(
   "external/troncal/core 10" "external/troncal/xml 11" "external/resourceskmb 12" "external/ficheral 20"
   "updater 25"
-  "shell 30" "setup 31" "importer/nomina11 32" "importer/mapeo 33" "importer 34" "stampclient 35" "emision 36"
+  "shell 30" "setup 31" "importer/nomina11 32" "importer/mapeo 33" "importer 34" "stampclient 35" "emision 36" "reportes 37"
   "external/troncal/gui 40" "external/ficheral/gui 41" "shell/gui 42" "setup/gui 43" "importer/gui 44"
-  "plugins/Clientes 45" "plugins/Facturacion 45" "plugins/Productos 45" "plugins/Respaldos 45" "stampclient/gui 45" "updater/gui 46"
+  "plugins/Clientes 45" "plugins/Facturacion 45" "plugins/Productos 45" "plugins/Respaldos 45" "plugins/Reportes 45" "stampclient/gui 45" "updater/gui 46"
   "shell/app 50" "importer/consola 50" "setup/consola 50" "emision/consola 50" "updater/app 50"
 )
 declare -A rango

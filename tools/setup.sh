@@ -8,8 +8,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-ibase libgl-dev qt6-translations-l10n
   libfbclient2 firebird3.0-server-core firebird3.0-utils firebird-dev
   libssl-dev libzip-dev libcurl4-openssl-dev
-  libxml2-dev libxslt1-dev libqrencode-dev
-  libxml2-utils xsltproc openssl zbar-tools poppler-utils python3
+  libxml2-dev libxslt1-dev libqrencode-dev qt6-charts-dev libqt6opengl6-dev libxlsxwriter-dev
+  libxml2-utils xsltproc openssl zbar-tools poppler-utils python3 python3-openpyxl
   sqlite3 xvfb xauth fonts-dejavu-core
   clang-format git binutils
 )

@@ -1,5 +1,6 @@
 #include "Clientes.h"
 
+#include "Busqueda.h"
 #include "CatalogosSat.h"
 #include "Comprobante.h"
 #include "Constantes.h"
@@ -157,21 +158,6 @@ std::unique_ptr<TCliente> cliente(TConexionSesion &c, int idNegocio, int id)
     return k;
 }
 
-// The texts to look for: as typed, and with its letters beyond ASCII in
-// lower and in upper case, since the engine folds the case of ASCII only.
-QStringList variantes(const QString &texto)
-{
-    QString bajas = texto, altas = texto;
-    for (qsizetype i = 0; i < texto.size(); ++i)
-        if (texto.at(i).unicode() >= 0x80) {
-            bajas[i] = texto.at(i).toLower();
-            altas[i] = texto.at(i).toUpper();
-        }
-    QStringList r{texto, bajas, altas};
-    r.removeDuplicates();
-    return r;
-}
-
 const QString kSelect = QStringLiteral(
     "SELECT T.IDCLIENTE, D.RFC, D.RAZON, CP.CP, T.STATUS, P.IDCONTACTOFK, "
     "(SELECT FIRST 1 V.VALOR FROM VALORESEXTRACLIENTE V WHERE V.IDCLIENTEFK = T.IDCLIENTE AND "
@@ -319,7 +305,7 @@ TPagina busca(TConexionSesion &c, int idNegocio, const QString &texto, int desde
     const QString buscado = texto.trimmed();
     if (!buscado.isEmpty()) {
         QStringList condiciones;
-        for (const QString &v : variantes(buscado)) {
+        for (const QString &v : Busqueda::variantes(buscado)) {
             condiciones << QStringLiteral("D.RFC CONTAINING ?") << QStringLiteral("D.RAZON CONTAINING ?");
             valores << v << v;
         }

@@ -139,3 +139,15 @@ QList<TComprobante::Resumen> TComprobante::recientes(int idNegocio, int maximo, 
                   q.value(8).toString(), q.value(9).toString().trimmed()});
     return r;
 }
+
+QString TComprobante::nombreEstatus(int estatus)
+{
+    switch (estatus) {
+    case ESTADO_FACTURA_CANCELADA: return QStringLiteral("Cancelado");
+    case ESTADO_FACTURA_POR_TIMBRAR: return QStringLiteral("Por timbrar");
+    case ESTADO_FACTURA_DESCARTADA: return QStringLiteral("Descartado (folio sin usar)");
+    case ESTADO_FACTURA_CANCELACION_SOLICITADA: return QStringLiteral("Cancelación solicitada");
+    case ESTADO_FACTURA_CANCELACION_EN_PROCESO: return QStringLiteral("En espera del receptor");
+    default: return QStringLiteral("Vigente");
+    }
+}

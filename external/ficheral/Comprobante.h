@@ -85,6 +85,8 @@ class TComprobante : public TEntidad
     // Cancellation received by the SAT, waiting for the receiver's
     // acceptance: still in force until accepted or the term runs out.
     static constexpr int ESTADO_FACTURA_CANCELACION_EN_PROCESO = 5;
+    // The status as the lists name it.
+    static QString nombreEstatus(int estatus);
 
     FICHERAL_ENLACE(TNegocio, Negocio, Esquema::COMPROBANTE_IDNEGOCIOFK)
     FICHERAL_ENLACE(TCliente, Cliente, Esquema::COMPROBANTE_IDCLIENTEFK)

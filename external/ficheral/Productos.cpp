@@ -1,5 +1,6 @@
 #include "Productos.h"
 
+#include "Busqueda.h"
 #include "CatalogosSat.h"
 #include "Comprobante.h"
 #include "Constantes.h"
@@ -145,17 +146,6 @@ QList<TDatosProducto> filas(QSqlQuery &q)
     }
     q.finish();
     return r;
-}
-
-QStringList variantes(const QString &t)
-{
-    QString bajas = t, altas = t;
-    for (qsizetype i = 0; i < t.size(); ++i)
-        if (t.at(i).unicode() >= 0x80) {
-            bajas[i] = t.at(i).toLower();
-            altas[i] = t.at(i).toUpper();
-        }
-    return {t, bajas, altas};
 }
 
 // The company's product with that description other than `excepto`.
@@ -332,7 +322,7 @@ TPagina busca(TConexionSesion &c, int idNegocio, const QString &textoBuscado, in
     const QString buscado = textoBuscado.trimmed();
     if (!buscado.isEmpty()) {
         QStringList condiciones;
-        for (const QString &v : variantes(buscado)) {
+        for (const QString &v : Busqueda::variantes(buscado)) {
             condiciones << QStringLiteral("C.DESCRIPCION CONTAINING ?")
                         << QStringLiteral("C.NUMIDENTIFICACION CONTAINING ?");
             valores << v << v;

@@ -69,18 +69,6 @@ const TSucursal *sucursalActual()
     return lista[Sistema::sucursalIndex].get();
 }
 
-QString nombreEstatus(int estatus)
-{
-    switch (estatus) {
-    case TComprobante::ESTADO_FACTURA_CANCELADA: return QStringLiteral("Cancelado");
-    case TComprobante::ESTADO_FACTURA_POR_TIMBRAR: return QStringLiteral("Por timbrar");
-    case TComprobante::ESTADO_FACTURA_DESCARTADA: return QStringLiteral("Descartado (folio sin usar)");
-    case TComprobante::ESTADO_FACTURA_CANCELACION_SOLICITADA: return QStringLiteral("Cancelación solicitada");
-    case TComprobante::ESTADO_FACTURA_CANCELACION_EN_PROCESO: return QStringLiteral("En espera del receptor");
-    default: return QStringLiteral("Vigente");
-    }
-}
-
 QString nombreTipo(const QString &tipo)
 {
     return tipo == QLatin1String("E") ? QStringLiteral("egreso") : QStringLiteral("ingreso");
@@ -489,7 +477,7 @@ void TFacturasFrm::muestraConsulta()
         auto *total = new QTableWidgetItem(Formato::dinero(d.total, d.moneda));
         total->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_documentos->setItem(fila, DocTotal, total);
-        m_documentos->setItem(fila, DocEstado, new QTableWidgetItem(nombreEstatus(d.estatus)));
+        m_documentos->setItem(fila, DocEstado, new QTableWidgetItem(TComprobante::nombreEstatus(d.estatus)));
     }
     m_reintentar->setVisible(porTimbrar);
     m_anteriores->setEnabled(m_desde > 0);

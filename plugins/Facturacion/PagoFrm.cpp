@@ -59,7 +59,15 @@ TPagoFrm::TPagoFrm(const QString &uuid, QWidget *parent) : QDialog(parent), m_ui
     monedaCambiada();
 }
 
-TPagoFrm::~TPagoFrm() = default;
+TPagoFrm::~TPagoFrm()
+{
+    // A receipt being stamped finishes: the folio and the stored document are
+    // never left between steps by the window.
+    if (m_hilo) {
+        m_hilo->disconnect(this);
+        m_hilo->wait();
+    }
+}
 
 void TPagoFrm::muestraSaldo()
 {
@@ -102,7 +110,7 @@ void TPagoFrm::monedaCambiada()
 
 void TPagoFrm::registra()
 {
-    if (!m_saldoLeido)
+    if (!m_saldoLeido || m_hilo)
         return;
     TCapturaPago pago;
     pago.fechaPago = m_ui->DtFechaPago->dateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
@@ -141,17 +149,36 @@ void TPagoFrm::registra()
     pago.abonos = {abono};
 
     m_ui->BtRegistrarPago->setEnabled(false);
-    QString texto;
-    try {
-        const auto servicio = GetIServicioEscritorio();
-        TEmisionCfdi40 emision(motorDelPrograma(), *servicio);
-        const TResultadoEmision r = emision.emitePago(pago);
-        texto = r.estado == TResultadoEmision::Estado::Timbrado
-                    ? AVISO_PAGO_REGISTRADO.arg(r.serie + QLatin1Char('-') + r.folio, r.uuid)
-                    : r.mensaje;
-    } catch (const std::exception &e) {
-        texto = QString::fromUtf8(e.what());
-    }
+    m_ui->LbResultado->setText(QStringLiteral("Timbrando el recibo de pago…"));
+    // The receipt is stamped on its own thread with its own connection to the
+    // company database; the window only hears how it ended.
+    auto *hilo = QThread::create([this, pago] {
+        QString texto;
+        try {
+            const auto servicio = GetIServicioEscritorio();
+            TEmisionCfdi40 emision(motorDelPrograma(), *servicio);
+            const TResultadoEmision r = emision.emitePago(pago);
+            texto = r.estado == TResultadoEmision::Estado::Timbrado
+                        ? AVISO_PAGO_REGISTRADO.arg(r.serie + QLatin1Char('-') + r.folio, r.uuid)
+                        : r.mensaje;
+        } catch (const std::exception &e) {
+            texto = QString::fromUtf8(e.what());
+        }
+        if (Sistema::Conexion)
+            Sistema::Conexion->cierra();
+        QMetaObject::invokeMethod(
+            this, [this, texto] { alTerminar(texto); }, Qt::QueuedConnection);
+    });
+    m_hilo = hilo;
+    connect(hilo, &QThread::finished, hilo, &QObject::deleteLater);
+    hilo->start();
+}
+
+void TPagoFrm::alTerminar(const QString &texto)
+{
+    if (m_hilo)
+        m_hilo->wait();
+    m_hilo = nullptr;
     m_ui->LbResultado->setText(texto);
     TDialogos::actual().mensaje(texto, this);
     muestraSaldo();

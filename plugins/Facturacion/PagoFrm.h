@@ -5,8 +5,10 @@
 #include "SaldoFactura.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QScopedPointer>
 #include <QString>
+#include <QThread>
 
 namespace Ui {
 class TPagoFrm;
@@ -18,14 +20,18 @@ class TPagoFrm : public QDialog
 public:
     explicit TPagoFrm(const QString &uuid, QWidget *parent = nullptr);
     ~TPagoFrm() override;
+    // A receipt being stamped.
+    bool trabajando() const { return m_hilo != nullptr; }
 
 private:
     void muestraSaldo();
     void registra();
     void monedaCambiada();
+    void alTerminar(const QString &texto);
 
     QScopedPointer<Ui::TPagoFrm> m_ui;
     QString m_uuid;
     TSaldoFactura m_saldo;
     bool m_saldoLeido = false;
+    QPointer<QThread> m_hilo;
 };

@@ -8,7 +8,9 @@
   the key columns.
 
   Layout: 1. tables in alphabetical order, one column per line;
-  2. primary keys; 3. foreign keys; 4. generators; 5. triggers.
+  2. primary keys; 3. foreign keys; 4. generators; 5. triggers;
+  6. indexes the reports read by (Reportes::preparaBase adds them to a
+  company made before them).
   The table section is read by the build to obtain the column lists,
   so keep its layout regular.
 */
@@ -2389,5 +2391,9 @@ BEGIN
 END^
 
 SET TERM ; ^
+
+/* 6. Indexes */
+
+CREATE DESCENDING INDEX IX_COMPROBANTE_FECHA ON COMPROBANTE (FECHACREACION, IDCOMPROBANTE);
 
 COMMIT;

@@ -1,7 +1,8 @@
 // The cancellation window against the stand-in PAC, as a user drives it: it
 // shows the document, offers the replacement box only for reason 01, shows a
 // refusal in the window with nothing sent, and cancels on a thread of its
-// own, showing the outcome; laid out within a 1366 × 768 screen.
+// own, showing the outcome; laid out within a 1366 × 768 screen. The
+// payment window beside it stamps its receipt on a thread of its own too.
 #include "CancelacionFrm.h"
 #include "Comprobante.h"
 #include "ConexionSesion.h"
@@ -11,6 +12,8 @@
 #include "FicheralLocalFrm.h"
 #include "Ingreso.h"
 #include "PacSimulado.h"
+#include "PagoFrm.h"
+#include "SaldoFactura.h"
 #include "ServicioEscritorio.h"
 #include "Settings.h"
 #include "Sistema.h"
@@ -53,6 +56,33 @@ class TstCancelacionFrm : public QObject
             Soporte::entorno(
                 {QStringLiteral("TABULO_PASSWORD=") + kPassword, QStringLiteral("TABULO_LLAVE_PASSWORD=12345678a")}));
     }
+    // An invoice of series A for one licence of $500.00 plus IVA.
+    static TFactura factura(const QString &metodoPago)
+    {
+        TFactura f;
+        f.serie = QStringLiteral("A");
+        f.formaPago = metodoPago == QLatin1String("PPD") ? QStringLiteral("99") : QStringLiteral("03");
+        f.metodoPago = metodoPago;
+        f.receptor = {QStringLiteral("URE180429TM6"),
+                      QStringLiteral("UNIVERSIDAD ROBOTICA ESPAÑOLA"),
+                      QStringLiteral("601"),
+                      QStringLiteral("86991"),
+                      QStringLiteral("G03"),
+                      {},
+                      {},
+                      {}};
+        TConceptoFactura l;
+        l.claveProdServ = QStringLiteral("43232408");
+        l.cantidad = *TDecimal::lee(QStringLiteral("1"));
+        l.claveUnidad = QStringLiteral("H87");
+        l.descripcion = QStringLiteral("Licencia");
+        l.valorUnitario = *TDecimal::lee(QStringLiteral("500"));
+        l.objetoImp = QStringLiteral("02");
+        l.traslados << TImpuestoConcepto{QStringLiteral("002"), QStringLiteral("Tasa"),
+                                         TDecimal::lee(QStringLiteral("0.16")), std::nullopt};
+        f.conceptos << l;
+        return f;
+    }
     int llamadas(const QString &operacion) const
     {
         return m_pac.estado()[QStringLiteral("llamadas")][operacion].toInt();
@@ -72,8 +102,10 @@ private slots:
                                  {QStringLiteral("password"), TSettings::texto(Ajuste::WsPassword)}};
         const QJsonObject emisor{
             {QStringLiteral("cartaFirmada"), true},
-            {QStringLiteral("series"), QJsonArray{QJsonObject{{QStringLiteral("serie"), QStringLiteral("A")},
-                                                              {QStringLiteral("creditos"), 10}}}}};
+            {QStringLiteral("series"),
+             QJsonArray{
+                 QJsonObject{{QStringLiteral("serie"), QStringLiteral("A")}, {QStringLiteral("creditos"), 10}},
+                 QJsonObject{{QStringLiteral("serie"), QStringLiteral("P")}, {QStringLiteral("creditos"), 10}}}}};
         if (!m_pac.inicia(
                 {{QStringLiteral("cuenta"), cuenta}, {QStringLiteral("emisores"), QJsonObject{{kRfc, emisor}}}}))
             QFAIL("the stand-in PAC did not start");
@@ -92,6 +124,10 @@ private slots:
         c = empresa({QStringLiteral("serie"), QStringLiteral("--empresa"), kRfc, QStringLiteral("--serie"),
                      QStringLiteral("A"), QStringLiteral("--folio-inicial"), QStringLiteral("7")});
         QVERIFY2(c.codigo == 0, qPrintable(Soporte::describe(c)));
+        c = empresa({QStringLiteral("serie"), QStringLiteral("--empresa"), kRfc, QStringLiteral("--serie"),
+                     QStringLiteral("P"), QStringLiteral("--folio-inicial"), QStringLiteral("1"),
+                     QStringLiteral("--tipo"), QStringLiteral("P")});
+        QVERIFY2(c.codigo == 0, qPrintable(Soporte::describe(c)));
         Sistema::exePath = m_programa->ruta();
         Sistema::dbUsuariosSistema = m_programa->ruta() + DB_USUARIOS;
         TFicheralLocalFrm registro;
@@ -105,28 +141,7 @@ private slots:
     void cancelaDesdeLaVentana()
     {
         TDialogosGrabados &dialogos = instalaDialogosGrabados();
-        TFactura f;
-        f.serie = QStringLiteral("A");
-        f.formaPago = QStringLiteral("03");
-        f.metodoPago = QStringLiteral("PUE");
-        f.receptor = {QStringLiteral("URE180429TM6"),
-                      QStringLiteral("UNIVERSIDAD ROBOTICA ESPAÑOLA"),
-                      QStringLiteral("601"),
-                      QStringLiteral("86991"),
-                      QStringLiteral("G03"),
-                      {},
-                      {},
-                      {}};
-        TConceptoFactura l;
-        l.claveProdServ = QStringLiteral("43232408");
-        l.cantidad = *TDecimal::lee(QStringLiteral("1"));
-        l.claveUnidad = QStringLiteral("H87");
-        l.descripcion = QStringLiteral("Licencia");
-        l.valorUnitario = *TDecimal::lee(QStringLiteral("500"));
-        l.objetoImp = QStringLiteral("02");
-        l.traslados << TImpuestoConcepto{QStringLiteral("002"), QStringLiteral("Tasa"),
-                                         TDecimal::lee(QStringLiteral("0.16")), std::nullopt};
-        f.conceptos << l;
+        TFactura f = factura(QStringLiteral("PUE"));
         const auto servicio = GetIServicioEscritorio();
         const TResultadoEmision emitido = TEmisionCfdi40(motorDelPrograma(), *servicio).emite(f);
         QCOMPARE(emitido.estado, TResultadoEmision::Estado::Timbrado);
@@ -182,6 +197,36 @@ private slots:
                                                   {emitido.uuid}, QStringLiteral("%1"));
         QVERIFY(q->next());
         QCOMPARE(q->value(0).toInt(), TComprobante::ESTADO_FACTURA_CANCELADA);
+    }
+
+    // A part of a PPD invoice paid from its window: stamped on a thread, the
+    // outcome and the new balance shown.
+    void registraPagoDesdeLaVentana()
+    {
+        TDialogosGrabados &dialogos = instalaDialogosGrabados();
+        const auto servicio = GetIServicioEscritorio();
+        const TResultadoEmision emitido =
+            TEmisionCfdi40(motorDelPrograma(), *servicio).emite(factura(QStringLiteral("PPD")));
+        QCOMPARE(emitido.estado, TResultadoEmision::Estado::Timbrado);
+
+        TPagoFrm ventana(emitido.uuid);
+        ventana.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ventana));
+        QVERIFY(ventana.width() <= 1366 && ventana.height() <= 768);
+        QCOMPARE(control<QLabel>(&ventana, QStringLiteral("LbSaldo"))->text(), QStringLiteral("$580.00"));
+        auto *formas = control<QComboBox>(&ventana, QStringLiteral("CbFormaPago"));
+        formas->setCurrentIndex(formas->findData(QStringLiteral("03")));
+        control<QLineEdit>(&ventana, QStringLiteral("EdMonto"))->setText(QStringLiteral("200.00"));
+        auto *boton = control<QPushButton>(&ventana, QStringLiteral("BtRegistrarPago"));
+        QTest::mouseClick(boton, Qt::LeftButton);
+        QVERIFY(ventana.trabajando());
+        QVERIFY(!boton->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!ventana.trabajando(), 60000);
+        const QString resultado = control<QLabel>(&ventana, QStringLiteral("LbResultado"))->text();
+        QVERIFY2(resultado.startsWith(QStringLiteral("Pago registrado: recibo P-1")), qPrintable(resultado));
+        QCOMPARE(dialogos.mensajes.size(), 1);
+        QCOMPARE(saldoFactura(emitido.uuid, *Sistema::Conexion).saldo, *TDecimal::lee(QStringLiteral("380")));
+        QCOMPARE(control<QLabel>(&ventana, QStringLiteral("LbSaldo"))->text(), QStringLiteral("$380.00"));
     }
 };
 

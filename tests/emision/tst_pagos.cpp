@@ -14,6 +14,7 @@
 #include "FicheralLocalFrm.h"
 #include "Ingreso.h"
 #include "MotorCfdi40.h"
+#include "NotaCredito.h"
 #include "PacSimulado.h"
 #include "Pagos20.h"
 #include "Revision.h"
@@ -361,7 +362,8 @@ private slots:
                                  {QStringLiteral("password"), TSettings::texto(Ajuste::WsPassword)}};
         const QJsonArray series{
             QJsonObject{{QStringLiteral("serie"), QStringLiteral("A")}, {QStringLiteral("creditos"), 100}},
-            QJsonObject{{QStringLiteral("serie"), QStringLiteral("P")}, {QStringLiteral("creditos"), 100}}};
+            QJsonObject{{QStringLiteral("serie"), QStringLiteral("P")}, {QStringLiteral("creditos"), 100}},
+            QJsonObject{{QStringLiteral("serie"), QStringLiteral("NC")}, {QStringLiteral("creditos"), 100}}};
         const QJsonObject emisor{{QStringLiteral("cartaFirmada"), true}, {QStringLiteral("series"), series}};
         if (!m_pac.inicia(
                 {{QStringLiteral("cuenta"), cuenta}, {QStringLiteral("emisores"), QJsonObject{{kRfc, emisor}}}}))
@@ -378,8 +380,9 @@ private slots:
         QVERIFY2(c.codigo == 0, qPrintable(Soporte::describe(c)));
         c = empresa({QStringLiteral("series"), QStringLiteral("--empresa"), kRfc});
         QVERIFY2(c.codigo == 0, qPrintable(Soporte::describe(c)));
-        for (const auto &[serie, tipo] : {std::pair{QStringLiteral("A"), QStringLiteral("I")},
-                                          std::pair{QStringLiteral("P"), QStringLiteral("P")}}) {
+        for (const auto &[serie, tipo] :
+             {std::pair{QStringLiteral("A"), QStringLiteral("I")}, std::pair{QStringLiteral("P"), QStringLiteral("P")},
+              std::pair{QStringLiteral("NC"), QStringLiteral("E")}}) {
             c = empresa({QStringLiteral("serie"), QStringLiteral("--empresa"), kRfc, QStringLiteral("--serie"), serie,
                          QStringLiteral("--folio-inicial"), QStringLiteral("1"), QStringLiteral("--tipo"), tipo});
             QVERIFY2(c.codigo == 0, qPrintable(Soporte::describe(c)));
@@ -732,9 +735,10 @@ private slots:
             QFAIL("se aceptó un segundo pago con el primero por timbrar");
         } catch (const ECfdiRechazado &e) {
             QCOMPARE(e.rechazos(),
-                     QList<TRechazo>{rechazo(QStringLiteral("Pago[1]/DoctoRelacionado[1]/@IdDocumento"),
-                                             ERR_PAGO_POR_TIMBRAR.arg(QStringLiteral("A-") + f.folio,
-                                                                      QStringLiteral("P-") + pendiente.folio))});
+                     QList<TRechazo>{
+                         rechazo(QStringLiteral("Pago[1]/DoctoRelacionado[1]/@IdDocumento"),
+                                 ERR_PAGO_POR_TIMBRAR.arg(QStringLiteral("A-") + f.folio,
+                                                          QStringLiteral("el recibo de pago P-") + pendiente.folio))});
         }
         QCOMPARE(cuenta(QStringLiteral("SELECT NOFOLIOACTUAL FROM SERIE WHERE SERIE = 'P'")), folio);
         QCOMPARE(cuenta(QStringLiteral("SELECT COUNT(*) FROM COMPROBANTE")), comprobantes);
@@ -750,6 +754,46 @@ private slots:
                  QStringLiteral("1"));
         QVERIFY(!pagaYRevisa(f.uuid, QStringLiteral("200.00"), 2, QStringLiteral("760.00"), QStringLiteral("560.00"))
                      .isEmpty());
+    }
+
+    // A credit note of the invoice left "por timbrar" is not in its balance
+    // yet: no payment until it is stamped or given up.
+    void notaPorTimbrar()
+    {
+        const TResultadoEmision f = emision()->emite(facturaPpd(QStringLiteral("A"), QStringLiteral("1000")));
+        QVERIFY2(f.estado == TResultadoEmision::Estado::Timbrado, qPrintable(f.mensaje));
+        const TDecimal saldo = saldoFactura(f.uuid, *Sistema::Conexion).saldo;
+        const TFactura nota = NotaCredito::descuento(f.uuid, *TDecimal::lee(QStringLiteral("100")), QString(),
+                                                     m_motor->catalogos(), *Sistema::Conexion);
+        QJsonObject estado = m_pac.estado();
+        estado[QStringLiteral("fallas")] = QJsonObject{{QStringLiteral("ConsumeTimbre"), QStringLiteral("Caído")}};
+        QVERIFY(m_pac.inicia(estado));
+        const TResultadoEmision pendiente = emision()->emite(nota);
+        QCOMPARE(pendiente.estado, TResultadoEmision::Estado::Pendiente);
+        estado = m_pac.estado();
+        estado.remove(QStringLiteral("fallas"));
+        QVERIFY(m_pac.inicia(estado));
+
+        const int comprobantes = cuenta(QStringLiteral("SELECT COUNT(*) FROM COMPROBANTE"));
+        try {
+            emision()->emitePago(pagoDe(f.uuid, saldo.texto(2)));
+            QFAIL("se aceptó el pago de todo el saldo con una nota de crédito por timbrar");
+        } catch (const ECfdiRechazado &e) {
+            QCOMPARE(e.rechazos(),
+                     QList<TRechazo>{rechazo(
+                         QStringLiteral("Pago[1]/DoctoRelacionado[1]/@IdDocumento"),
+                         ERR_PAGO_POR_TIMBRAR.arg(QStringLiteral("A-") + f.folio,
+                                                  QStringLiteral("la nota de crédito NC-") + pendiente.folio))});
+        }
+        QCOMPARE(cuenta(QStringLiteral("SELECT COUNT(*) FROM COMPROBANTE")), comprobantes);
+
+        const TResultadoEmision timbrada = emision()->reintenta(pendiente.idComprobante);
+        QVERIFY2(timbrada.estado == TResultadoEmision::Estado::Timbrado, qPrintable(timbrada.mensaje));
+        // The note's $100.00 and its IVA are out of the balance now.
+        const TDecimal queda = saldoFactura(f.uuid, *Sistema::Conexion).saldo;
+        QCOMPARE(queda, saldo - *TDecimal::lee(QStringLiteral("116")));
+        const TResultadoEmision pago = emision()->emitePago(pagoDe(f.uuid, queda.texto(2)));
+        QVERIFY2(pago.estado == TResultadoEmision::Estado::Timbrado, qPrintable(pago.mensaje));
     }
 
     // A receipt of the invoice issued by another program and brought in by

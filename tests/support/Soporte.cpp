@@ -9,6 +9,9 @@
 #include <QJsonDocument>
 #include <QStandardPaths>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace Soporte {
 
 QString carpetaPrograma()
@@ -183,6 +186,24 @@ QJsonObject leeCorreo(const QByteArray &mensaje)
     if (!d.isObject())
         return {{QStringLiteral("error"), e.errorString()}};
     return d.object();
+}
+
+LimiteArchivos::LimiteArchivos(quint64 bytes)
+{
+    rlimit antes{};
+    getrlimit(RLIMIT_FSIZE, &antes);
+    m_antes = antes.rlim_cur;
+    m_maximo = antes.rlim_max;
+    m_senal = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limite{rlim_t(bytes), antes.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limite);
+}
+
+LimiteArchivos::~LimiteArchivos()
+{
+    const rlimit antes{rlim_t(m_antes), rlim_t(m_maximo)};
+    setrlimit(RLIMIT_FSIZE, &antes);
+    std::signal(SIGXFSZ, m_senal);
 }
 
 } // namespace Soporte

@@ -74,4 +74,19 @@ QString qrPagina1(const QString &pdf, const QString &carpeta);
 // base64); an "error" key when it could not read the message.
 QJsonObject leeCorreo(const QByteArray &mensaje);
 
+// Files larger than `bytes` cannot be written while it lives: a full disk, as
+// far as the writer can tell (EFBIG instead of ENOSPC).
+class LimiteArchivos
+{
+public:
+    explicit LimiteArchivos(quint64 bytes);
+    ~LimiteArchivos();
+    LimiteArchivos(const LimiteArchivos &) = delete;
+    LimiteArchivos &operator=(const LimiteArchivos &) = delete;
+
+private:
+    quint64 m_antes = 0, m_maximo = 0;
+    void (*m_senal)(int) = nullptr;
+};
+
 } // namespace Soporte

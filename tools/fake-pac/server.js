@@ -399,8 +399,33 @@ function leeExpresion(expresion) {
   return { re: p.get('re'), rr: p.get('rr'), tt: p.get('tt'), id: p.get('id') };
 }
 
+// estadosSat.<UUID>: what the SAT says of a document this stand-in did not
+// stamp (one the import brought): { re, rr, tt, Estado, EsCancelable,
+// EstatusCancelacion, ValidacionEFOS }, answered only when the issuer,
+// receiver and total asked match, as the SAT does; or { falla: "texto" },
+// a SOAP fault for that document alone.
+function estadoDeclarado(estado, x) {
+  const declarados = estado.estadosSat || {};
+  const clave = x.id && Object.keys(declarados).find((u) => mismoUuid(u, x.id.trim()));
+  if (clave === undefined || clave === null || clave === '') return null;
+  const d = declarados[clave];
+  if (d.falla !== undefined) throw { Fault: { faultcode: 'soap:Server', faultstring: String(d.falla), statusCode: 500 } };
+  const tt = decimal(x.tt || '');
+  const total = decimal(String(d.tt));
+  if (x.re !== d.re || x.rr !== d.rr || !tt || !total || !mismoNumero(total, tt)) return NO_ENCONTRADO;
+  return {
+    CodigoEstatus: 'S - Comprobante obtenido satisfactoriamente.',
+    EsCancelable: d.EsCancelable || '',
+    Estado: d.Estado || 'Vigente',
+    EstatusCancelacion: d.EstatusCancelacion || '',
+    ValidacionEFOS: d.ValidacionEFOS || '200',
+  };
+}
+
 function consulta(estado, args) {
   const x = leeExpresion(texto(args.expresionImpresa));
+  const declarado = estadoDeclarado(estado, x);
+  if (declarado) return declarado;
   const hallado = x.id && buscaTimbrado(estado, x.id.trim());
   if (!hallado || x.re === null || x.rr === null || x.tt === null) return NO_ENCONTRADO;
   const datos = timbrador.datosDe(hallado.t.xml);

@@ -2,6 +2,8 @@
 #include "AjustePantalla.h"
 #include "CapturaFactura.h"
 #include "CartaManifiestoFrm.h"
+#include "Cfdv33.h"
+#include "Cfdv40.h"
 #include "ClaveSatFrm.h"
 #include "Clientes.h"
 #include "Comprobante.h"
@@ -19,9 +21,11 @@
 #include "ImpresionCfdi40.h"
 #include "Ingreso.h"
 #include "MainFrm.h"
+#include "MapeoNomina.h"
 #include "NuevaFacturaFrm.h"
 #include "Productos.h"
 #include "ResourceStream.h"
+#include "SaveComprobante.h"
 #include "SeriesFoliosFrm.h"
 #include "ServidorPrueba.h"
 #include "Settings.h"
@@ -39,6 +43,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -49,6 +54,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -274,8 +281,9 @@ int main(int argc, char *argv[])
         // modules built with the program, the company list and the profile.
         Sistema::exePath = programa.path() + QLatin1Char('/');
         QDir().mkpath(programa.filePath(QStringLiteral("Plugins")));
-        for (const QString &modulo : {QStringLiteral("Facturacion.so"), QStringLiteral("Respaldos.so"),
-                                      QStringLiteral("Clientes.so"), QStringLiteral("Productos.so")})
+        for (const QString &modulo :
+             {QStringLiteral("Facturacion.so"), QStringLiteral("Respaldos.so"), QStringLiteral("Clientes.so"),
+              QStringLiteral("Productos.so"), QStringLiteral("Reportes.so")})
             QFile::copy(QStringLiteral(TABULO_PROGRAM_DIR "/Plugins/") + modulo,
                         programa.filePath(QStringLiteral("Plugins/") + modulo));
         TFicheralLocalFrm registro;
@@ -443,6 +451,79 @@ int main(int argc, char *argv[])
             if (auto *lista = principal.findChild<QTableWidget *>(QStringLiteral("GrdDocumentos")))
                 lista->selectRow(0);
             ok &= guarda(&principal, salida, QStringLiteral("principal-facturas-consulta"));
+        }
+        {
+            // The reports module over those documents and the test data's
+            // CFDI 3.3 and 4.0 samples, stored as the import stores them:
+            // its list, the totals with their chart by month and by client,
+            // payroll and payments.
+            QDir muestras(QStringLiteral(TABULO_TESTDATA "/cfdi"));
+            for (const QString &nombre : muestras.entryList({QStringLiteral("v33-*.xml"), QStringLiteral("v40-*.xml")},
+                                                            QDir::Files, QDir::Name)) {
+                const QByteArray xml = [&] {
+                    QFile f(muestras.filePath(nombre));
+                    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+                }();
+                QDomDocument dom;
+                try {
+                    if (!dom.setContent(xml))
+                        throw TError(QStringLiteral("no se leyó"));
+                    const bool v40 = dom.documentElement().attribute(QStringLiteral("Version")) == QLatin1String("4.0");
+                    const Cfdv33::Comprobante c = v40 ? Cfdv40::getComprobante(dom) : Cfdv33::getComprobante(dom);
+                    const Nomina12::Nomina nomina = MapeoNomina::obtieneNomina12(c);
+                    TSaveComprobante guardado;
+                    guardado.setConexion(Sistema::Conexion.get());
+                    guardado.setNegocio(*Sistema::Negocio);
+                    guardado.setXml(xml);
+                    TTransaccion t(*Sistema::Conexion);
+                    guardado.SaveBD(c, nomina.existe() ? &nomina : nullptr);
+                    if (!t.commit())
+                        throw TError(Sistema::Conexion->ultimoError());
+                } catch (const std::exception &e) {
+                    QTextStream(stdout) << "sample left out of the reports: " << nombre << ": " << e.what() << "\n";
+                }
+            }
+            // Reads run on the module's own thread: a view is drawn once its
+            // labels no longer say they are reading.
+            const auto muestra = [&](const QString &nombre) {
+                const bool leido = QTest::qWaitFor(
+                    [&] {
+                        const auto *estado = principal.findChild<QLabel *>(QStringLiteral("TxEstadoReportes"));
+                        for (const char *pagina :
+                             {"TxPaginaDocumentos", "TxPaginaNomina", "TxPaginaPagos", "TxPaginaPendientes"})
+                            if (const auto *l = principal.findChild<QLabel *>(QString::fromLatin1(pagina));
+                                !l || l->text() == Constantes::TEXTO_REPORTES_CONSULTANDO)
+                                return false;
+                        return estado && estado->text() != Constantes::TEXTO_REPORTES_CALCULANDO;
+                    },
+                    60000);
+                if (!leido)
+                    QTextStream(stdout) << "FAILED " << nombre << ".png: the reports kept reading\n";
+                return leido && guarda(&principal, salida, nombre);
+            };
+            const auto pestana = [&](const char *pagina) {
+                auto *pestanas = principal.findChild<QTabWidget *>(QStringLiteral("TabReportes"));
+                if (auto *p = principal.findChild<QWidget *>(QString::fromLatin1(pagina)); pestanas && p)
+                    pestanas->setCurrentWidget(p);
+            };
+            clic(QStringLiteral("GetVentanaReportes"));
+            // A document chosen, so that its buttons show enabled.
+            auto *panel = principal.findChild<QWidget *>(QStringLiteral("PnlReportes"));
+            if (auto *lista = panel ? panel->findChild<QTableView *>(QStringLiteral("GrdDocumentos")) : nullptr) {
+                if (QTest::qWaitFor([lista] { return lista->model()->rowCount() > 1; }, 60000))
+                    lista->selectRow(1);
+            }
+            ok &= muestra(QStringLiteral("principal-reportes"));
+            pestana("PgTotales");
+            ok &= muestra(QStringLiteral("principal-reportes-totales"));
+            if (auto *cliente = principal.findChild<QRadioButton *>(QStringLiteral("RbCliente")))
+                cliente->click();
+            ok &= muestra(QStringLiteral("principal-reportes-totales-clientes"));
+            pestana("PgNomina");
+            ok &= muestra(QStringLiteral("principal-reportes-nomina"));
+            pestana("PgPagos");
+            ok &= muestra(QStringLiteral("principal-reportes-pagos"));
+            pestana("PgDocumentos");
         }
         {
             // The invoice window, empty and filled; the engine reads the SAT's

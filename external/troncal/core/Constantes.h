@@ -524,8 +524,7 @@ inline const QString ERR_EMISION_SERIE_PAGO_VARIAS = QStringLiteral(
 inline const QString AVISO_PAGO_REGISTRADO = QStringLiteral("Pago registrado: recibo %1, folio fiscal %2.");
 // %1: the invoice, %2: series-folio of the receipt left "por timbrar".
 inline const QString ERR_PAGO_POR_TIMBRAR = QStringLiteral(
-    "la factura %1 tiene el recibo de pago %2 por timbrar: reinténtelo o descártelo en Consultar antes de registrar "
-    "otro pago.");
+    "la factura %1 tiene %2 por timbrar: reinténtelo o descártelo en Consultar antes de registrar un pago.");
 // %1: the invoice.
 inline const QString ERR_SALDO_CAMBIO = QStringLiteral(
     "el saldo de la factura %1 cambió mientras se emitía el comprobante (otro pago o nota de crédito al mismo "
@@ -648,6 +647,85 @@ inline const QString ERR_CANCELACION_RECHAZO_PAC = QStringLiteral(
     "El servicio de timbrado rechazó la cancelación del comprobante %1 (código %2): %3. Sigue vigente.");
 inline const QString CANCELACION_CODIGO_203 = QStringLiteral("el comprobante no corresponde al emisor");
 inline const QString CANCELACION_CODIGO_205 = QStringLiteral("el SAT no encuentra el comprobante");
+
+// Reports.
+inline const QString ERR_REPORTE_SIN_COMPROBANTE = QStringLiteral(
+    "El comprobante no es de esta empresa o ya no existe.");
+inline const QString ERR_REPORTE_SIN_XML = QStringLiteral("El comprobante no tiene su XML guardado.");
+inline const QString ERR_REPORTE_SIN_PDF = QStringLiteral(
+    "El comprobante no tiene PDF guardado, y solo los CFDI 4.0 timbrados se imprimen de nuevo.");
+inline const QString ERR_REPORTE_CARPETA = QStringLiteral("No se pudo crear la carpeta %1.");
+inline const QString ERR_REPORTE_GUARDAR = QStringLiteral("No se pudo guardar %1: %2");
+inline const QString ERR_REPORTE_SIN_UUID = QStringLiteral("el comprobante no está timbrado: no tiene folio fiscal.");
+inline const QString ERR_REPORTE_XML_SAT = QStringLiteral(
+    "no se leyeron del XML el RFC del emisor y del receptor, el total y el folio fiscal.");
+// Spreadsheets (xlsx) of the reports. %1: the file's path, %2: the reason.
+inline const QString ERR_LIBRO_ARCHIVO = QStringLiteral("No se pudo escribir el libro %1: %2");
+// %1: documents the filter takes, %2: the data rows a sheet holds.
+inline const QString ERR_LIBRO_FILAS = QStringLiteral(
+    "La lista tiene %1 comprobantes y una hoja de cálculo admite %2: acote el filtro para exportarla.");
+inline const QString ERR_LIBRO_CREAR = QStringLiteral("no se pudo crear el archivo");
+inline const QString ERR_LIBRO_TEMPORAL = QStringLiteral("no se pudo escribir su archivo temporal");
+inline const QString ERR_LIBRO_COMPRIMIR = QStringLiteral("no se pudo escribir su contenido");
+inline const QString ERR_LIBRO_MEMORIA = QStringLiteral("no hay memoria suficiente");
+inline const QString ERR_LIBRO_DISCO = QStringLiteral("no se pudo guardar en el disco");
+inline const QString ERR_LIBRO_LUGAR = QStringLiteral("no se pudo poner en su lugar");
+// %1: the library's own description.
+inline const QString ERR_LIBRO_DATO = QStringLiteral("un dato no cabe en la hoja (%1)");
+// The reports module's window. %1, %2: first and last row shown; %3: how
+// many the filter takes.
+inline const QString TEXTO_REPORTES_RANGO = QStringLiteral("%1–%2");
+inline const QString TEXTO_REPORTES_RANGO_DE = QStringLiteral("%1–%2 de %3");
+inline const QString TEXTO_REPORTES_CONSULTANDO = QStringLiteral("Consultando…");
+inline const QString TEXTO_REPORTES_CALCULANDO = QStringLiteral("Calculando los totales…");
+inline const QString TEXTO_REPORTES_TOTAL_GENERAL = QStringLiteral("Total general");
+inline const QString TEXTO_REPORTES_OTROS = QStringLiteral("Otros clientes");
+inline const QString TEXTO_REPORTES_GRAFICA_MESES = QStringLiteral("Total por mes, en pesos");
+// %1: how many months are drawn.
+inline const QString TEXTO_REPORTES_GRAFICA_ULTIMOS_MESES = QStringLiteral(
+    "Total por mes, en pesos: los últimos %1 meses del filtro (la tabla los tiene todos)");
+inline const QString TEXTO_REPORTES_GRAFICA_CLIENTES = QStringLiteral("Total por cliente, en pesos");
+// A payment of an invoice that is not among the company's documents.
+inline const QString TEXTO_REPORTES_SIN_FACTURA = QStringLiteral("No está en la empresa");
+// %1: "mínimo" or "máximo", %2: the text typed.
+inline const QString ERR_REPORTES_IMPORTE = QStringLiteral(
+    "El importe %1 \"%2\" no es una cantidad: escríbalo como 1500.00 o 1,500.00.");
+inline const QString ERR_REPORTES_IMPORTES = QStringLiteral("El importe mínimo es mayor que el máximo.");
+inline const QString ERR_REPORTES_FECHAS = QStringLiteral("La fecha \"Desde\" es posterior a la fecha \"Hasta\".");
+// %1: a file's path.
+inline const QString ERR_REPORTES_COPIA_XML = QStringLiteral("No se pudo escribir la copia del XML en %1.");
+inline const QString ERR_REPORTES_ABRIR = QStringLiteral(
+    "No se pudo abrir %1: no hay un programa para ese tipo de archivo en este equipo.");
+inline const QString MSG_REPORTES_ABIERTO = QStringLiteral("Se abrió %1.");
+inline const QString MSG_REPORTES_XML_GUARDADO = QStringLiteral("XML guardado en %1.");
+inline const QString MSG_REPORTES_TOTALES_EXPORTADOS = QStringLiteral("Totales exportados a %1.");
+// %1: how many documents ("1,250 comprobantes"), %2: the file's path.
+inline const QString MSG_REPORTES_EXPORTADO = QStringLiteral("Se exportaron %1 a %2.");
+inline const QString MSG_REPORTES_EXPORTACION_CANCELADA = QStringLiteral(
+    "Exportación cancelada: no se escribió ningún archivo.");
+inline const QString TEXTO_REPORTES_PREPARANDO_PDF = QStringLiteral("Preparando el PDF…");
+inline const QString TITULO_REPORTES_GUARDAR_XML = QStringLiteral("Guardar el XML del comprobante");
+inline const QString TITULO_REPORTES_EXPORTAR = QStringLiteral("Exportar a Excel");
+inline const QString FILTRO_REPORTES_XML = QStringLiteral("Comprobante XML (*.xml)");
+inline const QString FILTRO_REPORTES_XLSX = QStringLiteral("Libro de Excel (*.xlsx)");
+// The progress windows. %1: done, %2: of how many.
+inline const QString TITULO_REPORTES_EXPORTANDO = QStringLiteral("Exportando a Excel");
+inline const QString TEXTO_REPORTES_EXPORTANDO = QStringLiteral("Exportando %1 de %2 comprobantes…");
+inline const QString TITULO_REPORTES_SAT = QStringLiteral("Estado en el SAT");
+inline const QString TEXTO_REPORTES_SAT_AVANCE = QStringLiteral(
+    "Consultando el estado en el SAT: %1 de %2 comprobantes…");
+inline const QString TEXTO_REPORTES_DETENIENDO = QStringLiteral("Deteniendo… termina lo que está en curso.");
+// %1: answered, %2: asked.
+inline const QString MSG_REPORTES_SAT_FIN = QStringLiteral("Estado en el SAT consultado: %1 de %2 comprobantes.");
+inline const QString MSG_REPORTES_SAT_DETENIDA = QStringLiteral(
+    "Consulta al SAT detenida: se consultaron %1 de %2 comprobantes.");
+inline const QString MSG_REPORTES_SAT_NADA = QStringLiteral(
+    "Ninguno de esos comprobantes está timbrado: no hay nada que consultar en el SAT.");
+// %1: how many failed ("2 comprobantes").
+inline const QString TEXTO_REPORTES_SAT_FALLAS = QStringLiteral(
+    "No se pudo consultar %1 (los demás sí se consultaron):");
+// Where "Abrir PDF" prints a document that has no PDF of its own, below the program folder.
+inline const QString CARPETA_REPORTES_PDF = QStringLiteral("Reportes/PDF");
 // %1: series-folio.
 inline const QString CANCELACION_RECHAZO_RECEPTOR = QStringLiteral(
     "El receptor rechazó la cancelación del comprobante %1: sigue vigente y puede solicitarse de nuevo.");

@@ -63,6 +63,8 @@ const Definicion &definicion(Ajuste a)
         // Plain HTTP only to this machine, as for the stamping service.
         {Ajuste::SatConsultaDireccion, "sat/consulta",
          QStringLiteral("https://consultaqr.facturaelectronica.sat.gob.mx/ConsultaCFDIService.svc"), false},
+        {Ajuste::SatConsultaPausaMs, "sat/consultaPausaMs", 400, false},
+        {Ajuste::SatConsultaTiempoLimiteSegundos, "sat/consultaTiempoLimiteSegundos", 15, false},
     };
     for (const auto &d : tabla)
         if (d.ajuste == a)

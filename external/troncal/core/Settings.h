@@ -19,24 +19,26 @@ enum class Ajuste {
     WsUsuario,              // stamping-service account
     WsPassword,
     WsDireccion,
-    CifradoClave,                 // key of TSigner::crypt / decrypt
-    DigestoIteraciones,           // PBKDF2 iterations of the password digest
-    RecuperacionVigenciaMinutos,  // lifetime of a password-recovery key
-    SecretoRecuperacion,          // per-installation HMAC secret, generated on first use
-    ImportacionTamanoMaximoKiB,   // larger XML files are refused by the import
-    WsTiempoLimiteSegundos,       // a stamping-service call that takes longer fails
-    WsPermiteHttp,                // whether the service address may use plain HTTP
-    ActualizacionDireccion,       // base address of the published update files
-    ActualizacionLista,           // file name of the version list
-    ActualizacionPermiteHttp,     // whether the update address may use plain HTTP
-    WsTamanoMaximoMiB,            // a larger stamping-service answer is aborted
-    WsCompraDireccion,            // the provider's page where stamp credits are bought; empty: none
-    ActualizacionTamanoMaximoMiB, // a larger update archive is refused
-    ActualizacionLlavePublica,    // Ed25519 key that signs updates (base64); empty: the resource library's
-    RespaldoAutomatico,           // automatic company backup: "nunca", "salida" (each logout) or "diario"
-    RespaldoCarpeta,              // its folder; a relative one lies below the program folder
-    RespaldoConservar,            // how many of them are kept per company
-    SatConsultaDireccion,         // the SAT's CFDI status service (ConsultaCFDIService)
+    CifradoClave,                    // key of TSigner::crypt / decrypt
+    DigestoIteraciones,              // PBKDF2 iterations of the password digest
+    RecuperacionVigenciaMinutos,     // lifetime of a password-recovery key
+    SecretoRecuperacion,             // per-installation HMAC secret, generated on first use
+    ImportacionTamanoMaximoKiB,      // larger XML files are refused by the import
+    WsTiempoLimiteSegundos,          // a stamping-service call that takes longer fails
+    WsPermiteHttp,                   // whether the service address may use plain HTTP
+    ActualizacionDireccion,          // base address of the published update files
+    ActualizacionLista,              // file name of the version list
+    ActualizacionPermiteHttp,        // whether the update address may use plain HTTP
+    WsTamanoMaximoMiB,               // a larger stamping-service answer is aborted
+    WsCompraDireccion,               // the provider's page where stamp credits are bought; empty: none
+    ActualizacionTamanoMaximoMiB,    // a larger update archive is refused
+    ActualizacionLlavePublica,       // Ed25519 key that signs updates (base64); empty: the resource library's
+    RespaldoAutomatico,              // automatic company backup: "nunca", "salida" (each logout) or "diario"
+    RespaldoCarpeta,                 // its folder; a relative one lies below the program folder
+    RespaldoConservar,               // how many of them are kept per company
+    SatConsultaDireccion,            // the SAT's CFDI status service (ConsultaCFDIService)
+    SatConsultaPausaMs,              // reports: pause between two status requests, so the SAT is not flooded
+    SatConsultaTiempoLimiteSegundos, // reports: a status request that takes longer fails
 };
 
 class TSettings
