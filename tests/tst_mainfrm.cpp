@@ -83,6 +83,10 @@ class TstMainFrm : public QObject
     // its manifest signed or not.
     bool pac(bool cartaFirmada)
     {
+        // The login's thread may still be talking to the stand-in: its state
+        // is written back after each call, over a state given meanwhile.
+        if (m_principal)
+            m_principal->esperaRecuperacion();
         const QJsonObject emisor{
             {QStringLiteral("cartaFirmada"), cartaFirmada},
             {QStringLiteral("series"), QJsonArray{QJsonObject{{QStringLiteral("serie"), QStringLiteral("A")},

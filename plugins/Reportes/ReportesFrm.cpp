@@ -314,8 +314,8 @@ void TReportesFrm::abre()
     // A company made before the reports' index gets it now, ahead of the
     // first read (a refusal only makes the lists slower; it is logged).
     const int idNegocio = empresa();
-    m_lector->pide<bool>([idNegocio](TConexionSesion &c) { return preparaBase(c, idNegocio); },
-                         [](const bool &) {}, [](const QString &) {});
+    m_lector->pide<bool>([idNegocio](TConexionSesion &c) { return preparaBase(c, idNegocio); }, [](const bool &) {},
+                         [](const QString &) {});
     if (leeFiltro())
         actualizaVista(true);
 }
@@ -539,20 +539,19 @@ void TReportesFrm::leeLista(TLista &lista, Consulta consulta, Convierte fila)
     const int lectura = lista.lectura;
     const TMarca despues = lista.inicios.last();
     const int cuantos = m_filasPorPagina;
-    m_lector->pide<Pagina>(
-        [consulta, despues, cuantos](TConexionSesion &c) { return consulta(c, despues, cuantos); },
-        [this, &lista, lectura, fila](const Pagina &p) {
-            if (lectura != lista.lectura)
-                return;
-            QList<TModeloTabla::Fila> filas;
-            for (const auto &x : p.filas)
-                filas.append(fila(x));
-            muestraPagina(lista, filas, p.hayMas, p.ultima);
-        },
-        [this, &lista, lectura](const QString &error) {
-            if (lectura == lista.lectura)
-                fallaLectura(lista, error);
-        });
+    m_lector->pide<Pagina>([consulta, despues, cuantos](TConexionSesion &c) { return consulta(c, despues, cuantos); },
+                           [this, &lista, lectura, fila](const Pagina &p) {
+                               if (lectura != lista.lectura)
+                                   return;
+                               QList<TModeloTabla::Fila> filas;
+                               for (const auto &x : p.filas)
+                                   filas.append(fila(x));
+                               muestraPagina(lista, filas, p.hayMas, p.ultima);
+                           },
+                           [this, &lista, lectura](const QString &error) {
+                               if (lectura == lista.lectura)
+                                   fallaLectura(lista, error);
+                           });
 }
 
 void TReportesFrm::leeDocumentos()
@@ -792,9 +791,9 @@ void TReportesFrm::leePagos()
         },
         [](const TPagoAplicado &a) -> TModeloTabla::Fila {
             return {a.idRecibo,
-                    {Formato::fecha(a.fechaPago), serieFolio(a.serieRecibo, a.folioRecibo, a.uuidRecibo),
-                     a.rfcReceptor, serieFolio(a.serieFactura, a.folioFactura, a.uuidFactura),
-                     dinero(a.pagado, a.moneda), dinero(a.insoluto, a.moneda),
+                    {Formato::fecha(a.fechaPago), serieFolio(a.serieRecibo, a.folioRecibo, a.uuidRecibo), a.rfcReceptor,
+                     serieFolio(a.serieFactura, a.folioFactura, a.uuidFactura), dinero(a.pagado, a.moneda),
+                     dinero(a.insoluto, a.moneda),
                      a.saldoActual ? dinero(*a.saldoActual, a.moneda) : TEXTO_REPORTES_SIN_FACTURA,
                      Formato::entero(a.parcialidad), dinero(a.saldoAnterior, a.moneda), dinero(a.monto, a.moneda),
                      a.uuidFactura},
@@ -813,10 +812,9 @@ void TReportesFrm::leePendientes()
         },
         [](const TFacturaPendiente &f) -> TModeloTabla::Fila {
             return {f.id,
-                    {Formato::fechaHora(f.fecha), serieFolio(f.serie, f.folio, f.uuid), f.rfcReceptor,
-                     f.nombreReceptor, dinero(f.saldo, f.moneda), dinero(f.total, f.moneda),
-                     dinero(f.pagado, f.moneda), dinero(f.acreditado, f.moneda), Formato::entero(f.parcialidades),
-                     f.uuid},
+                    {Formato::fechaHora(f.fecha), serieFolio(f.serie, f.folio, f.uuid), f.rfcReceptor, f.nombreReceptor,
+                     dinero(f.saldo, f.moneda), dinero(f.total, f.moneda), dinero(f.pagado, f.moneda),
+                     dinero(f.acreditado, f.moneda), Formato::entero(f.parcialidades), f.uuid},
                     false};
         });
 }

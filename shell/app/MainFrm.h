@@ -38,6 +38,9 @@ class TMainFrm : public QWidget
 {
     Q_OBJECT
 public:
+    // Waits for the login's thread that finishes what was left "por timbrar"
+    // or cancelling (it talks to the stamping service meanwhile).
+    void esperaRecuperacion();
     TMainFrm(TFicheralLocalFrm &registro, TWizardFrm &wizard, QWidget *parent = nullptr);
     ~TMainFrm() override;
 
@@ -100,7 +103,6 @@ private:
     // Documents left "por timbrar" are finished on a thread of their own at
     // login; the session is not closed or changed under it.
     void recuperaPorTimbrar();
-    void esperaRecuperacion();
     void verificaCartaManifiesto();
 
     void TxEditarClick(QObject *emisor);

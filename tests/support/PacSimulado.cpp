@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace Soporte {
@@ -25,10 +26,10 @@ QJsonObject PacSimulado::estado() const
 
 bool PacSimulado::inicia(const QJsonObject &estado)
 {
-    QFile f(m_dir.filePath(QStringLiteral("estado.json")));
-    if (!m_dir.isValid() || !f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(estado).toJson()) < 0)
+    // Whole or not at all: the server may read it at any moment.
+    QSaveFile f(m_dir.filePath(QStringLiteral("estado.json")));
+    if (!m_dir.isValid() || !f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(estado).toJson()) < 0 || !f.commit())
         return false;
-    f.close();
     if (m_proceso.state() != QProcess::NotRunning)
         return true; // the server reads its state on every call
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
