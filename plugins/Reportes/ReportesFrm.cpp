@@ -23,7 +23,6 @@
 #include <QHeaderView>
 #include <QProgressDialog>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSignalBlocker>
 #include <QThread>
 #include <QUrl>
@@ -857,14 +856,13 @@ void TReportesFrm::abreXml()
     const int fila = m_ui->GrdDocumentos->selectionModel()->selectedRows().constFirst().row();
     const QString uuid = m_documentos.modelo->filas().value(fila).celdas.value(ColUuid);
     try {
-        const QByteArray xml = xmlOriginal(*Sistema::Conexion, empresa(), ids.first());
-        // A copy to open, under the window's own folder (0700, gone with it).
+        if (!m_temporales.isValid())
+            throw TError(ERR_REPORTES_COPIA_XML.arg(QDir::toNativeSeparators(m_temporales.path())));
+        // A copy to open, under the window's own folder (0700, gone with it),
+        // written whole by the reports' logic.
         const QString ruta = m_temporales.filePath(
             uuid.isEmpty() ? QStringLiteral("comprobante-%1.xml").arg(ids.first()) : uuid + QStringLiteral(".xml"));
-        QSaveFile archivo(ruta);
-        if (!m_temporales.isValid() || !archivo.open(QIODevice::WriteOnly) || archivo.write(xml) != xml.size()
-            || !archivo.commit())
-            throw TError(ERR_REPORTES_COPIA_XML.arg(QDir::toNativeSeparators(ruta)));
+        Reportes::guardaXml(*Sistema::Conexion, empresa(), ids.first(), ruta);
         QFile::setPermissions(ruta, QFile::ReadOwner | QFile::WriteOwner);
         abreArchivo(ruta);
     } catch (const std::exception &e) {
